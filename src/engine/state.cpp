@@ -1,7 +1,7 @@
 // The detector's state: one set of process-wide variables, exported under
 // their plain names so that callers can read and write them. Every variable
 // is constant-initialised: nothing runs at load time.
-#include "velmora_vad.h"
+#include "engine_internal.h"
 
 extern "C" {
 
@@ -40,3 +40,6 @@ int16_t m_counter = 0;
 int64_t m_VAD_ENERGY = 0;
 
 }  // extern "C"
+
+static_assert(sizeof m_left_tmp / sizeof m_left_tmp[0] == velmora::kWorkBufferSamples,
+              "the work buffer holds one chunk of the block call");
