@@ -1,0 +1,61 @@
+// Command line of velmora-vad.
+#ifndef VELMORA_TOOL_OPTIONS_H
+#define VELMORA_TOOL_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vtool {
+
+enum class Api { kHandle, kEngine };
+enum class OutputFormat { kText, kCsv, kJson };
+
+// Hangover codes that force every block's decision.
+inline constexpr int kHangoverForceVoice = 999;
+inline constexpr int kHangoverForceSilence = -999;
+
+// Limits of the option values.
+inline constexpr double kThresholdMinDb = -100.0;
+inline constexpr double kThresholdMaxDb = 100.0;
+inline constexpr int kHangoverMaxFrames = 998;
+inline constexpr int kAttenuationMaxDb = 96;
+inline constexpr int kMaxBlockBytes = 32766;  // the handle's length field is 16-bit
+inline constexpr int kMaxBlockSamples = kMaxBlockBytes / 2;
+inline constexpr double kMaxBlockMs = 1000.0;
+inline constexpr int kMaxChannels = 32;
+
+struct Options {
+  std::vector<std::string> inputs;  // "-" is standard input
+  OutputFormat format = OutputFormat::kText;
+  bool frames = false;
+  std::string plot_path;  // empty: no plot
+
+  std::optional<double> threshold_db;
+  std::optional<int> hangover_frames;  // also the two forcing codes
+  std::optional<int> attenuation_db;
+  // Block size: exactly one of these is used; 20 ms when neither is given.
+  std::optional<double> block_ms;
+  std::optional<int> block_bytes;
+
+  Api api = Api::kHandle;
+  std::optional<int> channel;  // 1-based
+
+  // Raw PCM on standard input.
+  int raw_rate = 16000;
+  int raw_channels = 1;
+  bool raw_rate_given = false;
+
+  bool help = false;
+  bool version = false;
+};
+
+// Parses argv[1..argc-1]; throws UsageError.
+Options parse_options(int argc, const char *const *argv);
+
+// The --help text.
+std::string usage_text();
+
+}  // namespace vtool
+
+#endif  // VELMORA_TOOL_OPTIONS_H

@@ -1,0 +1,28 @@
+// Errors the tool reports to the user: one line on stderr, exit status 2.
+#ifndef VELMORA_TOOL_ERROR_H
+#define VELMORA_TOOL_ERROR_H
+
+#include <stdexcept>
+#include <string>
+
+namespace vtool {
+
+// Exit status for bad input, bad options and unwritable output.
+inline constexpr int kExitBadInput = 2;
+
+// A problem with the command line (unknown option, value out of range).
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string &what) : std::runtime_error(what) {}
+};
+
+// A problem with one input file; the message names the problem, the caller
+// prefixes the file name.
+class InputError : public std::runtime_error {
+ public:
+  explicit InputError(const std::string &what) : std::runtime_error(what) {}
+};
+
+}  // namespace vtool
+
+#endif  // VELMORA_TOOL_ERROR_H
