@@ -203,7 +203,8 @@ void write_file(const std::string &path, const std::string &text) {
 
 std::string plot_path_for(const std::string &path, std::size_t i, std::size_t count) {
   if (count <= 1) return path;
-  const std::string suffix = "-" + std::to_string(i + 1);
+  std::string suffix = "-";
+  suffix += std::to_string(i + 1);
   const std::size_t slash = path.find_last_of('/');
   const std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + suffix;
