@@ -81,10 +81,75 @@ std::string describe_format(int format) {
   return text;
 }
 
-// Problem text for a file libsndfile could not open.
-std::string open_error_text(SNDFILE *f) {
-  const int code = sf_error(f);
-  const std::string detail = sf_strerror(f);
+// The fields of a WAV file's format chunk, for messages about files
+// libsndfile refuses.
+struct WavFormat {
+  unsigned tag = 0;
+  unsigned channels = 0;
+  unsigned long rate = 0;
+  unsigned bits = 0;
+};
+
+unsigned le16(const unsigned char *p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
+unsigned long le32(const unsigned char *p) {
+  return static_cast<unsigned long>(p[0]) | (static_cast<unsigned long>(p[1]) << 8) |
+         (static_cast<unsigned long>(p[2]) << 16) | (static_cast<unsigned long>(p[3]) << 24);
+}
+
+// Finds the format chunk in the first bytes of a RIFF WAV file.
+bool parse_wav_format(const std::vector<unsigned char> &head, WavFormat *fmt) {
+  if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 ||
+      std::memcmp(head.data() + 8, "WAVE", 4) != 0) {
+    return false;
+  }
+  std::size_t pos = 12;
+  while (pos + 8 <= head.size()) {
+    const unsigned long size = le32(head.data() + pos + 4);
+    if (std::memcmp(head.data() + pos, "fmt ", 4) == 0) {
+      if (size < 16 || pos + 8 + 16 > head.size()) return false;
+      const unsigned char *p = head.data() + pos + 8;
+      fmt->tag = le16(p);
+      fmt->channels = le16(p + 2);
+      fmt->rate = le32(p + 4);
+      fmt->bits = le16(p + 14);
+      return true;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+// WAV format tags libsndfile decodes.
+bool known_wav_tag(unsigned tag) {
+  static const unsigned kTags[] = {0x0001, 0x0002, 0x0003, 0x0006, 0x0007,
+                                   0x0011, 0x0031, 0x0040, 0xfffe};
+  for (unsigned t : kTags) {
+    if (t == tag) return true;
+  }
+  return false;
+}
+
+// Problem text for a file libsndfile could not open; head holds the file's
+// first bytes, for a more precise message about WAV headers.
+std::string open_error_text(const std::vector<unsigned char> &head) {
+  const int code = sf_error(nullptr);
+  const std::string detail = sf_strerror(nullptr);
+  WavFormat wav;
+  if (parse_wav_format(head, &wav)) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "0x%04x", wav.tag);
+    if (!known_wav_tag(wav.tag)) return std::string("unsupported encoding (WAV format tag ") + tag + ")";
+    if (wav.channels == 0) return "zero channels in the header";
+    if (wav.channels > static_cast<unsigned>(kMaxChannels)) {
+      return std::to_string(wav.channels) + " channels in the header is more than supported (" +
+             std::to_string(kMaxChannels) + ")";
+    }
+    if (wav.rate == 0) return "sampling rate of 0 Hz in the header";
+  }
+  if (detail.find("nimplemented") != std::string::npos ||
+      detail.find("nsupported") != std::string::npos) {
+    return "unsupported encoding (" + detail + ")";
+  }
   switch (code) {
     case SF_ERR_UNRECOGNISED_FORMAT:
       return "not an audio file in a format libsndfile reads (" + detail + ")";
@@ -95,8 +160,24 @@ std::string open_error_text(SNDFILE *f) {
     case SF_ERR_SYSTEM:
       return "cannot read (" + detail + ")";
     default:
+      // libsndfile's other codes are about the header's contents.
+      if (head.size() >= 4 && (std::memcmp(head.data(), "RIFF", 4) == 0 ||
+                               std::memcmp(head.data(), "FORM", 4) == 0 ||
+                               std::memcmp(head.data(), "RF64", 4) == 0)) {
+        return "malformed or truncated header (" + detail + ")";
+      }
       return "cannot be opened as audio (" + detail + ")";
   }
+}
+
+// The first bytes of a file (for error messages).
+std::vector<unsigned char> file_head(const std::string &path) {
+  std::vector<unsigned char> head(4096);
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  std::fclose(f);
+  return head;
 }
 
 // A data chunk declared longer than the file holds, found in libsndfile's
@@ -174,7 +255,10 @@ void decode_memory(const std::vector<char> &bytes, Audio *a) {
   SF_VIRTUAL_IO io{mem_length, mem_seek, mem_read, mem_write, mem_tell};
   SF_INFO info{};
   SNDFILE *f = sf_open_virtual(&io, SFM_READ, &info, &stream);
-  if (!f) throw InputError(open_error_text(nullptr));
+  if (!f) {
+    const std::size_t n = bytes.size() < 4096 ? bytes.size() : 4096;
+    throw InputError(open_error_text(std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n))));
+  }
   try {
     decode(f, info, a);
   } catch (...) {
@@ -293,7 +377,7 @@ Audio load_audio(const std::string &path, const Options &opts) {
     if (S_ISREG(st.st_mode) && st.st_size == 0) throw InputError("empty file");
     SF_INFO info{};
     SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) throw InputError(open_error_text(nullptr));
+    if (!f) throw InputError(open_error_text(file_head(path)));
     try {
       decode(f, info, &a);
     } catch (...) {
