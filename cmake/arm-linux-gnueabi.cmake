@@ -26,12 +26,18 @@ set(VELMORA_ARM_FLAGS "-march=armv5te -marm -mfloat-abi=soft")
 set(CMAKE_C_FLAGS_INIT "${VELMORA_ARM_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${VELMORA_ARM_FLAGS}")
 
-# Libraries and headers come from the target root only; programs from the host.
+# Libraries, headers and packages come from the target root only, programs
+# from the host (unless the command line says otherwise, e.g. a client built
+# against a package installed outside the target root).
 set(CMAKE_FIND_ROOT_PATH ${VELMORA_ARM_SYSROOT})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+foreach(_kind_mode PROGRAM=NEVER LIBRARY=ONLY INCLUDE=ONLY PACKAGE=ONLY)
+  string(REPLACE "=" ";" _kind_mode ${_kind_mode})
+  list(GET _kind_mode 0 _kind)
+  list(GET _kind_mode 1 _mode)
+  if(NOT DEFINED CMAKE_FIND_ROOT_PATH_MODE_${_kind})
+    set(CMAKE_FIND_ROOT_PATH_MODE_${_kind} ${_mode})
+  endif()
+endforeach()
 
 # Every target program runs through this, at build time (test discovery) and
 # under ctest.

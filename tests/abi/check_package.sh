@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Installs the build tree into an empty prefix and builds the C client
+# (examples/) against the installed files alone, twice: through the CMake
+# package (find_package(VelmoraVAD CONFIG)) and through pkg-config
+# (velmora-vad.pc). Both clients must run and pass their checks.
+#
+#   check_package.sh BUILD_DIR WORK_DIR SOURCE_DIR
+#
+# Environment: CMAKE (the cmake to use), CC and CFLAGS (the target's C
+# compiler and its flags), TOOLCHAIN_FILE (cross builds), EMULATOR (runs a
+# target program; empty when native).
+set -euo pipefail
+
+build_dir=$1
+work=$2
+source_dir=$3
+CMAKE=${CMAKE:-cmake}
+CC=${CC:-cc}
+CFLAGS=${CFLAGS:-}
+TOOLCHAIN_FILE=${TOOLCHAIN_FILE:-}
+read -r -a emulator <<<"${EMULATOR:-}"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+prefix=$work/prefix
+rm -rf "$work"
+mkdir -p "$work"
+
+echo "== cmake --install into $prefix"
+"$CMAKE" --install "$build_dir" --prefix "$prefix" >"$work/install.log" || {
+  cat "$work/install.log" >&2
+  fail "cmake --install failed"
+}
+
+# What an installed package consists of.
+find_one() {
+  local found
+  found=$(cd "$prefix" && find . -path "$1" | sed 's@^\./@@')
+  [ "$(echo "$found" | grep -c .)" -eq 1 ] || fail "expected one installed file matching $1, found: ${found:-none}"
+  echo "$found"
+}
+lib=$(find_one './lib*/lib_VelmoraVAD_v01009.so')
+header=$(find_one './include/velmora_vad.h')
+config=$(find_one './lib*/cmake/VelmoraVAD/VelmoraVADConfig.cmake')
+pcfile=$(find_one './lib*/pkgconfig/velmora-vad.pc')
+echo "installed: $lib $header $config $pcfile"
+cmp -s "$prefix/$header" "$source_dir/include/velmora_vad.h" || fail "installed header differs from include/velmora_vad.h"
+[ -L "$prefix/$lib" ] && fail "$lib is a symbolic link: the file itself carries the SONAME name"
+libdir=$(dirname "$prefix/$lib")
+
+run() {
+  echo "== run $*"
+  "${emulator[@]}" "$@"
+}
+
+echo "== client through find_package(VelmoraVAD CONFIG)"
+cmake_args=(-S "$source_dir/examples" -B "$work/cmake-client" -DCMAKE_PREFIX_PATH="$prefix"
+            -DCMAKE_C_COMPILER="$CC" -DCMAKE_BUILD_TYPE=Release)
+if [ -n "$TOOLCHAIN_FILE" ]; then
+  # A cross build looks for packages in the target root only; the test
+  # prefix is outside it.
+  cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN_FILE" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=BOTH)
+fi
+"$CMAKE" "${cmake_args[@]}" >"$work/cmake-client.log" 2>&1 || {
+  cat "$work/cmake-client.log" >&2
+  fail "configuring the client against the CMake package failed"
+}
+"$CMAKE" --build "$work/cmake-client" >>"$work/cmake-client.log" 2>&1 || {
+  cat "$work/cmake-client.log" >&2
+  fail "building the client against the CMake package failed"
+}
+run "$work/cmake-client/vad_client"
+
+echo "== client through pkg-config"
+command -v pkg-config >/dev/null || fail "pkg-config is not installed (apt-get install -y pkg-config)"
+export PKG_CONFIG_LIBDIR=$prefix/${pcfile%/*}  # this package only
+unset PKG_CONFIG_PATH
+version=$(pkg-config --modversion velmora-vad)
+echo "velmora-vad $version: cflags $(pkg-config --cflags velmora-vad), libs $(pkg-config --libs velmora-vad)"
+[ "$version" = 1.0.9 ] || fail "pkg-config reports version $version"
+mkdir -p "$work/pc-client"
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs velmora-vad)"
+read -r -a c_flags <<<"$CFLAGS"
+"$CC" "${c_flags[@]}" -std=c99 -pedantic-errors -Wall -Wextra -Werror -fPIE -pie \
+  "$source_dir/examples/vad_client.c" "${pc_flags[@]}" -Wl,-rpath,"$libdir" \
+  -o "$work/pc-client/vad_client" || fail "building the client with pkg-config's flags failed"
+run "$work/pc-client/vad_client"
+
+echo "both clients built against the installed package and passed"
