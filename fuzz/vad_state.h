@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "velmora_vad.h"
+#include "../tests/detector_state.h"
 
 namespace vadstate {
 
@@ -135,36 +136,7 @@ inline std::string describe(Mask m) {
 
 // Puts every variable back to its value at load time, as if the library had
 // just been loaded: no rate profile, bypass, statistics zero.
-inline void reset_to_load_state() {
-  m_VAD_coef1 = nullptr;
-  m_vad_frame_size = 256;
-  m_VAD_Fs = 44100;
-  m_HangOverCnt_thrs = 0;
-  m_gain_dB = 0;
-  m_gain_reducer = 0;
-  VOICE_THR = -9.0;
-  m_update_e_thrs = 0.002;
-  m_md_frm_cnt_thrs = 25;
-  m_MeanE = 0.0;
-  m_MeanSD = 0.0;
-  m_MeanSZC = 0.0;
-  m_COEF = 0.0;
-  m_C_COEF = 0.0;
-  m_COEFZC = 0.0;
-  m_C_COEFZC = 0.0;
-  m_WEIGHT_E = 0.0;
-  m_WEIGHT_LE = 0.0;
-  m_WEIGHT_SD = 0.0;
-  m_WEIGHT_ZC = 0.0;
-  m_frm_cnt = 0;
-  m_HangOverCnt = 0;
-  m_VAD_DECISION = 1;
-  memset(m_left_tmp, 0, sizeof m_left_tmp);
-  m_VAD_data1[0] = m_VAD_data1[1] = 0;
-  m_VAD_data2[0] = m_VAD_data2[1] = 0;
-  m_counter = 0;
-  m_VAD_ENERGY = 0;
-}
+using vadtest::reset_to_load_state;
 
 }  // namespace vadstate
 
