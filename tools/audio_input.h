@@ -22,7 +22,8 @@ inline constexpr int kMaxResampleRate = 384000;
 
 bool is_supported_rate(int rate);
 
-// The supported rate nearest to rate; the higher one on a tie.
+// The supported rate nearest to rate by the difference in Hz; halfway between
+// two, the higher one (upsampling keeps the whole band).
 int nearest_supported_rate(int rate);
 
 // One decoded input at the rate the detector runs at.

@@ -66,10 +66,12 @@ an audio client does, and prints the voice segments it decided.
 
 FILE is any file libsndfile reads (WAV, FLAC, AIFF, OGG, ...), converted to
 16-bit PCM; "-" reads standard input (WAV or another container, or raw 16-bit
-little-endian PCM, see --rate and --channels). Files at a rate the detector
-does not support are resampled (libsoxr) to the nearest of 8000, 11025, 12000,
-16000, 22050, 24000, 32000, 44100 and 48000 Hz; a note says so on stderr.
-Every file starts from a freshly initialised detector.
+little-endian PCM, see --rate and --channels). The detector runs at 8000,
+11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz; a file at any
+other rate from 1000 to 384000 Hz is resampled (libsoxr) to the nearest of
+them by the difference in Hz, the higher one when halfway (14000 Hz goes to
+16000), and a note says so on stderr. Every file starts from a freshly
+initialised detector.
 
 Output:
   --format text|csv|json  text (default): one "START END" line per voice

@@ -85,9 +85,14 @@ std::string render_svg(const std::vector<int16_t> &signal, const RunResult &r,
   for (const Segment &seg : r.segments) {
     const double x0 = x_of(static_cast<double>(seg.start) / rate);
     const double x1 = x_of(static_cast<double>(seg.end) / rate);
+    // The waveform panel's rectangle carries the segment's times.
+    char times[96];
+    std::snprintf(times, sizeof times, "class=\"voice\" data-start=\"%.3f\" data-end=\"%.3f\" ",
+                  static_cast<double>(seg.start) / rate, static_cast<double>(seg.end) / rate);
     for (auto [top, bottom] : {std::pair{kWaveTop, kWaveBottom}, std::pair{kScoreTop, kScoreBottom}}) {
-      s += "<rect x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" +
-           num(std::max(x1 - x0, 0.5)) + "\" height=\"" + num(bottom - top) + "\"/>\n";
+      s += std::string("<rect ") + (top == kWaveTop ? times : "") + "x=\"" + num(x0) + "\" y=\"" +
+           num(top) + "\" width=\"" + num(std::max(x1 - x0, 0.5)) + "\" height=\"" +
+           num(bottom - top) + "\"/>\n";
     }
   }
   s += "</g>\n";
@@ -181,11 +186,17 @@ std::string render_svg(const std::vector<int16_t> &signal, const RunResult &r,
     for (const FrameRecord &f : r.frames) {
       s += num(x_of(static_cast<double>(f.end_sample) / rate)) + "," + num(y_of(f.threshold_db)) + " ";
     }
-    s += "\"/>\n<polyline fill=\"none\" stroke=\"#d62728\" stroke-width=\"1.2\" points=\"";
+    s += "\"/>\n<polyline class=\"score\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"1.2\" points=\"";
     for (const FrameRecord &f : r.frames) {
       s += num(x_of(static_cast<double>(f.end_sample) / rate)) + "," + num(y_of(f.score_db)) + " ";
     }
     s += "\"/>\n";
+    // The threshold's value, written over the lines at the panel's right end
+    // (on a white halo so the score stays readable around it).
+    const int thr = r.frames.back().threshold_db;
+    s += "<text x=\"" + num(kLeft + kPlotWidth - 6) + "\" y=\"" + num(y_of(thr) - 5) +
+         "\" text-anchor=\"end\" fill=\"#333\" stroke=\"white\" stroke-width=\"3\" "
+         "paint-order=\"stroke\">threshold " + std::to_string(thr) + " dB</text>\n";
   }
   s += "</svg>\n";
   return s;
