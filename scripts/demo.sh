@@ -48,7 +48,7 @@ for i in "${!sentences[@]}"; do
   t=$(awk -v a="$t" -v d="$len" -v p="${pauses[$i]}" 'BEGIN { printf "%.6f", a + d + p }')
 done
 sx "${parts[@]}" "$out/speech.wav"
-# Pink noise about 50 dB below the speech, mixed in.
+# Pink noise mixed in, about 36 dB below the speech (RMS -62 dBFS against -26).
 sx -n -r "$rate" -c 1 -b 16 "$out/noise.wav" synth "$(soxi -D "$out/speech.wav")" pinknoise vol 0.004
 sx -m -v 1 "$out/speech.wav" -v 1 "$out/noise.wav" -b 16 "$out/sample.wav"
 
@@ -56,6 +56,6 @@ echo "Sample: $out/sample.wav ($(soxi -D "$out/sample.wav") s at $rate Hz)"
 echo "Sentences spoken (start end, seconds):"
 printf '  %s\n' "${spans[@]}"
 echo "Voice segments found by velmora-vad (start end, seconds; the first is the"
-echo "detector's warm-up, and each ends about 1.44 s after its sentence: the hangover):"
+echo "detector's warm-up; each ends up to 1.44 s after its sentence, the 45-frame hangover):"
 "$tool" --plot "$out/plot.svg" "$out/sample.wav" | sed 's/^/  /'
 echo "Plot: $out/plot.svg"
