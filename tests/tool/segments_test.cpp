@@ -244,5 +244,28 @@ TEST(OutputFormats, TextCsvJsonAgree) {
   EXPECT_EQ(json.out.substr(json.out.size() - 3), "]}\n");
 }
 
+// The JSON trace holds the CSV trace's frames, field by field.
+TEST(OutputFormats, JsonFramesAreTheCsvTrace) {
+  TempDir dir;
+  const std::string file = dir.path("f.wav");
+  write_bytes(file, wav_bytes(make_varied(8000, 4.0, 13), 8000, 1));
+  const ToolOutput csv = run_tool({"--frames", "--format", "csv", file});
+  const ToolOutput json = run_tool({"--frames", "--format", "json", file});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto rows = parse_csv_rows(csv.out);
+  ASSERT_FALSE(rows.empty());
+  std::string expected = "\"frames\": [";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto &f = rows[i];
+    expected += std::string(i ? "," : "") + "\n    {\"time_s\": " + f[2] + ", \"level_db\": " + f[3] +
+                ", \"background_db\": " + f[4] + ", \"score_db\": " + f[5] +
+                ", \"threshold_db\": " + f[6] + ", \"hangover\": " + f[7] +
+                ", \"decision\": " + f[8] + "}";
+  }
+  expected += "\n   ]}";
+  EXPECT_NE(json.out.find(expected), std::string::npos) << json.out.substr(0, 2000);
+}
+
 }  // namespace
 }  // namespace tooltest
