@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # Cross compilers (with the armel C library), the target's binutils for the
 # binary-interface checks, qemu-user, GoogleTest's sources (built for ARM)
 # and pkg-config for the package test.
-ensure_packages cmake gcc-arm-linux-gnueabi g++-arm-linux-gnueabi binutils-arm-linux-gnueabi \
+ensure_packages cmake make gcc-arm-linux-gnueabi g++-arm-linux-gnueabi binutils-arm-linux-gnueabi \
   qemu-user googletest pkg-config
 cmake --preset arm
 cmake --build --preset arm -j "$(build_jobs)"

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-ensure_packages cmake clang libclang-rt-14-dev
+ensure_packages cmake make clang libclang-rt-14-dev
 seconds="${VELMORA_FUZZ_SECONDS:-60}"
 
 cmake --preset fuzz

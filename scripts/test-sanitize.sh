@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 # clang and its sanitizer runtimes; GoogleTest; what the command-line tool
 # and its tests need (pkg-config, libsndfile, libsoxr).
-ensure_packages cmake clang libclang-rt-14-dev libgtest-dev binutils \
+ensure_packages cmake make clang libclang-rt-14-dev libgtest-dev binutils \
   pkg-config libsndfile1-dev libsoxr-dev
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -216,7 +216,6 @@ Options parse_options(int argc, const char *const *argv) {
       o.channel = parse_int_in(name, value, 1, kMaxChannels);
     } else if (name == "--rate") {
       o.raw_rate = parse_int_in(name, value, 1000, 384000);
-      o.raw_rate_given = true;
     } else if (name == "--channels") {
       o.raw_channels = parse_int_in(name, value, 1, kMaxChannels);
     }

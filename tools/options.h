@@ -44,7 +44,6 @@ struct Options {
   // Raw PCM on standard input.
   int raw_rate = 16000;
   int raw_channels = 1;
-  bool raw_rate_given = false;
 
   bool help = false;
   bool version = false;
