@@ -1,0 +1,104 @@
+// Driver for the instruction counts: runs the detector over a fixed stretch of
+// speech-like audio (1 s unless SIGNAL_MS says otherwise), a given number of
+// passes, through the handle family or the engine call. The counting script runs it at two pass counts; the
+// difference divided by the difference in samples is the cost per sample, with
+// start-up and signal generation cancelled out.
+//
+//   velmora_count_driver handle|engine RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]
+//
+// Nothing here allocates (static buffers, no stdio), so a heap profile of a
+// run shows the library's allocations alone. Prints the number of voiced
+// blocks, so the work cannot be optimised away.
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "signals.h"
+#include "velmora_vad.h"
+
+namespace {
+
+constexpr int kMaxRate = 48000;
+constexpr int kMaxBlock = 4096;
+
+int16_t g_signal[kMaxRate];
+alignas(8) unsigned char g_handle_storage[sizeof(VadHandle) + kMaxBlock * sizeof(int16_t)];
+
+int usage() {
+  static const char msg[] = "usage: velmora_count_driver handle|engine RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
+  ssize_t ignored = write(2, msg, sizeof msg - 1);
+  (void)ignored;
+  return 2;
+}
+
+double threshold_for(int rate) {
+  switch (rate) {
+    case 8000: case 11025: case 12000: return -4.0;
+    case 16000: return -5.0;
+    case 22050: return -6.0;
+    case 24000: return -7.0;
+    case 32000: return -8.0;
+    case 44100: return -9.0;
+    default: return -10.0;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 5 && argc != 6) return usage();
+  const bool handle = strcmp(argv[1], "handle") == 0;
+  if (!handle && strcmp(argv[1], "engine") != 0) return usage();
+  const int rate = atoi(argv[2]);
+  const int block = atoi(argv[3]);
+  const long passes = atol(argv[4]);
+  const long signal_ms = argc == 6 ? atol(argv[5]) : 1000;
+  if (rate < 8000 || rate > kMaxRate || block < 1 || block > kMaxBlock || passes < 0 ||
+      signal_ms < 1 || signal_ms > 1000) {
+    return usage();
+  }
+  const int length = static_cast<int>(rate * signal_ms / 1000);
+  if (length < block) return usage();
+
+  velmora_bench::generate(velmora_bench::Signal::kSpeech, g_signal, length, rate);
+  const int blocks = length / block;
+
+  VadHandle *h = reinterpret_cast<VadHandle *>(g_handle_storage);
+  if (handle) {
+    VoiceActivityDetectionInit();
+    VoiceActivityDetectionConfigAll(h, rate, 2 * block, g_signal, 1, 0, 0, 0);
+  } else {
+    Zorva_VOR_Init();
+    Zorva_VOR_SetMode(36);
+    Zorva_VOR_SetFs(rate);
+    Zorva_VOR_SetThr(threshold_for(rate));
+  }
+
+  long voiced = 0;
+  for (long p = 0; p < passes; ++p) {
+    for (int b = 0; b < blocks; ++b) {
+      int16_t *in = g_signal + static_cast<long>(b) * block;
+      if (handle) {
+        h->pInOut = in;
+        h->frameLength = static_cast<int16_t>(2 * block);
+        voiced += VoiceActivityDetectionExe(h);
+      } else {
+        voiced += Zorva_VOR(in, in, block);
+      }
+    }
+  }
+
+  char out[32];
+  int len = 0;
+  char digits[24];
+  int nd = 0;
+  do {
+    digits[nd++] = static_cast<char>('0' + voiced % 10);
+    voiced /= 10;
+  } while (voiced > 0);
+  while (nd > 0) out[len++] = digits[--nd];
+  out[len++] = '\n';
+  ssize_t ignored = write(1, out, static_cast<size_t>(len));
+  (void)ignored;
+  return 0;
+}

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Deterministic cost of the detector per input sample, static memory and heap
+# use of the library.
+#
+#   scripts/count-instructions.sh [native] [arm] [memory]   (default: all three)
+#
+# native  x86-64 (or the build machine's) Release build, instructions counted
+#         by valgrind --tool=callgrind;
+# arm     ARMv5TE Release build (cmake/arm-linux-gnueabi.cmake), every guest
+#         instruction executed under qemu-arm -cpu arm926 -singlestep
+#         -d nochain,exec logged as one line and counted;
+# memory  static data of the library (size -A / readelf sections of the .so)
+#         and a valgrind memcheck run showing the heap allocations made while
+#         the detector runs (the driver itself allocates nothing).
+#
+# The driver (bench/count_driver.cpp) runs a fixed stretch of speech-like audio
+# PASSES times, in 20 ms blocks, through the handle family or the engine call.
+# Each figure is (count at 3 passes - count at 1 pass) / (samples of 2
+# stretches): 1 s stretches under callgrind, 250 ms under qemu (whose
+# per-instruction log is slow), so start-up and signal generation cancel. The
+# handle figures include the handle's 1.8 copy.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib/deps.sh
+
+what=("$@")
+[ ${#what[@]} -eq 0 ] && what=(native arm memory)
+want() { local w; for w in "${what[@]}"; do [ "$w" = "$1" ] && return 0; done; return 1; }
+
+RATES=(8000 16000 48000)
+PATHS=(handle engine)
+JOBS=4
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+build_native() {
+  ensure_packages cmake g++ valgrind
+  cmake -S . -B build/perf -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
+    -DVELMORA_BUILD_BENCH=ON -DVELMORA_BUILD_TOOLS=OFF >/dev/null
+  cmake --build build/perf -j "$JOBS" --target velmora_count_driver >/dev/null
+}
+
+build_arm() {
+  ensure_packages cmake gcc-arm-linux-gnueabi g++-arm-linux-gnueabi binutils-arm-linux-gnueabi \
+    qemu-user googletest
+  cmake -S . -B build/perf-arm --toolchain cmake/arm-linux-gnueabi.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BUILD_BENCH=ON \
+    -DVELMORA_BUILD_TOOLS=OFF >/dev/null
+  cmake --build build/perf-arm -j "$JOBS" --target velmora_count_driver >/dev/null
+}
+
+# callgrind_count PATH RATE PASSES: instructions of the whole run.
+callgrind_count() {
+  local out="$tmp/cg.$1.$2.$3"
+  valgrind --tool=callgrind --callgrind-out-file="$out" \
+    build/perf/bench/velmora_count_driver "$1" "$2" $(($2 / 50)) "$3" 1000 >/dev/null 2>"$out.log"
+  sed -n 's/^summary: *//p' "$out"
+}
+
+# qemu_count PATH RATE PASSES: guest instructions of the whole run.
+qemu_count() {
+  local fifo="$tmp/q.$1.$2.$3"
+  mkfifo "$fifo"
+  wc -l <"$fifo" >"$fifo.n" &
+  local counter=$!
+  qemu-arm -cpu arm926 -L /usr/arm-linux-gnueabi -singlestep -d nochain,exec -D "$fifo" \
+    build/perf-arm/bench/velmora_count_driver "$1" "$2" $(($2 / 50)) "$3" 250 >/dev/null
+  wait "$counter"
+  cat "$fifo.n"
+}
+
+# table TITLE COUNTER P1 P2 STRETCH_MS: one line per path and rate.
+table() {
+  local title=$1 counter=$2 p1=$3 p2=$4 ms=$5
+  export -f "$counter" callgrind_count qemu_count
+  export tmp
+  local jobs=()
+  for path in "${PATHS[@]}"; do
+    for rate in "${RATES[@]}"; do
+      jobs+=("$path $rate $p1" "$path $rate $p2")
+    done
+  done
+  printf '%s\n' "${jobs[@]}" |
+    xargs -P "$JOBS" -L 1 bash -c "$counter \"\$0\" \"\$1\" \"\$2\" >\"$tmp/n.\$0.\$1.\$2\""
+  echo "$title"
+  printf '  %-7s %6s %14s\n' path rate instr/sample
+  for path in "${PATHS[@]}"; do
+    for rate in "${RATES[@]}"; do
+      local a b
+      a=$(cat "$tmp/n.$path.$rate.$p1")
+      b=$(cat "$tmp/n.$path.$rate.$p2")
+      awk -v p="$path" -v r="$rate" -v a="$a" -v b="$b" -v d=$((p2 - p1)) -v ms="$ms" \
+        'BEGIN { printf "  %-7s %6d %14.1f\n", p, r, (b - a) / (d * int(r * ms / 1000 / (r / 50)) * (r / 50)) }'
+    done
+  done
+}
+
+memory() {
+  local so=build/perf/src/lib_VelmoraVAD_v01009.so
+  ensure_packages valgrind binutils
+  cmake --build build/perf -j "$JOBS" --target velmora_vad velmora_count_driver >/dev/null
+  echo "Static memory of $so (allocated sections, bytes):"
+  # Sections that occupy memory at run time and are not code: writable ones
+  # (W flag) and read-only data.
+  readelf -SW "$so" | awk '
+    function hex(s,   i, v) {
+      v = 0
+      for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+      return v
+    }
+    /^ *\[ *[0-9]+\]/ {
+      sub(/^ *\[ *[0-9]+\] */, "")
+      name = $1; size = hex($5); flags = $7
+      if (flags !~ /A/ || flags ~ /X/) next
+      if (flags ~ /W/) { w += size; wl = wl sprintf("    %-20s %6d\n", name, size) }
+      else { r += size; rl = rl sprintf("    %-20s %6d\n", name, size) }
+      if (name == ".data" || name == ".bss" || name == ".rodata") own += size
+    }
+    END {
+      printf "  writable  %6d\n%s", w, wl
+      printf "  read-only %6d  (loader tables .dynsym/.dynstr/.hash etc. included)\n%s", r, rl
+      printf "  detector state and tables (.data + .bss + .rodata): %d\n", own
+    }'
+  echo
+  echo "Heap use while the detector runs (valgrind memcheck, handle family, 16000 Hz, 3 s):"
+  valgrind --tool=memcheck build/perf/bench/velmora_count_driver handle 16000 320 3 2>&1 >/dev/null |
+    grep -E 'total heap usage|in use at exit' | sed 's/^==[0-9]*== */  /'
+}
+
+if want native; then
+  build_native
+  table "x86-64 (callgrind), instructions per sample, 20 ms blocks:" callgrind_count 1 3 1000
+fi
+if want arm; then
+  build_arm
+  table "ARMv5TE (qemu-arm -cpu arm926), executed instructions per sample, 20 ms blocks:" \
+    qemu_count 1 3 250
+fi
+if want memory; then
+  build_native
+  memory
+fi
