@@ -1,8 +1,8 @@
 // Driver for the instruction counts: runs the detector over a fixed stretch of
 // speech-like audio (1 s unless SIGNAL_MS says otherwise), a given number of
-// passes, through the handle family or the engine call. The counting script runs it at two pass counts; the
-// difference divided by the difference in samples is the cost per sample, with
-// start-up and signal generation cancelled out.
+// passes, through the handle family or the engine call. The counting script runs it at two pass
+// counts; the difference divided by the difference in samples is the cost per sample, with start-up
+// and signal generation cancelled out.
 //
 //   velmora_count_driver handle|engine RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]
 //
@@ -25,7 +25,8 @@ int16_t g_signal[kMaxRate];
 alignas(8) unsigned char g_handle_storage[sizeof(VadHandle) + kMaxBlock * sizeof(int16_t)];
 
 int usage() {
-  static const char msg[] = "usage: velmora_count_driver handle|engine RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
+  static const char msg[] =
+      "usage: velmora_count_driver handle|engine RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
   ssize_t ignored = write(2, msg, sizeof msg - 1);
   (void)ignored;
   return 2;
@@ -33,13 +34,22 @@ int usage() {
 
 double threshold_for(int rate) {
   switch (rate) {
-    case 8000: case 11025: case 12000: return -4.0;
-    case 16000: return -5.0;
-    case 22050: return -6.0;
-    case 24000: return -7.0;
-    case 32000: return -8.0;
-    case 44100: return -9.0;
-    default: return -10.0;
+    case 8000:
+    case 11025:
+    case 12000:
+      return -4.0;
+    case 16000:
+      return -5.0;
+    case 22050:
+      return -6.0;
+    case 24000:
+      return -7.0;
+    case 32000:
+      return -8.0;
+    case 44100:
+      return -9.0;
+    default:
+      return -10.0;
   }
 }
 

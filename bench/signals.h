@@ -46,20 +46,20 @@ inline int64_t speech_pass(int16_t *out, long n, int rate, int64_t peak) {
     for (int f = 0; f < 2; ++f) {
       int64_t fc = formants[v][f];
       if (fc * 5 > rate * 2LL) fc = rate * 2LL / 5;
-      const int64_t x = 2 * 51472 * fc / rate;              // 2 pi f / rate, Q14
+      const int64_t x = 2 * 51472 * fc / rate;  // 2 pi f / rate, Q14
       const int64_t x2 = x * x >> 14;
       const int64_t cosx = 16384 - x2 / 2 + (x2 * x2 >> 14) / 24;  // Q14
       c1[v][f] = 2 * r_q14 * cosx >> 14;
     }
   }
   const int64_t c2 = -(r_q14 * r_q14 >> 14);
-  const int64_t out_gain = 16384 - r_q14;                    // (1 - r), Q14
+  const int64_t out_gain = 16384 - r_q14;  // (1 - r), Q14
   int64_t hist[2][2] = {{0, 0}, {0, 0}};
   const long syllable = rate / 5;    // 200 ms
   const long pause = rate * 3 / 10;  // 300 ms
   const long group = 4 * syllable + pause;
-  const long lfo = rate * 10 / 7;    // pitch glide period, about 1.4 s
-  const int64_t step_lo = (100LL << 20) / rate;   // phase steps per sample, Q20
+  const long lfo = rate * 10 / 7;                // pitch glide period, about 1.4 s
+  const int64_t step_lo = (100LL << 20) / rate;  // phase steps per sample, Q20
   const int64_t step_span = (120LL << 20) / rate;
   int64_t phase = 0;
   for (long i = 0; i < n; ++i) {

@@ -179,8 +179,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
               printf("%-8s %-7d %-7s %-7s %11.1f %10.2f %11s %10s %7s\n", family, rate, block,
                      sig.c_str(), own->second * 1e6, ns, "-", "-", "-");
             } else {
-              printf("%-8s %-7d %-7s %-7s %11.1f %10.2f %11.1f %10.2f %7.3f\n", family, rate,
-                     block, sig.c_str(), own->second * 1e6, ns, peer->second * 1e6,
+              printf("%-8s %-7d %-7s %-7s %11.1f %10.2f %11.1f %10.2f %7.3f\n", family, rate, block,
+                     sig.c_str(), own->second * 1e6, ns, peer->second * 1e6,
                      peer->second * 1e9 / rate, own->second / peer->second);
             }
           }

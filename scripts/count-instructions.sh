@@ -43,7 +43,7 @@ build_native() {
 build_arm() {
   ensure_packages cmake gcc-arm-linux-gnueabi g++-arm-linux-gnueabi binutils-arm-linux-gnueabi \
     qemu-user googletest
-  cmake -S . -B build/perf-arm --toolchain cmake/arm-linux-gnueabi.cmake \
+  cmake -S . -B build/perf-arm --toolchain "$PWD/cmake/arm-linux-gnueabi.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BUILD_BENCH=ON \
     -DVELMORA_BUILD_TOOLS=OFF >/dev/null
   cmake --build build/perf-arm -j "$JOBS" --target velmora_count_driver >/dev/null

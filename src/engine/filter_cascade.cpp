@@ -7,6 +7,9 @@
 //   y = w + M(s1, b1) + M(s2, b2)             feed-forward, wraps mod 2^32
 //   out = bits 16..31 of (y * gain mod 2^32)  output scale, no saturation
 //   s2 = s1; s1 = w << 3
+//
+// This general form serves any coefficients, gain and state; the common case
+// runs both sections fused in one pass (fused_cascade.h).
 #include "engine_internal.h"
 #include "fixed_point.h"
 

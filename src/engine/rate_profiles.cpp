@@ -11,22 +11,6 @@ const RateProfile kRateProfiles[kRateCount] = {
     {24000, 768}, {32000, 1024}, {44100, 1280}, {48000, 1536},
 };
 
-// Second-order high-pass sections with a double zero at 0 Hz (b1 = -2.0,
-// b2 = 1.0 in Q13) and poles giving a corner near 100 Hz at each rate; gain
-// (1/65536 units) brings the section's gain at half the rate to 0.25.
-//                                    gain    b1      b2    a1     a2
-const VadCoefRecord kVadCoefTable[kRateCount] = {
-    /*  8000 Hz */ {15499, -16384, 8192, 15475, -7331},
-    /* 11025 Hz */ {15735, -16384, 8192, 15723, -7556},
-    /* 12000 Hz */ {15788, -16384, 8192, 15778, -7607},
-    /* 16000 Hz */ {15935, -16384, 8192, 15929, -7749},
-    /* 22050 Hz */ {16064, -16384, 8192, 16061, -7875},
-    /* 24000 Hz */ {16083, -16384, 8192, 16081, -7894},
-    /* 32000 Hz */ {16158, -16384, 8192, 16157, -7968},
-    /* 44100 Hz */ {16220, -16384, 8192, 16219, -8029},
-    /* 48000 Hz */ {16233, -16384, 8192, 16232, -8042},
-};
-
 // Row used for rates outside the table.
 constexpr int kFallbackRow = 7;  // 44100 Hz
 

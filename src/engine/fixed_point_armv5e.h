@@ -1,0 +1,55 @@
+// ARMv5TE DSP multiplies, included by fixed_point.h when the compiler targets
+// them (__ARM_FEATURE_DSP). SMLAWB through its ACLE intrinsic, so that the
+// compiler schedules it; SMULWB and SMULBB, which the compiler's ACLE header
+// does not offer, as one-instruction asm statements. Each equals its portable
+// reference bit for bit on every input, which the tests check on the target:
+//   SMULWB Rd, Rm, Rs      Rd = bits 16..47 of the 48-bit product
+//                          Rm * Rs[15:0] (they always fit in 32 bits):
+//                          mul32x16_shr16_ref.
+//   SMLAWB Rd, Rm, Rs, Rn  Rd = that product + Rn modulo 2^32 (an overflow
+//                          only sets the sticky Q flag, which nothing reads):
+//                          add32_wrap(Rn, mul32x16_shr16_ref(Rm, Rs)).
+//   SMULBB Rd, Rm, Rs      Rd = Rm[15:0] * Rs[15:0], 16 x 16 -> 32, exact.
+//   MUL Rd, Rm, Rs         Rd = Rm * Rs modulo 2^32: mul32_wrap.
+#ifndef VELMORA_VAD_FIXED_POINT_ARMV5E_H
+#define VELMORA_VAD_FIXED_POINT_ARMV5E_H
+
+#include <arm_acle.h>
+#include <stdint.h>
+
+namespace velmora {
+namespace armv5e {
+
+// (a * b) >> 16 with the exact 48-bit product.
+[[gnu::always_inline]] inline int32_t smulwb(int32_t a, int16_t b) {
+  int32_t r;
+  __asm__("smulwb %0, %1, %2" : "=r"(r) : "r"(a), "r"(static_cast<int32_t>(b)));
+  return r;
+}
+
+// acc + ((a * b) >> 16), the sum modulo 2^32.
+[[gnu::always_inline]] inline int32_t smlawb(int32_t a, int16_t b, int32_t acc) {
+  return __smlawb(a, b, acc);
+}
+
+// a * b for 16-bit a and b.
+[[gnu::always_inline]] inline int32_t smulbb(int16_t a, int16_t b) {
+  int32_t r;
+  __asm__("smulbb %0, %1, %2"
+          : "=r"(r)
+          : "r"(static_cast<int32_t>(a)), "r"(static_cast<int32_t>(b)));
+  return r;
+}
+
+// a * b modulo 2^32, as a multiply instruction (Rd distinct from Rm, as
+// ARMv5 requires).
+[[gnu::always_inline]] inline int32_t mul(int32_t a, int32_t b) {
+  int32_t r;
+  __asm__("mul %0, %1, %2" : "=&r"(r) : "r"(a), "r"(b));
+  return r;
+}
+
+}  // namespace armv5e
+}  // namespace velmora
+
+#endif  // VELMORA_VAD_FIXED_POINT_ARMV5E_H

@@ -1,0 +1,229 @@
+// Fused high-pass cascade: both sections of filter_cascade.cpp in one pass,
+// for the common case, with the same arithmetic bit for bit.
+//
+// With the table's feed-forward row (b1 = -2.0, b2 = 1.0 in Q13) and state
+// words s that are multiples of 8 (as s = w << 3 always is once the filter
+// has run),
+//   M(s1, -16384) = floor(-s1 / 4) = -(s1 >> 2)
+//   M(s2,   8192) = floor(s2 / 8)  =   s2 >> 3
+// exactly, so the feed-forward products become shifts. The pre-scale of
+// section 1 is formed with the conditioning (no saturation at gains up to
+// kFusedMaxGain); section 2's input is section 1's output, which can be any
+// 16-bit value, so its saturation stays.
+//
+// Everything here is inlined into the block call: the per-sample path calls
+// no helper functions.
+#ifndef VELMORA_VAD_FUSED_CASCADE_H
+#define VELMORA_VAD_FUSED_CASCADE_H
+
+#include <stdint.h>
+
+#include "engine_internal.h"
+#include "fixed_point.h"
+
+namespace velmora {
+namespace fused {
+
+// The double zero at 0 Hz of every table row: 1 - 2 z^-1 + z^-2 in Q13.
+constexpr int16_t kDoubleZeroB1 = -16384;
+constexpr int16_t kDoubleZeroB2 = 8192;
+
+// State of the fused loop, in one of two exact forms:
+//   stored form (32-bit targets): the stored words s = w << 3 themselves;
+//     M(s, a) is one SMLAWB on ARMv5TE, M(s1, -2.0) = -(s1 >> 2) and
+//     M(s2, 1.0) = s2 >> 3 are shifted operands;
+//   scaled form (64-bit targets): q = sext29(w) = s / 8 in a 64-bit
+//     register, M(s, a) = (q * a) >> 13 with no sign extension before the
+//     64-bit product, M(s1, -2.0) = -2 q1, M(s2, 1.0) = q2.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using Word = int64_t;
+[[gnu::always_inline]] inline Word from_stored(int32_t s) { return s >> 3; }
+[[gnu::always_inline]] inline int32_t to_stored(Word q) {
+  return shl32_wrap(static_cast<int32_t>(q), 3);
+}
+[[gnu::always_inline]] inline Word next_word(int32_t w) { return sext29_wide(w); }
+[[gnu::always_inline]] inline int32_t mla(int32_t acc, Word q, int16_t c) {
+  return mla29x16_shr13_wide(acc, q, c);
+}
+// w - 2 q1 + q2, mod 2^32
+[[gnu::always_inline]] inline int32_t feed_forward(int32_t w, Word q1, Word q2) {
+  return sub32_wrap(add32_wrap(w, static_cast<int32_t>(q2)),
+                    shl32_wrap(static_cast<int32_t>(q1), 1));
+}
+#else
+using Word = int32_t;
+[[gnu::always_inline]] inline Word from_stored(int32_t s) { return s; }
+[[gnu::always_inline]] inline int32_t to_stored(Word s) { return s; }
+[[gnu::always_inline]] inline Word next_word(int32_t w) { return shl32_wrap(w, 3); }
+[[gnu::always_inline]] inline int32_t mla(int32_t acc, Word s, int16_t c) {
+  return mla32x16_shr16(acc, s, c);
+}
+// w - (s1 >> 2) + (s2 >> 3), mod 2^32
+[[gnu::always_inline]] inline int32_t feed_forward(int32_t w, Word s1, Word s2) {
+  return add32_wrap(sub32_wrap(w, s1 >> 2), s2 >> 3);
+}
+#endif
+
+// One sample of one section: x the pre-scaled input, q1 the newest state,
+// q2 the older one, which receives the new state (so the caller alternates
+// the roles instead of moving values). Returns the 16-bit output.
+[[gnu::always_inline]] inline int32_t fused_step(int32_t x, Word q1, Word &q2, int16_t a1,
+                                                 int16_t a2, int16_t gain) {
+  const int32_t w = mla(mla(x, q1, a1), q2, a2);  // x + M(s1, a1) + M(s2, a2)
+  const int32_t y = feed_forward(w, q1, q2);      // w + M(s1, -2.0) + M(s2, 1.0)
+  q2 = next_word(w);                              // s1 of the next sample
+  return mul32_wrap_shr16(y, gain);               // bits 16..31 of y * gain, 16-bit
+}
+
+// Section 1's input for sample i: read pre-scaled from buf, or (kRaw)
+// conditioned and pre-scaled here from the caller's mono samples src at the
+// gain g16 <= kFusedMaxGain, as condition_prescaled would.
+template <bool kRaw>
+[[gnu::always_inline]] inline int32_t fused_input(const int16_t *src, int16_t g16,
+                                                  const int16_t *buf, int i) {
+  if (kRaw) return prescale_2p5(mul16x16(g16, src[i]) >> 15);  // (g * v) >> 15, |.| <= 13107
+  return buf[i];
+}
+
+// The fused loop for one coefficient set; inlined into one copy per table row
+// (coefficients as constants) and one for any other record. Two samples per
+// iteration, so that the state words trade roles instead of moving.
+template <bool kRaw>
+[[gnu::always_inline]] inline void fused_kernel(const int16_t *src, int16_t g16, int16_t *buf,
+                                                int n, int16_t a1, int16_t a2, int16_t gain) {
+  Word q11 = from_stored(m_VAD_data1[0]), q12 = from_stored(m_VAD_data1[1]);
+  Word q21 = from_stored(m_VAD_data2[0]), q22 = from_stored(m_VAD_data2[1]);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    // Section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
+    // the newest state), section 2 section 1's output through the saturating
+    // pre-scale; the second sample swaps the roles back.
+    int32_t out = fused_step(fused_input<kRaw>(src, g16, buf, i), q11, q12, a1, a2, gain);
+    buf[i] = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
+    out = fused_step(fused_input<kRaw>(src, g16, buf, i + 1), q12, q11, a1, a2, gain);
+    buf[i + 1] = low16(fused_step(prescale_2p5_sat16_rare(out), q22, q21, a1, a2, gain));
+  }
+  if (i < n) {
+    const int32_t out = fused_step(fused_input<kRaw>(src, g16, buf, i), q11, q12, a1, a2, gain);
+    buf[i] = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
+    const Word t1 = q11, t2 = q21;  // restore the newest-first order
+    q11 = q12;
+    q12 = t1;
+    q21 = q22;
+    q22 = t2;
+  }
+  m_VAD_data1[0] = to_stored(q11);
+  m_VAD_data1[1] = to_stored(q12);
+  m_VAD_data2[0] = to_stored(q21);
+  m_VAD_data2[1] = to_stored(q22);
+}
+
+template <bool kRaw, int kRow>
+[[gnu::always_inline]] inline void fused_row(const int16_t *src, int16_t g16, int16_t *buf, int n) {
+  constexpr VadCoefRecord k = kVadCoefTable[kRow];
+  fused_kernel<kRaw>(src, g16, buf, n, k.a1, k.a2, k.gain);
+}
+
+// The fused loop for the record coef. On 64-bit targets, the instance of its
+// table row (a switch rather than a table of function pointers: no indirect
+// call), whose coefficients are immediate operands, or else the one with the
+// coefficients in registers. On 32-bit targets, whose multiplies take
+// register operands anyway, only the latter.
+template <bool kRaw>
+[[gnu::always_inline]] inline void fused_dispatch(const int16_t *src, int16_t g16, int16_t *buf,
+                                                  int n, const VadCoefRecord &coef) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  static_assert(kRateCount == 9, "one fused instance per table row");
+  // A record of the (constant) table is its row; any other record, which a
+  // caller may point m_VAD_coef1 at, is compared by value.
+  int r = -1;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(&coef);
+  const uintptr_t table = reinterpret_cast<uintptr_t>(&kVadCoefTable[0]);
+  if (at >= table && at - table < sizeof kVadCoefTable && (at - table) % sizeof coef == 0) {
+    r = static_cast<int>((at - table) / sizeof coef);
+  } else {
+    for (int k = 0; k < kRateCount; ++k) {
+      const VadCoefRecord &row = kVadCoefTable[k];
+      if (coef.a1 == row.a1 && coef.a2 == row.a2 && coef.gain == row.gain) r = k;
+    }
+  }
+  switch (r) {
+    case 0:
+      fused_row<kRaw, 0>(src, g16, buf, n);
+      break;
+    case 1:
+      fused_row<kRaw, 1>(src, g16, buf, n);
+      break;
+    case 2:
+      fused_row<kRaw, 2>(src, g16, buf, n);
+      break;
+    case 3:
+      fused_row<kRaw, 3>(src, g16, buf, n);
+      break;
+    case 4:
+      fused_row<kRaw, 4>(src, g16, buf, n);
+      break;
+    case 5:
+      fused_row<kRaw, 5>(src, g16, buf, n);
+      break;
+    case 6:
+      fused_row<kRaw, 6>(src, g16, buf, n);
+      break;
+    case 7:
+      fused_row<kRaw, 7>(src, g16, buf, n);
+      break;
+    case 8:
+      fused_row<kRaw, 8>(src, g16, buf, n);
+      break;
+    default:
+      fused_kernel<kRaw>(src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+      break;
+  }
+#else
+  fused_kernel<kRaw>(src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+#endif
+}
+
+}  // namespace fused
+
+// Whether fused_cascade reproduces the two filter_section passes for the
+// coming block: the attenuation gain g within [0, kFusedMaxGain], the
+// record's feed-forward row the double zero (b1 -16384, b2 8192), and all
+// four state words of m_VAD_data1 and m_VAD_data2 multiples of 8 (as the
+// filter itself leaves them; a caller may have written other values).
+[[gnu::always_inline]] inline bool fused_cascade_applies(int32_t g, const VadCoefRecord &coef) {
+  using fused::kDoubleZeroB1;
+  using fused::kDoubleZeroB2;
+  const int32_t low_bits = (m_VAD_data1[0] | m_VAD_data1[1] | m_VAD_data2[0] | m_VAD_data2[1]) & 7;
+  return g >= 0 && g <= kFusedMaxGain && coef.b1 == kDoubleZeroB1 && coef.b2 == kDoubleZeroB2 &&
+         low_bits == 0;
+}
+
+// Both sections over buf[0..n-1] in one pass, state in m_VAD_data1 and
+// m_VAD_data2. buf holds the inputs already pre-scaled by 2.5 (conditioned
+// samples within +-13107); on return it holds the output of section 2,
+// exactly as conditioning + filter_section twice would. Only when
+// fused_cascade_applies(g, coef).
+[[gnu::always_inline]] inline void fused_cascade(int16_t *buf, int n, const VadCoefRecord &coef) {
+  fused::fused_dispatch<false>(nullptr, 0, buf, n, coef);
+}
+
+// The same, conditioning inside the loop: reads the caller's mono block src
+// (n samples, not overlapping m_left_tmp other than being it) at the gain g
+// and leaves section 2's output in m_left_tmp. Only when
+// fused_cascade_applies(g, coef). Used on 32-bit targets, where the
+// conditioning pass does not vectorise (VELMORA_FUSE_CONDITIONING).
+[[gnu::always_inline]] inline void fused_cascade_mono(const int16_t *src, int32_t g, int n,
+                                                      const VadCoefRecord &coef) {
+  fused::fused_dispatch<true>(src, static_cast<int16_t>(g), m_left_tmp, n, coef);
+}
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define VELMORA_FUSE_CONDITIONING 0
+#else
+#define VELMORA_FUSE_CONDITIONING 1
+#endif
+
+}  // namespace velmora
+
+#endif  // VELMORA_VAD_FUSED_CASCADE_H
