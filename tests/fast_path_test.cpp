@@ -1,0 +1,374 @@
+// The fused per-sample path against the general arithmetic.
+//
+// The block call takes a fused loop when the gain, the coefficient record and
+// the filter state allow it, and the general sections otherwise; both must
+// give the same bits. Random streams run through the library block by block
+// while an independent transcription of the general arithmetic (conditioning,
+// two sections, framing) follows the same samples; after every block the work
+// buffer, both filter states, the frame energy, the frame position and the
+// number of frames decided must match. Between blocks the cases write the
+// exported state the way a caller may (state words that are not multiples of
+// 8, gains on both sides of the fused limit, caller-owned coefficient
+// records, other frame sizes, input overlapping the work buffer), so that both
+// paths and the switches between them are covered.
+//
+// The target forms of the fixed-point helpers (the ARMv5TE DSP multiplies
+// where the build targets them) are compared with the portable references on
+// edge and random operands.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include "../src/engine/fixed_point.h"
+#include "detector_state.h"
+
+using namespace vadtest;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reference model of the general path, in 64-bit integers.
+
+int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+struct ModelSection {
+  int32_t s1 = 0, s2 = 0;
+  int16_t step(int16_t in, const VadCoefRecord &k) {
+    int32_t x = (5 * in) / 2;
+    x = x > 32767 ? 32767 : (x < -32768 ? -32768 : x);
+    const auto m = [](int32_t s, int16_t c) {
+      return static_cast<int64_t>((static_cast<int64_t>(s) * c) >> 16);
+    };
+    const int32_t w = wrap32(static_cast<int64_t>(x) + m(s1, k.a1) + m(s2, k.a2));
+    const int32_t y = wrap32(static_cast<int64_t>(w) + m(s1, k.b1) + m(s2, k.b2));
+    const uint32_t p =
+        static_cast<uint32_t>(y) * static_cast<uint32_t>(static_cast<int32_t>(k.gain));
+    s2 = s1;
+    s1 = static_cast<int32_t>(static_cast<uint32_t>(w) << 3);
+    return static_cast<int16_t>(p >> 16);
+  }
+};
+
+struct Model {
+  ModelSection one, two;
+  uint64_t energy = 0;
+  int16_t counter = 0;
+  long frames = 0;
+
+  // One mono or two-channel block, as Zorva_VOR with n <= 4096.
+  std::vector<int16_t> block(const int16_t *l, const int16_t *r, int n, int32_t g,
+                             const VadCoefRecord &k, int32_t frame_size) {
+    std::vector<int16_t> out(static_cast<size_t>(n));
+    const int32_t last = wrap32(static_cast<int64_t>(frame_size) - 1);
+    for (int i = 0; i < n; ++i) {
+      const int32_t v = l == r ? l[i] : (l[i] + r[i]) >> 1;
+      const int16_t c =
+          static_cast<int16_t>(wrap32(static_cast<int64_t>(g) * v) >> 15);  // low 16 bits
+      const int16_t f = two.step(one.step(c, k), k);
+      out[static_cast<size_t>(i)] = f;
+      energy += static_cast<uint64_t>(static_cast<int64_t>(f) * f);
+      if (counter >= last) {
+        ++frames;
+        energy = 0;
+        counter = 1;
+      } else {
+        counter = static_cast<int16_t>(counter + 1);
+      }
+    }
+    return out;
+  }
+
+  void load_from_library() {
+    one.s1 = m_VAD_data1[0];
+    one.s2 = m_VAD_data1[1];
+    two.s1 = m_VAD_data2[0];
+    two.s2 = m_VAD_data2[1];
+    energy = static_cast<uint64_t>(m_VAD_ENERGY);
+    counter = m_counter;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Random streams.
+
+class Rng {
+ public:
+  explicit Rng(uint32_t seed) : e_(seed) {}
+  uint32_t next() { return static_cast<uint32_t>(e_()); }
+  int range(int lo, int hi) {
+    return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1));
+  }
+  bool chance(int percent) { return range(0, 99) < percent; }
+
+ private:
+  std::mt19937 e_;
+};
+
+// Speech-like noise, tones, silence, full-scale square waves (whose steps
+// drive section 1 past the range where section 2 needs no saturation) and
+// raw full-range noise.
+std::vector<int16_t> random_stream(Rng &rng, size_t n) {
+  std::vector<int16_t> s(n);
+  size_t i = 0;
+  while (i < n) {
+    const size_t len = static_cast<size_t>(rng.range(1, 3000));
+    const int kind = rng.range(0, 4);
+    const int amp = rng.range(0, 32767);
+    const int period = rng.range(2, 200);
+    for (size_t k = 0; k < len && i < n; ++k, ++i) {
+      int v = 0;
+      switch (kind) {
+        case 0:
+          v = static_cast<int>(rng.next() % 4001) - 2000;
+          break;
+        case 1:
+          v = ((static_cast<int>(k) % period) * 2 * amp / period) - amp;
+          break;
+        case 2:
+          v = 0;
+          break;
+        case 3:
+          v = (static_cast<int>(k) / (period / 2 + 1)) % 2 ? 32767 : -32768;
+          break;
+        default:
+          v = static_cast<int16_t>(rng.next() >> 16);
+          break;
+      }
+      s[i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+    }
+  }
+  return s;
+}
+
+struct Case {
+  int rate;
+  int mode;
+  bool stereo;
+};
+
+// Runs one case: blocks through the library and the model, with state
+// writes between blocks, comparing everything after every block.
+void run_case(const Case &c, uint32_t seed, bool perturb) {
+  SCOPED_TRACE(testing::Message() << c.rate << " Hz, mode " << c.mode
+                                  << (c.stereo ? ", stereo" : ", mono") << ", seed " << seed
+                                  << (perturb ? ", state writes" : ""));
+  Rng rng(seed);
+  engine_setup(c.rate, c.mode);
+  Zorva_VOR_SetHangOverTime(45);
+  const auto left = random_stream(rng, 60000);
+  const auto right = random_stream(rng, 60000);
+  static VadCoefRecord own;  // a caller-owned record
+  Model model;
+  model.load_from_library();
+  const long frames_before = m_frm_cnt;
+  size_t pos = 0;
+  int block_no = 0;
+  while (pos + 4096 <= left.size()) {
+    if (perturb) {
+      switch (rng.range(0, 9)) {
+        case 0:  // state words that are not multiples of 8
+          m_VAD_data1[rng.range(0, 1)] ^= rng.range(1, 7);
+          break;
+        case 1:
+          m_VAD_data2[rng.range(0, 1)] = static_cast<int32_t>(rng.next());
+          break;
+        case 2: {  // gains on both sides of the fused limit
+          static const int32_t gains[] = {0, 1, 519, 13106, 13107, 13108, 32768, -5, 65380};
+          m_gain_reducer = gains[rng.range(0, 8)];
+          break;
+        }
+        case 3:  // a caller record equal to a table row: fused, compared by value
+          own = *m_VAD_coef1;
+          m_VAD_coef1 = &own;
+          break;
+        case 4:  // a caller record with other poles: fused, coefficients in registers
+          own = *m_VAD_coef1;
+          own.a1 = static_cast<int16_t>(own.a1 - rng.range(1, 300));
+          own.gain = static_cast<int16_t>(rng.range(1000, 20000));
+          m_VAD_coef1 = &own;
+          break;
+        case 5:  // another feed-forward row: general sections
+          own = *m_VAD_coef1;
+          own.b1 = static_cast<int16_t>(own.b1 + rng.range(-3, 3));
+          own.b2 = static_cast<int16_t>(own.b2 + rng.range(-3, 3));
+          m_VAD_coef1 = &own;
+          break;
+        case 6:  // back to the rate's own row and gain
+          Zorva_VOR_SetFs(c.rate);
+          Zorva_VOR_SetMode(c.mode);
+          break;
+        case 7: {  // other frame sizes, including beyond the 16-bit counter
+          static const int32_t sizes[] = {1, 2, 256, 1536, 40000, -5};
+          m_vad_frame_size = sizes[rng.range(0, 5)];
+          break;
+        }
+        case 8:
+          m_counter = static_cast<int16_t>(rng.next());
+          break;
+        default:
+          break;
+      }
+      model.load_from_library();
+    }
+    const int n = rng.chance(10) ? 4096 : rng.range(1, 1200);
+    const int16_t *l = left.data() + pos;
+    const int16_t *r = c.stereo ? right.data() + pos : l;
+    const std::vector<int16_t> want =
+        model.block(l, r, n, m_gain_reducer, *m_VAD_coef1, m_vad_frame_size);
+    Zorva_VOR(l, r, n);
+    ++block_no;
+    ASSERT_EQ(std::vector<int16_t>(m_left_tmp, m_left_tmp + n), want) << "block " << block_no;
+    ASSERT_EQ(m_VAD_data1[0], model.one.s1) << "block " << block_no;
+    ASSERT_EQ(m_VAD_data1[1], model.one.s2) << "block " << block_no;
+    ASSERT_EQ(m_VAD_data2[0], model.two.s1) << "block " << block_no;
+    ASSERT_EQ(m_VAD_data2[1], model.two.s2) << "block " << block_no;
+    ASSERT_EQ(static_cast<uint64_t>(m_VAD_ENERGY), model.energy) << "block " << block_no;
+    ASSERT_EQ(m_counter, model.counter) << "block " << block_no;
+    // m_frm_cnt counts the frames decided, up to 10000.
+    const long decided = frames_before + model.frames;
+    ASSERT_EQ(m_frm_cnt, decided < 10000 ? decided : 10000) << "block " << block_no;
+    pos += static_cast<size_t>(n);
+  }
+  Zorva_VOR_SetFs(c.rate);
+}
+
+}  // namespace
+
+TEST(FastPath, MatchesTheGeneralArithmeticOnRandomStreams) {
+  // Modes 36, 20 and 8 take the fused loop (gain 519, 3276, 13045), 7 and 0
+  // dB and the amplifying modes the general sections.
+  for (const RateRow &rate : kRates) {
+    for (int mode : {36, 20, 8, 7, -6}) {
+      for (bool stereo : {false, true}) {
+        run_case({rate.rate, mode, stereo}, static_cast<uint32_t>(rate.rate * 7 + mode), false);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(FastPath, FallsBackAndResumesWhenCallersWriteTheState) {
+  for (const RateRow &rate : kRates) {
+    for (bool stereo : {false, true}) {
+      for (uint32_t seed = 1; seed <= 3; ++seed) {
+        run_case({rate.rate, 36, stereo}, seed * 1000 + static_cast<uint32_t>(rate.rate), true);
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(FastPath, InputOverlappingTheWorkBuffer) {
+  // The block call reads the caller's buffer before anything is written to
+  // m_left_tmp; a caller may even pass (a part of) m_left_tmp itself.
+  for (int offset : {0, 1, -1, 100}) {
+    SCOPED_TRACE(offset);
+    engine_setup(16000);
+    Rng rng(static_cast<uint32_t>(offset + 50));
+    const auto signal = random_stream(rng, 4096);
+    Model model;
+    model.load_from_library();
+    for (int b = 0; b < 5; ++b) {
+      const int n = 1000;
+      int16_t *in = m_left_tmp + 200 + offset;
+      if (offset == 0) in = m_left_tmp;
+      memcpy(in, signal.data() + b * 500, n * sizeof(int16_t));
+      const std::vector<int16_t> copy(in, in + n);
+      const std::vector<int16_t> want =
+          model.block(copy.data(), copy.data(), n, m_gain_reducer, *m_VAD_coef1, m_vad_frame_size);
+      Zorva_VOR(in, in, n);
+      ASSERT_EQ(std::vector<int16_t>(m_left_tmp, m_left_tmp + n), want) << "block " << b;
+      ASSERT_EQ(m_VAD_data2[0], model.two.s1);
+      ASSERT_EQ(m_VAD_ENERGY, static_cast<int64_t>(model.energy));
+    }
+  }
+}
+
+TEST(FastPath, HandlePathMatchesTheEngineOnScaledSamples) {
+  // The handle's 1.8 copy feeds the fused loop through the engine call.
+  Rng rng(77);
+  const auto signal = random_stream(rng, 20 * 320);
+  std::vector<uint64_t> storage((sizeof(VadHandle) + 320 * sizeof(int16_t)) / 8 + 1);
+  VadHandle *h = reinterpret_cast<VadHandle *>(storage.data());
+  reset_to_load_state();
+  VoiceActivityDetectionInit();
+  VoiceActivityDetectionConfigAll(h, 16000, 640, nullptr, 1, 0, 0, 0);
+  Model model;
+  model.load_from_library();
+  for (int b = 0; b < 20; ++b) {
+    std::vector<int16_t> scaled(320);
+    for (int i = 0; i < 320; ++i) {
+      scaled[static_cast<size_t>(i)] =
+          static_cast<int16_t>((signal[static_cast<size_t>(b * 320 + i)] * 29491) >> 14);
+    }
+    const auto want =
+        model.block(scaled.data(), scaled.data(), 320, m_gain_reducer, *m_VAD_coef1, 512);
+    h->pInOut = const_cast<int16_t *>(signal.data()) + b * 320;
+    h->frameLength = 640;
+    VoiceActivityDetectionExe(h);
+    ASSERT_EQ(std::vector<int16_t>(m_left_tmp, m_left_tmp + 320), want) << "block " << b;
+    ASSERT_EQ(std::vector<int16_t>(h->workSamples, h->workSamples + 320), scaled);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Target forms of the helpers against the portable references.
+
+TEST(FastPathHelpers, TargetFormsEqualTheReferences) {
+  using namespace velmora;
+  const int32_t words[] = {0,
+                           1,
+                           -1,
+                           7,
+                           -8,
+                           INT32_MAX,
+                           INT32_MIN,
+                           INT32_MAX - 7,
+                           INT32_MIN + 8,
+                           0x12345678,
+                           -0x12345678,
+                           65536,
+                           -65536,
+                           0x7FFF8000,
+                           static_cast<int32_t>(0x80007FFF)};
+  const int16_t coefs[] = {0,     1,     -1,    8192,  -16384, 15929,
+                           -7749, 16232, -8042, 32767, -32768, 29491};
+  std::mt19937 e(2024);
+  std::vector<int32_t> a_values(words, words + sizeof words / sizeof words[0]);
+  for (int k = 0; k < 20000; ++k) a_values.push_back(static_cast<int32_t>(e()));
+  std::vector<int16_t> b_values(coefs, coefs + sizeof coefs / sizeof coefs[0]);
+  for (int k = 0; k < 200; ++k) b_values.push_back(static_cast<int16_t>(e() >> 16));
+  for (int32_t a : a_values) {
+    for (int16_t b : b_values) {
+      const int32_t acc = static_cast<int32_t>(e());
+      ASSERT_EQ(mul32x16_shr16(a, b), mul32x16_shr16_ref(a, b)) << a << " " << b;
+      ASSERT_EQ(mla32x16_shr16(acc, a, b), add32_wrap(acc, mul32x16_shr16_ref(a, b)))
+          << acc << " " << a << " " << b;
+      const int32_t q = sext29(a);
+      ASSERT_EQ(shl32_wrap(q, 3), shl32_wrap(a, 3));
+      ASSERT_EQ(sext29_wide(a), q);
+      ASSERT_EQ(mul29x16_shr13_ref(q, b), mul32x16_shr16_ref(shl32_wrap(q, 3), b));
+      ASSERT_EQ(mla29x16_shr13(acc, q, b), add32_wrap(acc, mul29x16_shr13_ref(q, b)));
+      ASSERT_EQ(mla29x16_shr13_wide(acc, sext29_wide(a), b),
+                add32_wrap(acc, mul29x16_shr13_ref(q, b)));
+      ASSERT_EQ(mul32_wrap_shr16(a, b), mul32_wrap_shr16_ref(a, b));
+      ASSERT_EQ(mul32_wrap_shr16(a, b), static_cast<int32_t>(mul32x16_wrap_hi16(a, b)));
+    }
+  }
+  for (int v = -32768; v <= 32767; ++v) {
+    const int16_t x = static_cast<int16_t>(v);
+    ASSERT_EQ(gain_q14_wrap(29491, x), gain_q14_wrap_ref(29491, x)) << v;
+    ASSERT_EQ(prescale_2p5_sat16_rare(v), prescale_2p5_sat16(x)) << v;
+    if (v >= -13107 && v <= 13107) {
+      ASSERT_EQ(prescale_2p5(v), prescale_2p5_sat16(x)) << v;
+    }
+    for (int16_t b :
+         {static_cast<int16_t>(0), static_cast<int16_t>(519), static_cast<int16_t>(13107),
+          static_cast<int16_t>(32767), static_cast<int16_t>(-32768)}) {
+      ASSERT_EQ(mul16x16(b, x), mul16x16_ref(b, x)) << b << " " << v;
+    }
+  }
+}
