@@ -362,6 +362,9 @@ TEST(FastPathHelpers, TargetFormsEqualTheReferences) {
     const int16_t x = static_cast<int16_t>(v);
     ASSERT_EQ(gain_q14_wrap(29491, x), gain_q14_wrap_ref(29491, x)) << v;
     ASSERT_EQ(prescale_2p5_sat16_rare(v), prescale_2p5_sat16(x)) << v;
+    for (uint64_t acc : {uint64_t{0}, uint64_t{0xFFFFFFFFu}, ~uint64_t{0} - 5, uint64_t{1} << 63}) {
+      ASSERT_EQ(add_square64(acc, x), add_square64_ref(acc, x)) << v;
+    }
     if (v >= -13107 && v <= 13107) {
       ASSERT_EQ(prescale_2p5(v), prescale_2p5_sat16(x)) << v;
     }

@@ -82,6 +82,11 @@ inline int32_t mul32_wrap_shr16_ref(int32_t a, int32_t b) { return mul32_wrap(a,
 // a * b for 16-bit a and b, exact in 32 bits (SMULBB).
 inline int32_t mul16x16_ref(int16_t a, int16_t b) { return a * b; }
 
+// acc + v * v modulo 2^64: a square (at most 2^30) into a 64-bit energy.
+inline uint64_t add_square64_ref(uint64_t acc, int16_t v) {
+  return acc + static_cast<uint32_t>(v * v);
+}
+
 // Bits 16..31 of the 32-bit product a * b (taken modulo 2^32).
 inline int16_t mul32x16_wrap_hi16(int32_t a, int16_t b) {
   return low16(static_cast<int32_t>(static_cast<uint32_t>(mul32_wrap(a, b)) >> 16));
@@ -154,6 +159,11 @@ inline int32_t mla29x16_shr13(int32_t acc, int32_t q, int16_t b) {
 }
 // (DSP) SMULBB.
 inline int32_t mul16x16(int16_t a, int16_t b) { return armv5e::smulbb(a, b); }
+// (DSP) SMLALBB: the square is not negative, so the signed 64-bit sum is the
+// same modulo 2^64.
+inline uint64_t add_square64(uint64_t acc, int16_t v) {
+  return static_cast<uint64_t>(armv5e::smlalbb(static_cast<int64_t>(acc), v, v));
+}
 // (DSP) SMULBB for a gain below 2^15 known at compile time.
 inline int16_t gain_q14_wrap(int32_t g, int16_t v) {
   if (__builtin_constant_p(g) && g >= 0 && g < 32768) {
@@ -173,6 +183,7 @@ inline int32_t mla29x16_shr13(int32_t acc, int32_t q, int16_t b) {
 }
 inline int16_t gain_q14_wrap(int32_t g, int16_t v) { return gain_q14_wrap_ref(g, v); }
 inline int32_t mul16x16(int16_t a, int16_t b) { return mul16x16_ref(a, b); }
+inline uint64_t add_square64(uint64_t acc, int16_t v) { return add_square64_ref(acc, v); }
 #endif
 
 }  // namespace velmora

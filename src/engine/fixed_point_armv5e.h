@@ -11,6 +11,7 @@
 //                          add32_wrap(Rn, mul32x16_shr16_ref(Rm, Rs)).
 //   SMULBB Rd, Rm, Rs      Rd = Rm[15:0] * Rs[15:0], 16 x 16 -> 32, exact.
 //   MUL Rd, Rm, Rs         Rd = Rm * Rs modulo 2^32: mul32_wrap.
+//   SMLALBB RdLo, RdHi, Rm, Rs   RdHi:RdLo += Rm[15:0] * Rs[15:0] modulo 2^64.
 #ifndef VELMORA_VAD_FIXED_POINT_ARMV5E_H
 #define VELMORA_VAD_FIXED_POINT_ARMV5E_H
 
@@ -47,6 +48,14 @@ namespace armv5e {
   int32_t r;
   __asm__("mul %0, %1, %2" : "=&r"(r) : "r"(a), "r"(b));
   return r;
+}
+
+// acc + a * b modulo 2^64, for 16-bit a and b.
+[[gnu::always_inline]] inline int64_t smlalbb(int64_t acc, int16_t a, int16_t b) {
+  __asm__("smlalbb %Q0, %R0, %1, %2"
+          : "+r"(acc)
+          : "r"(static_cast<int32_t>(a)), "r"(static_cast<int32_t>(b)));
+  return acc;
 }
 
 }  // namespace armv5e

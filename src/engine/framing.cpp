@@ -19,10 +19,8 @@ namespace {
 // Sum of the squares of buf[0..n-1], each below 2^31 (16-bit values).
 [[gnu::always_inline]] inline uint64_t sum_of_squares(const int16_t *buf, int n) {
   uint64_t sum = 0;
-  for (int i = 0; i < n; ++i) {
-    const int32_t v = buf[i];
-    sum += static_cast<uint32_t>(v * v);  // v * v <= 2^30
-  }
+#pragma GCC unroll 4
+  for (int i = 0; i < n; ++i) sum = add_square64(sum, buf[i]);  // v * v <= 2^30
   return sum;
 }
 
