@@ -16,9 +16,11 @@
 // where the build targets them) are compared with the portable references on
 // edge and random operands.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
 #include <string.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -312,6 +314,221 @@ TEST(FastPath, HandlePathMatchesTheEngineOnScaledSamples) {
     ASSERT_EQ(std::vector<int16_t>(m_left_tmp, m_left_tmp + 320), want) << "block " << b;
     ASSERT_EQ(std::vector<int16_t>(h->workSamples, h->workSamples + 320), scaled);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The frame decision: settled on estimates of the logarithms where they are
+// far enough from the threshold, computed exactly otherwise. Compared with a
+// transcription of the exact computation on random and near-threshold
+// frames, in every state the decision reads.
+
+namespace {
+
+struct DecisionState {
+  double mean_e, mean_sd, mean_szc, coef, c_coef, coefzc, c_coefzc, w_e, w_le, w_sd, w_zc;
+  double thr, ceiling;
+  int32_t frame_size, frm_cnt, hang, hang_thrs, warmup;
+};
+
+void apply(const DecisionState &d) {
+  m_MeanE = d.mean_e;
+  m_MeanSD = d.mean_sd;
+  m_MeanSZC = d.mean_szc;
+  m_COEF = d.coef;
+  m_C_COEF = d.c_coef;
+  m_COEFZC = d.coefzc;
+  m_C_COEFZC = d.c_coefzc;
+  m_WEIGHT_E = d.w_e;
+  m_WEIGHT_LE = d.w_le;
+  m_WEIGHT_SD = d.w_sd;
+  m_WEIGHT_ZC = d.w_zc;
+  VOICE_THR = d.thr;
+  m_update_e_thrs = d.ceiling;
+  m_vad_frame_size = d.frame_size;
+  m_frm_cnt = d.frm_cnt;
+  m_HangOverCnt = d.hang;
+  m_HangOverCnt_thrs = d.hang_thrs;
+  m_md_frm_cnt_thrs = d.warmup;
+}
+
+int32_t trunc_sat(double d) {
+  if (!(d == d)) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
+// The exact computation, on a copy of the state.
+struct DecisionResult {
+  int decision;
+  double mean_e, mean_szc;
+  int32_t frm_cnt, hang;
+};
+
+DecisionResult exact_decision(DecisionState d, double energy) {
+  double x = energy * (1.0 / 32768.0);
+  x = x * (1.0 / 32768.0);
+  if (x < 0.0) x = -x;
+  const double frames_div = static_cast<double>(
+      static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(d.frame_size) + 1u)));
+  const double rms = sqrt((x + 0.0001) / frames_div);
+  double u;
+  if (rms > 0.001) {
+    u = rms < d.ceiling ? rms : d.ceiling;
+  } else {
+    u = 0.001;
+  }
+  d.mean_e = d.c_coef * u + d.coef * d.mean_e;
+  d.mean_szc = d.c_coefzc * 0.0 + d.coefzc * d.mean_szc;
+  const double level_db = log10(rms);
+  const double background_db = log10(d.mean_e);
+  int decision;
+  if (d.frm_cnt <= d.warmup) {
+    decision = 1;
+  } else {
+    double s = (level_db * 20.0 - background_db * 20.0) * d.w_e;
+    s = (rms - d.mean_e) * d.w_le + s;
+    s = (0.0 - d.mean_sd) * d.w_sd + s;
+    s = (0.0 - d.mean_szc) * d.w_zc + s;
+    if (s > static_cast<double>(trunc_sat(d.thr))) {
+      d.hang = 0;
+      decision = 1;
+    } else if (d.hang < d.hang_thrs) {
+      d.hang = d.hang + 1;
+      decision = 1;
+    } else {
+      decision = 0;
+    }
+  }
+  if (d.frm_cnt < 10000) d.frm_cnt = d.frm_cnt + 1;
+  return {decision, d.mean_e, d.mean_szc, d.frm_cnt, d.hang};
+}
+
+bool same_bits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+void check_decision(const DecisionState &d, double energy, long *checked) {
+  const DecisionResult want = exact_decision(d, energy);
+  apply(d);
+  const int got = Zorva_VOR_VAD_frame(energy);
+  ++*checked;
+  ASSERT_EQ(got, want.decision) << "energy " << energy << " MeanE " << d.mean_e << " thr " << d.thr
+                                << " N " << d.frame_size;
+  ASSERT_EQ(m_VAD_DECISION, want.decision);
+  ASSERT_TRUE(same_bits(m_MeanE, want.mean_e)) << m_MeanE << " " << want.mean_e;
+  ASSERT_TRUE(same_bits(m_MeanSZC, want.mean_szc));
+  ASSERT_EQ(m_frm_cnt, want.frm_cnt);
+  ASSERT_EQ(m_HangOverCnt, want.hang);
+}
+
+DecisionState default_state(int32_t frame_size, double thr) {
+  return {0.0015, 0.0, 0.0, 0.985, 0.015,      0.985, 0.015, 1.0, 0.0,
+          0.0,    0.0, thr, 0.002, frame_size, 30,    0,     45,  25};
+}
+
+}  // namespace
+
+TEST(FastPath, FrameDecisionMatchesTheExactComputation) {
+  std::mt19937_64 e(99);
+  auto uniform = [&](double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(e() >> 11) / 9007199254740992.0;
+  };
+  long checked = 0;
+  const int32_t sizes[] = {256, 512, 768, 1024, 1280, 1536, 1, 0, -1, -2, 40000, 1 << 24, 1 << 25};
+  // Random frames over the whole range of levels and states.
+  for (int k = 0; k < 40000; ++k) {
+    DecisionState d =
+        default_state(sizes[e() % 13], static_cast<double>(static_cast<int>(e() % 41) - 20) +
+                                           (e() % 4 == 0 ? 0.5 : 0.0));
+    d.mean_e = uniform(0.0009, 0.0021);
+    d.frm_cnt = static_cast<int32_t>(e() % 40);
+    d.hang = static_cast<int32_t>(e() % 50);
+    switch (e() % 12) {
+      case 0:
+        d.mean_e = (e() % 2) ? 0.0 : -0.001;
+        break;
+      case 1:
+        d.mean_e = e() % 2 ? INFINITY : NAN;
+        break;
+      case 2:
+        d.mean_e = 1e-310;
+        break;  // subnormal
+      case 3:
+        d.w_le = 1.0;
+        break;
+      case 4:
+        d.w_e = 0.5;
+        break;
+      case 5:
+        d.mean_sd = INFINITY;
+        d.w_sd = 0.0;
+        break;
+      case 6:
+        d.ceiling = uniform(0.0, 0.004);
+        break;
+      case 7:
+        d.ceiling = (e() % 2) ? NAN : -1.0;
+        break;
+      case 8:
+        d.thr = (e() % 2) ? 1e12 : -1e12;
+        break;
+      case 9:
+        d.mean_szc = uniform(-1.0, 1.0);
+        d.w_zc = (e() % 2) ? 0.0 : 2.0;
+        break;
+      default:
+        break;
+    }
+    double energy = std::ldexp(uniform(1.0, 2.0), static_cast<int>(e() % 70)) - 1.0;
+    switch (e() % 10) {
+      case 0:
+        energy = 0.0;
+        break;
+      case 1:
+        energy = -energy;
+        break;
+      case 2:
+        energy = (e() % 2) ? INFINITY : NAN;
+        break;
+      case 3:
+        energy = std::ldexp(1.0, 62 + static_cast<int>(e() % 3));
+        break;
+      default:
+        break;
+    }
+    check_decision(d, energy, &checked);
+    if (HasFatalFailure()) return;
+  }
+  // Frames whose score lies just around the threshold, and whose level lies
+  // around the tracker's bounds: the estimates must hand these to the exact
+  // computation.
+  for (int32_t n : {256, 512, 1536}) {
+    for (int thr = -20; thr <= 20; ++thr) {
+      for (double offset_db : {0.0, 1e-12, -1e-12, 1e-6, -1e-6, 0.004, -0.004, 0.02, -0.02, 0.5}) {
+        DecisionState d = default_state(n, thr);
+        d.mean_e = uniform(0.0012, 0.0018);
+        // Background after the update, assuming the level beyond the ceiling.
+        const double mean_after = d.c_coef * d.ceiling + d.coef * d.mean_e;
+        const double rms = mean_after * pow(10.0, (thr + offset_db) / 20.0);
+        const double energy = (rms * rms * (n + 1) - 0.0001) * 1073741824.0;
+        for (double step : {-2.0, -1.0, 0.0, 1.0, 2.0}) {
+          const double en = floor(energy) + step;
+          if (en >= 0.0) check_decision(d, en, &checked);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+    for (double level : {0.001, 0.002}) {
+      for (double rel : {0.0, 1e-15, -1e-15, 1e-9, -1e-9, 1e-4, -1e-4, 1e-3, -1e-3}) {
+        const double rms = level * (1.0 + rel);
+        const double energy = (rms * rms * (n + 1) - 0.0001) * 1073741824.0;
+        for (double step : {-1.0, 0.0, 1.0}) {
+          check_decision(default_state(n, -5), floor(energy) + step, &checked);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 40000);
 }
 
 // ---------------------------------------------------------------------------
