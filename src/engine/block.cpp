@@ -42,9 +42,10 @@ constexpr double kUpdateCeiling = 0.002;
 }
 
 // Attenuates one chunk (n <= kWorkBufferSamples) into m_left_tmp, filters it
-// twice and frames it. The fused cascade takes the chunk when its conditions
-// hold for this chunk's gain, coefficients and filter state, which callers
-// may have written; otherwise the general sections run.
+// twice and frames it. The fused cascade (which frames as it filters) takes
+// the chunk when its conditions hold for this chunk's gain, coefficients and
+// filter state, which callers may have written; otherwise the general
+// sections and the framing pass run.
 [[gnu::always_inline]] inline void process_chunk(const int16_t *left, const int16_t *right, int n) {
   const int32_t g = m_gain_reducer;  // Q15
   const VadCoefRecord &coef = *m_VAD_coef1;
@@ -58,22 +59,21 @@ constexpr double kUpdateCeiling = 0.002;
         at + 2u * static_cast<uintptr_t>(n) <= work || at >= work + sizeof m_left_tmp;
     if (left == right && (apart || at == work)) {
       fused_cascade_mono(left, g, n, coef);
-      accumulate_frames(m_left_tmp, n);
       return;
     }
 #endif
     condition_prescaled(left, right, n, g);
-    fused_cascade(m_left_tmp, n, coef);
-  } else {
-    if (left == right) {
-      for (int i = 0; i < n; ++i) m_left_tmp[i] = gain_q15_wrap(g, left[i]);
-    } else {
-      // Floor of the mean of the two channels.
-      for (int i = 0; i < n; ++i) m_left_tmp[i] = gain_q15_wrap(g, (left[i] + right[i]) >> 1);
-    }
-    filter_section(m_left_tmp, n, m_VAD_data1, coef);
-    filter_section(m_left_tmp, n, m_VAD_data2, coef);
+    fused_cascade(m_left_tmp, n, coef);  // frames too
+    return;
   }
+  if (left == right) {
+    for (int i = 0; i < n; ++i) m_left_tmp[i] = gain_q15_wrap(g, left[i]);
+  } else {
+    // Floor of the mean of the two channels.
+    for (int i = 0; i < n; ++i) m_left_tmp[i] = gain_q15_wrap(g, (left[i] + right[i]) >> 1);
+  }
+  filter_section(m_left_tmp, n, m_VAD_data1, coef);
+  filter_section(m_left_tmp, n, m_VAD_data2, coef);
   accumulate_frames(m_left_tmp, n);
 }
 

@@ -7,9 +7,11 @@
 // counter is at or past N - 1, so a switch to a smaller frame size ends the
 // frame in progress with the next sample.
 //
-// The block is taken in runs: while the counter is below N - 1, every sample
-// only adds its square and advances the counter, so the run up to the next
-// frame end is summed in one tight loop and the counter advanced once.
+// The block is taken in runs up to the next frame end (framing.h), each
+// summed in one tight loop. The fused cascade frames the same way while it
+// filters.
+#include "framing.h"
+
 #include "engine_internal.h"
 #include "fixed_point.h"
 
@@ -27,34 +29,7 @@ namespace {
 }  // namespace
 
 void accumulate_frames(const int16_t *buf, int n) {
-  const int32_t last = add32_wrap(m_vad_frame_size, -1);  // position N - 1
-  uint64_t energy = static_cast<uint64_t>(m_VAD_ENERGY);  // wraps like a 64-bit register
-  int16_t counter = m_counter;
-  int i = 0;
-  while (i < n) {
-    if (counter >= last) {
-      // This sample ends the frame.
-      const int32_t v = buf[i];
-      energy += static_cast<uint64_t>(v * v);
-      m_VAD_ENERGY = static_cast<int64_t>(energy);
-      m_counter = counter;
-      Zorva_VOR_VAD_frame(static_cast<double>(static_cast<int64_t>(energy)));
-      energy = 0;
-      counter = 1;
-      ++i;
-      continue;
-    }
-    // counter < last: the samples before the frame end only accumulate. With
-    // last above the 16-bit range the counter never reaches it and wraps
-    // around modulo 2^16 instead; then the whole rest of the block is one run.
-    int run = n - i;
-    if (last <= INT16_MAX && last - counter < run) run = last - counter;
-    energy += sum_of_squares(buf + i, run);
-    counter = static_cast<int16_t>(static_cast<uint16_t>(counter) + static_cast<uint16_t>(run));
-    i += run;
-  }
-  m_VAD_ENERGY = static_cast<int64_t>(energy);
-  m_counter = counter;
+  frame_runs(n, [buf](int i, int len) { return sum_of_squares(buf + i, len); });
 }
 
 }  // namespace velmora

@@ -20,6 +20,7 @@
 
 #include "engine_internal.h"
 #include "fixed_point.h"
+#include "framing.h"
 
 namespace velmora {
 namespace fused {
@@ -85,12 +86,17 @@ template <bool kRaw>
   return buf[i];
 }
 
-// The fused loop for one coefficient set; inlined into one copy per table row
-// (coefficients as constants) and one for any other record. Two samples per
-// iteration, so that the state words trade roles instead of moving.
+// The fused loop for one coefficient set over one run of samples (no frame
+// end inside it but possibly at its last sample); returns the sum of the
+// squares of its outputs, the run's frame energy. Inlined into one copy per
+// table row (coefficients as constants) and one for any other record. Two
+// samples per iteration, so that the state words trade roles instead of
+// moving.
 template <bool kRaw>
-[[gnu::always_inline]] inline void fused_kernel(const int16_t *src, int16_t g16, int16_t *buf,
-                                                int n, int16_t a1, int16_t a2, int16_t gain) {
+[[nodiscard, gnu::always_inline]] inline uint64_t fused_kernel(const int16_t *src, int16_t g16,
+                                                               int16_t *buf, int n, int16_t a1,
+                                                               int16_t a2, int16_t gain) {
+  uint64_t energy = 0;
   Word q11 = from_stored(m_VAD_data1[0]), q12 = from_stored(m_VAD_data1[1]);
   Word q21 = from_stored(m_VAD_data2[0]), q22 = from_stored(m_VAD_data2[1]);
   int i = 0;
@@ -99,13 +105,18 @@ template <bool kRaw>
     // the newest state), section 2 section 1's output through the saturating
     // pre-scale; the second sample swaps the roles back.
     int32_t out = fused_step(fused_input<kRaw>(src, g16, buf, i), q11, q12, a1, a2, gain);
-    buf[i] = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
+    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
     out = fused_step(fused_input<kRaw>(src, g16, buf, i + 1), q12, q11, a1, a2, gain);
-    buf[i + 1] = low16(fused_step(prescale_2p5_sat16_rare(out), q22, q21, a1, a2, gain));
+    const int16_t y1 = low16(fused_step(prescale_2p5_sat16_rare(out), q22, q21, a1, a2, gain));
+    buf[i] = y0;
+    buf[i + 1] = y1;
+    energy = add_square64(add_square64(energy, y0), y1);
   }
   if (i < n) {
     const int32_t out = fused_step(fused_input<kRaw>(src, g16, buf, i), q11, q12, a1, a2, gain);
-    buf[i] = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
+    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
+    buf[i] = y0;
+    energy = add_square64(energy, y0);
     const Word t1 = q11, t2 = q21;  // restore the newest-first order
     q11 = q12;
     q12 = t1;
@@ -116,12 +127,29 @@ template <bool kRaw>
   m_VAD_data1[1] = to_stored(q12);
   m_VAD_data2[0] = to_stored(q21);
   m_VAD_data2[1] = to_stored(q22);
+  return energy;
+}
+
+// The fused loop over a whole block, framed. On 64-bit targets run by run
+// (framing.h), the energy summed in the loop; on 32-bit targets, where the
+// 64-bit sum costs the loop registers, by the framing pass afterwards.
+template <bool kRaw>
+[[gnu::always_inline]] inline void fused_frames(const int16_t *src, int16_t g16, int16_t *buf,
+                                                int n, int16_t a1, int16_t a2, int16_t gain) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  frame_runs(n, [=](int i, int len) {
+    return fused_kernel<kRaw>(kRaw ? src + i : src, g16, buf + i, len, a1, a2, gain);
+  });
+#else
+  static_cast<void>(fused_kernel<kRaw>(src, g16, buf, n, a1, a2, gain));  // sum unused
+  accumulate_frames(buf, n);
+#endif
 }
 
 template <bool kRaw, int kRow>
 [[gnu::always_inline]] inline void fused_row(const int16_t *src, int16_t g16, int16_t *buf, int n) {
   constexpr VadCoefRecord k = kVadCoefTable[kRow];
-  fused_kernel<kRaw>(src, g16, buf, n, k.a1, k.a2, k.gain);
+  fused_frames<kRaw>(src, g16, buf, n, k.a1, k.a2, k.gain);
 }
 
 // The fused loop for the record coef. On 64-bit targets, the instance of its
@@ -176,11 +204,11 @@ template <bool kRaw>
       fused_row<kRaw, 8>(src, g16, buf, n);
       break;
     default:
-      fused_kernel<kRaw>(src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+      fused_frames<kRaw>(src, g16, buf, n, coef.a1, coef.a2, coef.gain);
       break;
   }
 #else
-  fused_kernel<kRaw>(src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+  fused_frames<kRaw>(src, g16, buf, n, coef.a1, coef.a2, coef.gain);
 #endif
 }
 
@@ -200,17 +228,18 @@ template <bool kRaw>
 }
 
 // Both sections over buf[0..n-1] in one pass, state in m_VAD_data1 and
-// m_VAD_data2. buf holds the inputs already pre-scaled by 2.5 (conditioned
-// samples within +-13107); on return it holds the output of section 2,
-// exactly as conditioning + filter_section twice would. Only when
+// m_VAD_data2, framing included. buf holds the inputs already pre-scaled by
+// 2.5 (conditioned samples within +-13107); on return it holds the output of
+// section 2, and the frame energy, position and decisions are those of
+// conditioning + filter_section twice + accumulate_frames. Only when
 // fused_cascade_applies(g, coef).
 [[gnu::always_inline]] inline void fused_cascade(int16_t *buf, int n, const VadCoefRecord &coef) {
   fused::fused_dispatch<false>(nullptr, 0, buf, n, coef);
 }
 
 // The same, conditioning inside the loop: reads the caller's mono block src
-// (n samples, not overlapping m_left_tmp other than being it) at the gain g
-// and leaves section 2's output in m_left_tmp. Only when
+// (n samples, not overlapping m_left_tmp other than being it) at the gain g,
+// leaves section 2's output in m_left_tmp and frames it. Only when
 // fused_cascade_applies(g, coef). Used on 32-bit targets, where the
 // conditioning pass does not vectorise (VELMORA_FUSE_CONDITIONING).
 [[gnu::always_inline]] inline void fused_cascade_mono(const int16_t *src, int32_t g, int n,
