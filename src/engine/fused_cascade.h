@@ -78,7 +78,8 @@ using Word = int32_t;
 
 // Section 1's input for sample i: read pre-scaled from buf, or (kRaw)
 // conditioned and pre-scaled here from the caller's mono samples src at the
-// gain g16 <= kFusedMaxGain, as condition_prescaled would.
+// gain g16 <= kFusedMaxGain, as condition_prescaled would. (Without kRaw, src
+// is null and never read.)
 template <bool kRaw>
 [[gnu::always_inline]] inline int32_t fused_input(const int16_t *src, int16_t g16,
                                                   const int16_t *buf, int i) {
@@ -99,6 +100,7 @@ template <bool kRaw>
   uint64_t energy = 0;
   Word q11 = from_stored(m_VAD_data1[0]), q12 = from_stored(m_VAD_data1[1]);
   Word q21 = from_stored(m_VAD_data2[0]), q22 = from_stored(m_VAD_data2[1]);
+#if UINTPTR_MAX > 0xFFFFFFFFu
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     // Section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
@@ -123,6 +125,32 @@ template <bool kRaw>
     q21 = q22;
     q22 = t2;
   }
+#else
+  // Pointers advanced and a pair count run down: on 32-bit targets the
+  // loop control of fewest instructions (an index on 64-bit ones).
+  const int16_t *in = src;
+  int16_t *out_ptr = buf;
+  for (int pairs = n >> 1; pairs != 0; --pairs, in += 2, out_ptr += 2) {
+    int32_t out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
+    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
+    out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, a1, a2, gain);
+    const int16_t y1 = low16(fused_step(prescale_2p5_sat16_rare(out), q22, q21, a1, a2, gain));
+    out_ptr[0] = y0;
+    out_ptr[1] = y1;
+    energy = add_square64(add_square64(energy, y0), y1);
+  }
+  if (n & 1) {
+    const int32_t out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
+    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
+    out_ptr[0] = y0;
+    energy = add_square64(energy, y0);
+    const Word t1 = q11, t2 = q21;  // restore the newest-first order
+    q11 = q12;
+    q12 = t1;
+    q21 = q22;
+    q22 = t2;
+  }
+#endif
   m_VAD_data1[0] = to_stored(q11);
   m_VAD_data1[1] = to_stored(q12);
   m_VAD_data2[0] = to_stored(q21);
