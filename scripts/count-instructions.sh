@@ -95,14 +95,13 @@ table() {
   done
 }
 
-memory() {
-  local so=build/perf/src/lib_VelmoraVAD_v01009.so
-  ensure_packages valgrind binutils
-  cmake --build build/perf -j "$JOBS" --target velmora_vad velmora_count_driver >/dev/null
+# static_memory SO READELF: the allocated sections of SO that are not code.
+static_memory() {
+  local so=$1 readelf=$2
   echo "Static memory of $so (allocated sections, bytes):"
   # Sections that occupy memory at run time and are not code: writable ones
   # (W flag) and read-only data.
-  readelf -SW "$so" | awk '
+  "$readelf" -SW "$so" | awk '
     function hex(s,   i, v) {
       v = 0
       for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
@@ -121,6 +120,16 @@ memory() {
       printf "  read-only %6d  (loader tables .dynsym/.dynstr/.hash etc. included)\n%s", r, rl
       printf "  detector state and tables (.data + .bss + .rodata): %d\n", own
     }'
+}
+
+memory() {
+  ensure_packages valgrind binutils
+  cmake --build build/perf -j "$JOBS" --target velmora_vad velmora_count_driver >/dev/null
+  static_memory build/perf/src/lib_VelmoraVAD_v01009.so readelf
+  if [ -f build/perf-arm/src/lib_VelmoraVAD_v01009.so ] && command -v arm-linux-gnueabi-readelf >/dev/null; then
+    echo
+    static_memory build/perf-arm/src/lib_VelmoraVAD_v01009.so arm-linux-gnueabi-readelf
+  fi
   echo
   echo "Heap use while the detector runs (valgrind memcheck, handle family, 16000 Hz, 3 s):"
   valgrind --tool=memcheck build/perf/bench/velmora_count_driver handle 16000 320 3 2>&1 >/dev/null |
