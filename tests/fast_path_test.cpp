@@ -404,7 +404,12 @@ DecisionResult exact_decision(DecisionState d, double energy) {
   return {decision, d.mean_e, d.mean_szc, d.frm_cnt, d.hang};
 }
 
-bool same_bits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
+// Bit-identical, except that any two NaNs match: which operand's NaN an
+// addition of two NaNs passes on is the compiler's choice of operand order.
+bool same_bits(double a, double b) {
+  if (a != a && b != b) return true;
+  return memcmp(&a, &b, sizeof a) == 0;
+}
 
 void check_decision(const DecisionState &d, double energy, long *checked) {
   const DecisionResult want = exact_decision(d, energy);
@@ -415,7 +420,9 @@ void check_decision(const DecisionState &d, double energy, long *checked) {
                                 << " N " << d.frame_size;
   ASSERT_EQ(m_VAD_DECISION, want.decision);
   ASSERT_TRUE(same_bits(m_MeanE, want.mean_e)) << m_MeanE << " " << want.mean_e;
-  ASSERT_TRUE(same_bits(m_MeanSZC, want.mean_szc));
+  ASSERT_TRUE(same_bits(m_MeanSZC, want.mean_szc))
+      << m_MeanSZC << " " << want.mean_szc << " C " << d.c_coefzc << " K " << d.coefzc << " S "
+      << d.mean_szc;
   ASSERT_EQ(m_frm_cnt, want.frm_cnt);
   ASSERT_EQ(m_HangOverCnt, want.hang);
 }
@@ -442,7 +449,7 @@ TEST(FastPath, FrameDecisionMatchesTheExactComputation) {
     d.mean_e = uniform(0.0009, 0.0021);
     d.frm_cnt = static_cast<int32_t>(e() % 40);
     d.hang = static_cast<int32_t>(e() % 50);
-    switch (e() % 12) {
+    switch (e() % 14) {
       case 0:
         d.mean_e = (e() % 2) ? 0.0 : -0.001;
         break;
@@ -475,6 +482,13 @@ TEST(FastPath, FrameDecisionMatchesTheExactComputation) {
         d.mean_szc = uniform(-1.0, 1.0);
         d.w_zc = (e() % 2) ? 0.0 : 2.0;
         break;
+      case 10: {  // the zero-crossing tracker's weights and signed zeros
+        static const double weights[] = {0.015, -0.015, 0.0, -0.0, INFINITY, NAN, 1e-310};
+        d.c_coefzc = weights[e() % 7];
+        d.coefzc = weights[e() % 7];
+        d.mean_szc = (e() % 2) ? -0.0 : 0.0;
+        break;
+      }
       default:
         break;
     }

@@ -78,6 +78,16 @@ bool abs_energy_integer(double energy, uint64_t *out) {
   return true;
 }
 
+// The bits of a double.
+uint64_t bits_of(double d) {
+  uint64_t bits;
+  memcpy(&bits, &d, sizeof bits);
+  return bits;
+}
+
+// Whether d is finite (not inf, not NaN) with its sign bit clear.
+bool finite_sign_clear(double d) { return (bits_of(d) >> 52) < 0x7FF; }
+
 // Bounds of the estimates, Q30 log2 units.
 constexpr int64_t kMarginQ30 = 4 * kLog2ErrorQ30 + 4096;  // for comparisons of two estimates
 constexpr int64_t kLevelFloorLog2Q30 = -10700679395LL;    // log2(0.001) = -9.96578428466
@@ -108,13 +118,16 @@ using namespace velmora;
 extern "C" VELMORA_VAD_API int Zorva_VOR_VAD_frame(double energy) {
   const int32_t n = m_vad_frame_size;
 
-  // Normalise to full scale: two steps of 2^-15.
-  double x = energy * kInvQ15;
-  x = x * kInvQ15;
-  if (x < 0.0) x = -x;
-
-  // The divisor N + 1 passes through single precision.
-  const double frames_div = static_cast<double>(static_cast<float>(add32_wrap(n, 1)));
+  // The exact RMS, computed only where it is needed.
+  const auto exact_rms = [energy, n] {
+    // Normalise to full scale: two steps of 2^-15.
+    double x = energy * kInvQ15;
+    x = x * kInvQ15;
+    if (x < 0.0) x = -x;
+    // The divisor N + 1 passes through single precision.
+    const double frames_div = static_cast<double>(static_cast<float>(add32_wrap(n, 1)));
+    return sqrt((x + kEnergyFloor) / frames_div);
+  };
   int64_t log2_r2 = 0;  // estimate of log2(rms^2), Q30
   const bool estimated = level_log2_estimate(energy, n, &log2_r2);
   bool have_rms = false;
@@ -132,7 +145,7 @@ extern "C" VELMORA_VAD_API int Zorva_VOR_VAD_frame(double energy) {
              log2_rms > log2_ceiling + kMarginQ30) {
     u = m_update_e_thrs;  // rms > 0.001 and rms >= the ceiling
   } else {
-    rms = sqrt((x + kEnergyFloor) / frames_div);
+    rms = exact_rms();
     have_rms = true;
     if (rms > kLevelFloor) {
       u = rms < m_update_e_thrs ? rms : m_update_e_thrs;
@@ -141,7 +154,12 @@ extern "C" VELMORA_VAD_API int Zorva_VOR_VAD_frame(double energy) {
     }
   }
   m_MeanE = m_C_COEF * u + m_COEF * m_MeanE;
-  m_MeanSZC = m_C_COEFZC * 0.0 + m_COEFZC * m_MeanSZC;
+  // With m_MeanSZC +0 and both of its weights finite with the sign bit clear,
+  // both products are +0 and so is their sum, in any rounding mode: the
+  // update leaves +0 (on a soft-float core three library calls saved).
+  if (!(bits_of(m_MeanSZC) == 0 && finite_sign_clear(m_C_COEFZC) && finite_sign_clear(m_COEFZC))) {
+    m_MeanSZC = m_C_COEFZC * 0.0 + m_COEFZC * m_MeanSZC;
+  }
 
   const int32_t k = m_frm_cnt;
   int decision;
@@ -171,7 +189,7 @@ extern "C" VELMORA_VAD_API int Zorva_VOR_VAD_frame(double energy) {
       }
     }
     if (above < 0) {
-      if (!have_rms) rms = sqrt((x + kEnergyFloor) / frames_div);
+      if (!have_rms) rms = exact_rms();
       const double level_db = log10(rms);
       const double background_db = log10(m_MeanE);
       double s = (level_db * 20.0 - background_db * 20.0) * m_WEIGHT_E;
