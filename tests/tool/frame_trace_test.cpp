@@ -12,31 +12,6 @@
 namespace tooltest {
 namespace {
 
-struct TraceCase {
-  std::string name;
-  int rate;
-  std::vector<std::string> args;
-  RefConfig cfg;
-};
-
-void PrintTo(const TraceCase &c, std::ostream *os) {
-  *os << c.rate << " Hz,";
-  for (const std::string &a : c.args) *os << " " << a;
-  if (c.args.empty()) *os << " default settings";
-}
-
-RefConfig cfg(int rate, int block, bool engine = false, std::optional<double> thr = {},
-              std::optional<int> hang = {}, std::optional<int> att = {}) {
-  RefConfig c;
-  c.rate = rate;
-  c.block_samples = block;
-  c.engine = engine;
-  c.threshold_db = thr;
-  c.hangover = hang;
-  c.attenuation_db = att;
-  return c;
-}
-
 // Compares the tool's CSV trace rows with the reference frames.
 void expect_trace_matches(const std::string &csv, const std::vector<RefFrame> &ref, int rate) {
   const auto rows = parse_csv_rows(csv);
@@ -57,10 +32,10 @@ void expect_trace_matches(const std::string &csv, const std::vector<RefFrame> &r
   }
 }
 
-class FrameTrace : public testing::TestWithParam<TraceCase> {};
+class FrameTrace : public testing::TestWithParam<SettingsCase> {};
 
 TEST_P(FrameTrace, AgreesWithLibraryState) {
-  const TraceCase &c = GetParam();
+  const SettingsCase &c = GetParam();
   TempDir dir;
   const std::vector<int16_t> signal = make_varied(c.rate, 5.0, 11);
   const std::string file = dir.path("trace.wav");
@@ -77,22 +52,22 @@ TEST_P(FrameTrace, AgreesWithLibraryState) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, FrameTrace,
     testing::Values(
-        TraceCase{"r16000_default", 16000, {}, cfg(16000, 320)},
-        TraceCase{"r8000_one_sample_blocks", 8000, {"--block-bytes", "2"}, cfg(8000, 1)},
-        TraceCase{"r11025_threshold_hangover_att", 11025,
+        SettingsCase{"r16000_default", 16000, {}, ref_config(16000, 320)},
+        SettingsCase{"r8000_one_sample_blocks", 8000, {"--block-bytes", "2"}, ref_config(8000, 1)},
+        SettingsCase{"r11025_threshold_hangover_att", 11025,
                   {"--threshold", "-9.7", "--hangover", "3", "--attenuation", "20"},
-                  cfg(11025, 220, false, -9.7, 3, 20)},
-        TraceCase{"r12000_zero_threshold_zero_hangover", 12000,
-                  {"--threshold", "0", "--hangover", "0"}, cfg(12000, 240, false, 0.0, 0)},
-        TraceCase{"r22050_engine", 22050, {"--api", "engine"}, cfg(22050, 441, true)},
-        TraceCase{"r24000_engine_short_blocks", 24000, {"--api", "engine", "--block-ms", "1"},
-                  cfg(24000, 24, true)},
-        TraceCase{"r32000_odd_block", 32000, {"--block-bytes", "1022", "--attenuation", "6"},
-                  cfg(32000, 511, false, {}, {}, 6)},
-        TraceCase{"r44100_block_of_frames", 44100, {"--block-bytes", "2560"}, cfg(44100, 1280)},
-        TraceCase{"r48000_long_blocks", 48000, {"--block-bytes", "32766", "--threshold", "3"},
-                  cfg(48000, 16383, false, 3.0)}),
-    [](const testing::TestParamInfo<TraceCase> &p) { return p.param.name; });
+                  ref_config(11025, 220, false, -9.7, 3, 20)},
+        SettingsCase{"r12000_zero_threshold_zero_hangover", 12000,
+                  {"--threshold", "0", "--hangover", "0"}, ref_config(12000, 240, false, 0.0, 0)},
+        SettingsCase{"r22050_engine", 22050, {"--api", "engine"}, ref_config(22050, 441, true)},
+        SettingsCase{"r24000_engine_short_blocks", 24000, {"--api", "engine", "--block-ms", "1"},
+                  ref_config(24000, 24, true)},
+        SettingsCase{"r32000_odd_block", 32000, {"--block-bytes", "1022", "--attenuation", "6"},
+                  ref_config(32000, 511, false, {}, {}, 6)},
+        SettingsCase{"r44100_block_of_frames", 44100, {"--block-bytes", "2560"}, ref_config(44100, 1280)},
+        SettingsCase{"r48000_long_blocks", 48000, {"--block-bytes", "32766", "--threshold", "3"},
+                  ref_config(48000, 16383, false, 3.0)}),
+    [](const testing::TestParamInfo<SettingsCase> &p) { return p.param.name; });
 
 // Forced decisions and the bypass decide no frames at all.
 TEST(FrameTraceForced, NoFramesWhenNothingIsDecided) {
@@ -158,7 +133,7 @@ TEST(EngineStereo, SeparateBuffersAndChannelPick) {
 
   const ToolOutput engine = run_tool({"--api", "engine", "--frames", "--format", "csv", file});
   ASSERT_EQ(engine.status, 0) << engine.err;
-  expect_trace_matches(engine.out, reference_run(left, &right, cfg(rate, 320, true)).frames, rate);
+  expect_trace_matches(engine.out, reference_run(left, &right, ref_config(rate, 320, true)).frames, rate);
 
   for (int ch : {1, 2}) {
     const std::vector<int16_t> &picked = ch == 1 ? left : right;
@@ -168,7 +143,7 @@ TEST(EngineStereo, SeparateBuffersAndChannelPick) {
       ASSERT_EQ(r.status, 0) << r.err;
       SCOPED_TRACE(std::string(api) + " channel " + std::to_string(ch));
       expect_trace_matches(
-          r.out, reference_run(picked, nullptr, cfg(rate, 320, std::string(api) == "engine")).frames,
+          r.out, reference_run(picked, nullptr, ref_config(rate, 320, std::string(api) == "engine")).frames,
           rate);
     }
   }

@@ -90,19 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The tool's segments are exactly the runs of voice blocks that the library
 // returns to a client feeding it the same blocks.
-struct SettingsCase {
-  std::string name;
-  int rate;
-  std::vector<std::string> args;
-  RefConfig cfg;
-};
-
-void PrintTo(const SettingsCase &c, std::ostream *os) {
-  *os << c.rate << " Hz,";
-  for (const std::string &a : c.args) *os << " " << a;
-  if (c.args.empty()) *os << " default settings";
-}
-
 class SegmentsAgainstLibrary : public testing::TestWithParam<SettingsCase> {};
 
 TEST_P(SegmentsAgainstLibrary, SameAsBlockDecisions) {
@@ -126,37 +113,25 @@ TEST_P(SegmentsAgainstLibrary, SameAsBlockDecisions) {
   }
 }
 
-RefConfig cfg(int rate, int block, bool engine = false, std::optional<double> thr = {},
-              std::optional<int> hang = {}, std::optional<int> att = {}) {
-  RefConfig c;
-  c.rate = rate;
-  c.block_samples = block;
-  c.engine = engine;
-  c.threshold_db = thr;
-  c.hangover = hang;
-  c.attenuation_db = att;
-  return c;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Settings, SegmentsAgainstLibrary,
     testing::Values(
-        SettingsCase{"defaults", 16000, {}, cfg(16000, 320)},
+        SettingsCase{"defaults", 16000, {}, ref_config(16000, 320)},
         SettingsCase{"threshold_zero_hangover_zero", 16000,
-                     {"--threshold", "0", "--hangover", "0"}, cfg(16000, 320, false, 0.0, 0)},
+                     {"--threshold", "0", "--hangover", "0"}, ref_config(16000, 320, false, 0.0, 0)},
         SettingsCase{"fractional_threshold", 8000, {"--threshold=-2.9", "--hangover=10"},
-                     cfg(8000, 160, false, -2.9, 10)},
+                     ref_config(8000, 160, false, -2.9, 10)},
         SettingsCase{"attenuation_20", 44100, {"--attenuation", "20"},
-                     cfg(44100, 882, false, {}, {}, 20)},
-        SettingsCase{"bypass", 16000, {"--attenuation", "0"}, cfg(16000, 320, false, {}, {}, 0)},
+                     ref_config(44100, 882, false, {}, {}, 20)},
+        SettingsCase{"bypass", 16000, {"--attenuation", "0"}, ref_config(16000, 320, false, {}, {}, 0)},
         SettingsCase{"forced_voice", 22050, {"--hangover", "voice"},
-                     cfg(22050, 441, false, {}, 999)},
+                     ref_config(22050, 441, false, {}, 999)},
         SettingsCase{"forced_silence", 22050, {"--hangover", "-999"},
-                     cfg(22050, 441, false, {}, -999)},
+                     ref_config(22050, 441, false, {}, -999)},
         SettingsCase{"engine_odd_block", 32000, {"--api", "engine", "--block-bytes", "1022"},
-                     cfg(32000, 511, true)},
+                     ref_config(32000, 511, true)},
         SettingsCase{"engine_long_hangover", 48000, {"--api", "engine", "--hangover", "200"},
-                     cfg(48000, 960, true, {}, 200)}),
+                     ref_config(48000, 960, true, {}, 200)}),
     [](const testing::TestParamInfo<SettingsCase> &p) { return p.param.name; });
 
 // Several files in one call give what each gives alone: every file starts

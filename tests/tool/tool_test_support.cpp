@@ -384,4 +384,22 @@ RefRun reference_run(const std::vector<int16_t> &left, const std::vector<int16_t
   return run;
 }
 
+RefConfig ref_config(int rate, int block, bool engine, std::optional<double> thr,
+                     std::optional<int> hang, std::optional<int> att) {
+  RefConfig c;
+  c.rate = rate;
+  c.block_samples = block;
+  c.engine = engine;
+  c.threshold_db = thr;
+  c.hangover = hang;
+  c.attenuation_db = att;
+  return c;
+}
+
+void PrintTo(const SettingsCase &c, std::ostream *os) {
+  *os << c.rate << " Hz,";
+  for (const std::string &a : c.args) *os << " " << a;
+  if (c.args.empty()) *os << " default settings";
+}
+
 }  // namespace tooltest

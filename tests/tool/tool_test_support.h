@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,17 @@ struct RefConfig {
   std::optional<int> hangover;
   std::optional<int> attenuation_db;
 };
+RefConfig ref_config(int rate, int block, bool engine = false, std::optional<double> thr = {},
+                     std::optional<int> hang = {}, std::optional<int> att = {});
+
+// A run of the tool with args, and the same settings for the reference run.
+struct SettingsCase {
+  std::string name;
+  int rate;
+  std::vector<std::string> args;
+  RefConfig cfg;
+};
+void PrintTo(const SettingsCase &c, std::ostream *os);
 struct RefRun {
   std::vector<RefFrame> frames;
   std::vector<Span> segments;  // from the per-block decisions, in seconds
