@@ -26,6 +26,7 @@
 
 #include "../src/engine/fixed_point.h"
 #include "detector_state.h"
+#include "test_random.h"
 
 using namespace vadtest;
 
@@ -96,18 +97,7 @@ struct Model {
 // ---------------------------------------------------------------------------
 // Random streams.
 
-class Rng {
- public:
-  explicit Rng(uint32_t seed) : e_(seed) {}
-  uint32_t next() { return static_cast<uint32_t>(e_()); }
-  int range(int lo, int hi) {
-    return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1));
-  }
-  bool chance(int percent) { return range(0, 99) < percent; }
-
- private:
-  std::mt19937 e_;
-};
+using vadtest::Rng;
 
 // Speech-like noise, tones, silence, full-scale square waves (whose steps
 // drive section 1 past the range where section 2 needs no saturation) and

@@ -25,6 +25,7 @@
 
 #include "vad_state.h"
 #include "velmora_vad.h"
+#include "../test_random.h"
 
 namespace {
 
@@ -33,22 +34,7 @@ using vadstate::State;
 constexpr int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 constexpr int kFrameSizes[] = {256, 256, 256, 512, 768, 768, 1024, 1280, 1536};
 
-// Deterministic random numbers: the engine's raw output is fixed by the
-// standard, the mapping onto ranges is ours.
-class Rng {
- public:
-  explicit Rng(uint32_t seed) : engine_(seed) {}
-  uint32_t next() { return static_cast<uint32_t>(engine_()); }
-  // Uniform enough in lo..hi inclusive.
-  int range(int lo, int hi) {
-    return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1));
-  }
-  bool chance(int percent) { return range(0, 99) < percent; }
-  int16_t sample() { return static_cast<int16_t>(next() >> 16); }
-
- private:
-  std::mt19937 engine_;
-};
+using vadtest::Rng;
 
 struct CaseConfig {
   int rate;
