@@ -181,7 +181,16 @@ inline int32_t mul32_wrap_shr16(int32_t a, int32_t b) { return mul32_wrap_shr16_
 inline int32_t mla29x16_shr13(int32_t acc, int32_t q, int16_t b) {
   return add32_wrap(acc, mul29x16_shr13_ref(q, b));
 }
-inline int16_t gain_q14_wrap(int32_t g, int16_t v) { return gain_q14_wrap_ref(g, v); }
+// For a Q14 gain g in (24576, 32768] known at compile time, with
+// d = 32768 - g:  (g * v) >> 14 = 2v + floor(-4d * v / 2^16)  exactly, so the
+// low 16 bits need only 16-bit lanes (PADDW and one PMULHW per 8 samples).
+inline int16_t gain_q14_wrap(int32_t g, int16_t v) {
+  if (__builtin_constant_p(g) && g > 24576 && g <= 32768) {
+    const int16_t c = static_cast<int16_t>(-4 * (32768 - g));  // -4d, Q16, >= -32764
+    return low16(2 * v + ((c * v) >> 16));
+  }
+  return gain_q14_wrap_ref(g, v);
+}
 inline int32_t mul16x16(int16_t a, int16_t b) { return mul16x16_ref(a, b); }
 inline uint64_t add_square64(uint64_t acc, int16_t v) { return add_square64_ref(acc, v); }
 #endif

@@ -21,6 +21,9 @@ extern "C" VELMORA_VAD_API int VoiceActivityDetectionExe(VadHandle *h) {
   h->frameLength = static_cast<int16_t>(half);
   const int16_t *in = h->pInOut;
   int16_t *work = h->workSamples;
+  // Vectorised (two vectors per iteration) where the input lies apart from the
+  // work area; the compiler keeps the in-order loop for an overlapping input.
+#pragma GCC unroll 2
   for (int i = 0; i < half; ++i) work[i] = velmora::gain_q14_wrap(kInputGainQ14, in[i]);
   return Zorva_VOR(work, work, half);
 }
