@@ -21,9 +21,12 @@ extern "C" VELMORA_VAD_API int VoiceActivityDetectionExe(VadHandle *h) {
   h->frameLength = static_cast<int16_t>(half);
   const int16_t *in = h->pInOut;
   int16_t *work = h->workSamples;
-  // Vectorised (two vectors per iteration) where the input lies apart from the
-  // work area; the compiler keeps the in-order loop for an overlapping input.
+  // On vector targets two vectors per iteration where the input lies apart
+  // from the work area (the compiler keeps the in-order loop for an
+  // overlapping input); ARMv5TE's scalar loop is shorter without unrolling.
+#if !defined(__arm__)
 #pragma GCC unroll 2
+#endif
   for (int i = 0; i < half; ++i) work[i] = velmora::gain_q14_wrap(kInputGainQ14, in[i]);
   return Zorva_VOR(work, work, half);
 }
