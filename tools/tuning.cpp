@@ -21,21 +21,6 @@ constexpr std::size_t kChunkSamples = 8192;
 int threshold_count(const TuneRange &r) { return r.threshold_max - r.threshold_min + 1; }
 int distance_count(const TuneRange &r) { return r.hangover_max + 2; }
 
-struct VadDeleter {
-  void operator()(VelmoraVad *v) const { velmora_vad_free(v); }
-};
-using VadPtr = std::unique_ptr<VelmoraVad, VadDeleter>;
-
-// A detector at the input's rate with the tool's input gain and attenuation.
-VadPtr new_detector(const TuneInput &in, int attenuation) {
-  VadPtr vad(velmora_vad_new(in.rate));
-  if (!vad) throw InputError("the detector does not support " + std::to_string(in.rate) + " Hz");
-  if (velmora_vad_set_attenuation(vad.get(), attenuation) != 0) {
-    throw InputError("attenuation " + std::to_string(attenuation) + " dB is out of range");
-  }
-  return vad;
-}
-
 int process(VelmoraVad *vad, const TuneInput &in, const int16_t *left, const int16_t *right,
             std::size_t n) {
   return in.stereo ? velmora_vad_process_stereo(vad, left, right, n)
@@ -161,15 +146,9 @@ void run_group(const TuneInput &in, const std::vector<int> &attenuations, const 
     evals.push_back(std::make_unique<AttenuationEvaluator>(in, range, rules, table.empty_part()));
     velmora_vad_set_frame_callback(vads.back().get(), on_frame, evals.back().get());
   }
-  const std::unique_ptr<SampleSource> src = in.open();
-  std::vector<int16_t> left(kChunkSamples), right(in.stereo ? kChunkSamples : 0);
-  int64_t total = 0;
-  for (;;) {
-    const std::size_t n = src->read(left.data(), in.stereo ? right.data() : nullptr, kChunkSamples);
-    if (n == 0) break;
-    for (const VadPtr &v : vads) process(v.get(), in, left.data(), right.data(), n);
-    total += static_cast<int64_t>(n);
-  }
+  std::vector<VelmoraVad *> raw;
+  for (const VadPtr &v : vads) raw.push_back(v.get());
+  const int64_t total = feed_detectors(in, raw);
   for (std::size_t i = 0; i < evals.size(); ++i) {
     SettingsTable::Part &part = evals[i]->finish(total);
     const std::lock_guard<std::mutex> lock(table_mutex);
@@ -193,6 +172,32 @@ double objective_value(const Metrics &m, const ObjectiveSpec &obj, bool *meets) 
 }
 
 }  // namespace
+
+VadPtr new_detector(const TuneInput &in, int attenuation) {
+  VadPtr vad(velmora_vad_new(in.rate));
+  if (!vad) throw InputError("the detector does not support " + std::to_string(in.rate) + " Hz");
+  if (velmora_vad_set_attenuation(vad.get(), attenuation) != 0) {
+    throw InputError("attenuation " + std::to_string(attenuation) + " dB is out of range");
+  }
+  return vad;
+}
+
+int64_t feed_detectors(const TuneInput &in, const std::vector<VelmoraVad *> &vads,
+                       int64_t max_samples) {
+  const std::unique_ptr<SampleSource> src = in.open();
+  std::vector<int16_t> left(kChunkSamples), right(in.stereo ? kChunkSamples : 0);
+  int64_t total = 0;
+  for (;;) {
+    std::size_t want = kChunkSamples;
+    if (max_samples > 0) want = static_cast<std::size_t>(std::min<int64_t>(kChunkSamples, max_samples - total));
+    if (want == 0) break;
+    const std::size_t n = src->read(left.data(), in.stereo ? right.data() : nullptr, want);
+    if (n == 0) break;
+    for (VelmoraVad *v : vads) process(v, in, left.data(), right.data(), n);
+    total += static_cast<int64_t>(n);
+  }
+  return total;
+}
 
 SettingsTable::SettingsTable(const TuneRange &range) : range_(range) {
   parts_.assign(static_cast<std::size_t>(range.attenuation_max - range.attenuation_min + 1),

@@ -23,6 +23,7 @@
 
 #include "labels.h"
 #include "scoring.h"
+#include "velmora/vad.h"
 
 namespace vtool {
 
@@ -45,6 +46,21 @@ struct TuneInput {
   std::function<std::unique_ptr<SampleSource>()> open;
   std::vector<TimeSpan> reference;
 };
+
+struct VadDeleter {
+  void operator()(VelmoraVad *v) const { velmora_vad_free(v); }
+};
+using VadPtr = std::unique_ptr<VelmoraVad, VadDeleter>;
+
+// A detector at the input's rate with the given attenuation (and the tool's
+// input gain, the library's default). Throws InputError.
+VadPtr new_detector(const TuneInput &input, int attenuation);
+
+// Reads the input from its start and feeds it to every detector, at most
+// max_samples per channel when max_samples > 0; returns the samples per
+// channel read.
+int64_t feed_detectors(const TuneInput &input, const std::vector<VelmoraVad *> &vads,
+                       int64_t max_samples = 0);
 
 // The settings searched: every whole-dB attenuation and threshold and every
 // hangover in range.
