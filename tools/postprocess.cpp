@@ -20,51 +20,108 @@ SegmentPostprocessor::SegmentPostprocessor(int rate, const PostprocessOptions &o
 
 void SegmentPostprocessor::push(const SampleSpan &s) {
   if (s.end <= s.start) return;
-  if (!have_open_) {
-    open_ = s;
-    have_open_ = true;
-    return;
+  pos_ = std::max(pos_, s.end);
+  if (have_open_) {
+    const int64_t gap = s.start - open_.end;
+    if (gap <= 0 || static_cast<double>(gap) < min_silence_) {
+      open_.end = std::max(open_.end, s.end);
+      settle();
+      return;
+    }
+    have_open_ = false;
+    close(open_);
   }
-  const int64_t gap = s.start - open_.end;
-  if (gap <= 0 || static_cast<double>(gap) < min_silence_) {
-    open_.end = std::max(open_.end, s.end);
-    return;
-  }
-  close(open_);
   open_ = s;
+  have_open_ = true;
+  open_certain_ = false;
+  settle();
+}
+
+void SegmentPostprocessor::advance(int64_t pos) {
+  pos_ = std::max(pos_, pos);
+  settle();
+}
+
+void SegmentPostprocessor::settle() {
+  // A silence of min-silence after the open segment: it can no longer be
+  // bridged to the next voice.
+  if (have_open_ && pos_ > open_.end && static_cast<double>(pos_ - open_.end) >= min_silence_) {
+    have_open_ = false;
+    close(open_);
+  }
+  // An open segment longer than min-speech will be kept: its start is final,
+  // and so is the end of the kept segment before it.
+  if (have_open_ && !open_certain_ && static_cast<double>(open_.end - open_.start) > min_speech_) {
+    open_certain_ = true;
+    if (have_kept_) {
+      resolve_kept(open_.start, &open_start_);
+    } else {
+      open_start_ = std::max(emitted_end_, floor_pos(static_cast<double>(open_.start) - pad_));
+    }
+  }
+  // Nothing within twice the pad after the kept segment: its padding is final.
+  if (have_kept_ && !have_open_ && pos_ > kept_.end &&
+      static_cast<double>(pos_ - kept_.end) >= 2 * pad_) {
+    int64_t unused = 0;
+    resolve_kept(pos_, &unused);
+  }
+}
+
+void SegmentPostprocessor::resolve_kept(int64_t next_start, int64_t *padded_next_start) {
+  const int64_t silence = next_start - kept_.end;
+  if (static_cast<double>(silence) < 2 * pad_) {
+    kept_.end += silence / 2;
+    *padded_next_start = std::max<int64_t>(0, next_start - silence / 2);
+  } else {
+    kept_.end = floor_pos(static_cast<double>(kept_.end) + pad_);
+    *padded_next_start = floor_pos(static_cast<double>(next_start) - pad_);
+  }
+  emit_(kept_);
+  emitted_end_ = kept_.end;
+  have_kept_ = false;
 }
 
 void SegmentPostprocessor::close(SampleSpan s) {
-  if (!(static_cast<double>(s.end - s.start) > min_speech_)) return;
-  if (!have_kept_) {
-    s.start = floor_pos(static_cast<double>(s.start) - pad_);
-    kept_ = s;
-    have_kept_ = true;
-    return;
-  }
-  const int64_t silence = s.start - kept_.end;
-  if (static_cast<double>(silence) < 2 * pad_) {
-    kept_.end += silence / 2;
-    s.start = std::max<int64_t>(0, s.start - silence / 2);
+  const bool certain = open_certain_;
+  open_certain_ = false;
+  if (!certain && !(static_cast<double>(s.end - s.start) > min_speech_)) return;
+  if (certain) {
+    s.start = open_start_;
+  } else if (have_kept_) {
+    resolve_kept(s.start, &s.start);
   } else {
-    kept_.end = floor_pos(static_cast<double>(kept_.end) + pad_);
-    s.start = floor_pos(static_cast<double>(s.start) - pad_);
+    s.start = std::max(emitted_end_, floor_pos(static_cast<double>(s.start) - pad_));
   }
-  emit_(kept_);
   kept_ = s;
+  have_kept_ = true;
 }
 
 void SegmentPostprocessor::finish(int64_t total_samples) {
+  pos_ = std::max(pos_, total_samples);
   if (have_open_) {
     if (static_cast<double>(total_samples - open_.end) < min_silence_) open_.end = total_samples;
-    close(open_);
     have_open_ = false;
+    close(open_);
   }
   if (have_kept_) {
     kept_.end = std::min(total_samples, floor_pos(static_cast<double>(kept_.end) + pad_));
     emit_(kept_);
+    emitted_end_ = kept_.end;
     have_kept_ = false;
   }
+}
+
+int64_t SegmentPostprocessor::settled() const {
+  if (have_kept_) return kept_.end;
+  if (have_open_ && open_certain_) return open_.end;
+  const int64_t from = have_open_ ? open_.start : pos_;
+  return std::max(emitted_end_, floor_pos(static_cast<double>(from) - pad_));
+}
+
+int64_t SegmentPostprocessor::in_progress_start() const {
+  if (have_kept_) return kept_.start;
+  if (have_open_ && open_certain_) return open_start_;
+  return -1;
 }
 
 std::vector<SampleSpan> postprocess_segments(const std::vector<SampleSpan> &segments,

@@ -36,26 +36,43 @@ struct PostprocessOptions {
   bool active() const { return min_silence_ms > 0 || min_speech_ms > 0 || pad_ms > 0; }
 };
 
-// The three steps in silero-vad's order: bridging, dropping, padding.
-// Segments go in as the detector closes them and come out once final (each
-// one after the next has been decided, or at the end).
+// The three steps in silero-vad's order: bridging, dropping, padding, on a
+// stream. Voice goes in as the detector decides it (a block at a time, or
+// whole segments), silence as the position it has reached; segments come
+// out as soon as they are final, and settled() says up to where the output
+// is known, so that audio can be written with a bounded delay.
 class SegmentPostprocessor {
  public:
   using Emit = std::function<void(const SampleSpan &)>;
   SegmentPostprocessor(int rate, const PostprocessOptions &opts, Emit emit);
-  // The next segment: in order, after the previous one ends.
+  // Voice in s: in order, not before earlier voice; voice touching the
+  // previous voice continues it.
   void push(const SampleSpan &s);
+  // The input has reached pos with no voice since the last push.
+  void advance(int64_t pos);
   // The end of the input, total_samples long: emits what is left.
   void finish(int64_t total_samples);
 
+  // Output before this position is final: the segments emitted, and voice
+  // from in_progress_start() (when it is not negative) up to here.
+  int64_t settled() const;
+  int64_t in_progress_start() const;
+
  private:
-  void close(SampleSpan s);  // a bridged segment, to be dropped or padded
+  void settle();
+  void close(SampleSpan s);     // a bridged segment, to be dropped or padded
+  void resolve_kept(int64_t next_start, int64_t *padded_next_start);
 
   double min_silence_, min_speech_, pad_;  // in samples
   Emit emit_;
-  bool have_open_ = false, have_kept_ = false;
-  SampleSpan open_;  // being bridged
-  SampleSpan kept_;  // kept, start padded, end waiting for the next one
+  int64_t pos_ = 0;           // how far the input has been seen
+  int64_t emitted_end_ = 0;   // end of the last emitted segment
+  bool have_open_ = false;    // a segment being bridged
+  SampleSpan open_;
+  bool open_certain_ = false;  // longer than min-speech: it will be kept
+  int64_t open_start_ = 0;     // its padded start, once certain
+  bool have_kept_ = false;     // kept, start padded, end waiting for the next one
+  SampleSpan kept_;
 };
 
 // The same on a whole list.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 
 namespace vtool {
 namespace {
@@ -74,6 +75,75 @@ TEST(Postprocess, EmitsEachSegmentOnceTheNextIsDecided) {
   ASSERT_EQ(out.size(), 100u);
   EXPECT_EQ(out.front(), (SampleSpan{0, 310}));
   EXPECT_EQ(out.back(), (SampleSpan{98990, 99310}));
+}
+
+TEST(Postprocess, StreamOfBlocksEqualsTheWholeList) {
+  // Random block decisions, fed a block at a time (voice pushed, silence as
+  // the position reached): the same segments as the whole list, and at
+  // every step the output newly before settled() is already what it ends as, with
+  // a delay bounded by the options.
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int rate = trial % 2 ? 16000 : 11025;
+    const int block = 1 + static_cast<int>(rng() % 400);
+    const PostprocessOptions opts{static_cast<double>(rng() % 4) * 40.0,
+                                  static_cast<double>(rng() % 4) * 50.0,
+                                  static_cast<double>(rng() % 4) * 15.0};
+    std::vector<int> decisions;
+    int run = 0, value = 0;
+    for (int b = 0; b < 300; ++b) {
+      if (run-- <= 0) {
+        value = static_cast<int>(rng() % 2);
+        run = static_cast<int>(rng() % 40);
+      }
+      decisions.push_back(value);
+    }
+    const int64_t total = static_cast<int64_t>(decisions.size()) * block - static_cast<int64_t>(rng() % block);
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const Spans whole =
+        postprocess_segments(segments_from_decisions(decisions, block, total), total, rate, opts);
+
+    Spans out;
+    SegmentPostprocessor p(rate, opts, [&out](const SampleSpan &s) { out.push_back(s); });
+    struct Step {
+      int64_t settled, in_progress;
+      std::size_t emitted;
+    };
+    std::vector<Step> steps;
+    for (std::size_t b = 0; b < decisions.size(); ++b) {
+      const int64_t start = static_cast<int64_t>(b) * block;
+      const int64_t end = std::min(total, start + block);
+      if (start >= total) break;
+      if (decisions[b]) {
+        p.push({start, end});
+      } else {
+        p.advance(end);
+      }
+      steps.push_back({p.settled(), p.in_progress_start(), out.size()});
+      const double bound = (opts.min_silence_ms + opts.min_speech_ms + 2 * opts.pad_ms) * rate / 1000.0 + 2 * block + 2;
+      EXPECT_GE(static_cast<double>(p.settled()), static_cast<double>(end) - bound);
+    }
+    p.finish(total);
+    ASSERT_EQ(out, whole) << show(out) << " vs " << show(whole);
+    // What was settled at each step agrees with the final output.
+    const auto voice_at = [&whole](int64_t x) {
+      for (const SampleSpan &s : whole) {
+        if (x >= s.start && x < s.end) return true;
+      }
+      return false;
+    };
+    int64_t before = 0;
+    for (const Step &st : steps) {
+      ASSERT_GE(st.settled, before);
+      for (int64_t x = before; x < st.settled; ++x) {
+        bool v = false;
+        for (std::size_t k = 0; k < st.emitted; ++k) v = v || (x >= out[k].start && x < out[k].end);
+        if (st.in_progress >= 0 && x >= st.in_progress) v = true;
+        ASSERT_EQ(v, voice_at(x)) << "sample " << x << " settled " << st.settled;
+      }
+      before = st.settled;
+    }
+  }
 }
 
 TEST(Postprocess, SegmentsFromBlockDecisions) {
