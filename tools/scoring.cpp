@@ -120,6 +120,7 @@ void SegmentScorer::add(int64_t start, int64_t end) {
 
 FileScore SegmentScorer::finish(int64_t total_samples) {
   advance(total_samples, false, 0);
+  score_.total_samples = total_samples;
   return score_;
 }
 

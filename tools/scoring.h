@@ -42,6 +42,7 @@ Metrics metrics_of(const FrameCounts &c);
 
 struct FileScore {
   FrameCounts frames;
+  int64_t total_samples = 0;       // the length scored
   int64_t detected_segments = 0;   // output segments ending after the scored start
   int64_t reference_segments = 0;  // reference spans ending after the scored start
 };
