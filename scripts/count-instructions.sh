@@ -73,7 +73,7 @@ qemu_count() {
 # table TITLE COUNTER P1 P2 STRETCH_MS: one line per path and rate.
 table() {
   local title=$1 counter=$2 p1=$3 p2=$4 ms=$5
-  export -f "$counter" callgrind_count qemu_count
+  export -f callgrind_count qemu_count
   export tmp
   local jobs=()
   for path in "${PATHS[@]}"; do
