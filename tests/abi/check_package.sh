@@ -8,7 +8,7 @@
 #
 # Environment: CMAKE (the cmake to use), CC and CFLAGS (the target's C
 # compiler and its flags), TOOLCHAIN_FILE (cross builds), EMULATOR (runs a
-# target program; empty when native).
+# target program; empty when native), VERSION (the project's version).
 set -euo pipefail
 
 build_dir=$1
@@ -18,6 +18,7 @@ CMAKE=${CMAKE:-cmake}
 CC=${CC:-cc}
 CFLAGS=${CFLAGS:-}
 TOOLCHAIN_FILE=${TOOLCHAIN_FILE:-}
+VERSION=${VERSION:?the project version}
 read -r -a emulator <<<"${EMULATOR:-}"
 
 fail() {
@@ -80,7 +81,7 @@ export PKG_CONFIG_LIBDIR=$prefix/${pcfile%/*}  # this package only
 unset PKG_CONFIG_PATH
 version=$(pkg-config --modversion velmora-vad)
 echo "velmora-vad $version: cflags $(pkg-config --cflags velmora-vad), libs $(pkg-config --libs velmora-vad)"
-[ "$version" = 1.0.9 ] || fail "pkg-config reports version $version"
+[ "$version" = "$VERSION" ] || fail "pkg-config reports version $version, the project's is $VERSION"
 mkdir -p "$work/pc-client"
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs velmora-vad)"
 read -r -a c_flags <<<"$CFLAGS"
