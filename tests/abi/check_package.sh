@@ -47,8 +47,10 @@ lib=$(find_one './lib*/lib_VelmoraVAD_v01009.so')
 header=$(find_one './include/velmora_vad.h')
 config=$(find_one './lib*/cmake/VelmoraVAD/VelmoraVADConfig.cmake')
 pcfile=$(find_one './lib*/pkgconfig/velmora-vad.pc')
-echo "installed: $lib $header $config $pcfile"
+license=$(find_one './share/doc/velmora-vad/LICENSE')
+echo "installed: $lib $header $config $pcfile $license"
 cmp -s "$prefix/$header" "$source_dir/include/velmora_vad.h" || fail "installed header differs from include/velmora_vad.h"
+cmp -s "$prefix/$license" "$source_dir/LICENSE" || fail "installed $license differs from LICENSE"
 [ -L "$prefix/$lib" ] && fail "$lib is a symbolic link: the file itself carries the SONAME name"
 libdir=$(dirname "$prefix/$lib")
 
