@@ -1,5 +1,6 @@
-// The four entry points of WebRTC's VAD in Debian's
-// libwebrtc_audio_processing.so.1, which installs no header for them.
+// WebRTC's VAD, the peer the benchmarks measure against, from Debian's
+// libwebrtc-audio-processing1 (only its run-time library is needed: its
+// entry points are declared here).
 #ifndef VELMORA_BENCH_WEBRTC_VAD_H
 #define VELMORA_BENCH_WEBRTC_VAD_H
 

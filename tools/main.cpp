@@ -13,7 +13,7 @@
 namespace {
 
 constexpr const char *kProgram = "velmora-vad";
-constexpr const char *kVersion = "1.0.9";
+constexpr const char *kVersion = VELMORA_VERSION;  // the project version, from CMake
 
 void error_line(const std::string &subject, const std::string &problem) {
   if (subject.empty()) {

@@ -4,7 +4,7 @@
 #
 #   check_elf.sh exports      LIB TABLE MAP  dynamic symbols == TABLE == MAP
 #   check_elf.sh needed       LIB            only the C and math libraries
-#   check_elf.sh undefined    LIB            only libm calls and C runtime
+#   check_elf.sh undefined    LIB [NAME...]  only libm calls, C runtime and NAMEs
 #   check_elf.sh soname       LIB SONAME     DT_SONAME and file name
 #   check_elf.sh constructors LIB            nothing of ours runs at load
 #   check_elf.sh got          LIB TABLE      variables reached through the GOT
@@ -68,7 +68,9 @@ check_exports() {
       print $1, kind, (kind == "FUNC" ? "-" : size), "GLOBAL", "DEFAULT" }' | sort)
   actual=$(defined_dynamic_symbols "$lib" | awk '{ print $1, $2, ($2 == "FUNC" ? "-" : $3), $4, $5 }')
   echo "exported by $lib:"
-  echo "$actual" | sed 's/^/  /'
+  local rows
+  mapfile -t rows <<<"$actual"
+  printf '  %s\n' "${rows[@]}"
   if [ "$expected" != "$actual" ]; then
     echo "expected (< missing or different, > unexpected):" >&2
     diff <(echo "$expected") <(echo "$actual") >&2 || true
@@ -89,7 +91,7 @@ check_exports() {
 check_needed() {
   local lib=$1 needed
   needed=$("$READELF" -dW "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  echo "needed by $lib: $(echo $needed)"
+  echo "needed by $lib: ${needed//$'\n'/ }"
   local n
   for n in $needed; do
     [[ $n =~ ^lib(c|m)\.so(\.[0-9]+)?$ ]] || fail "needs $n: only the C and math libraries are allowed"
@@ -99,9 +101,12 @@ check_needed() {
 
 check_undefined() {
   local lib=$1 name bind bad=0
+  shift
+  local extra=" $* "  # further names this library may call
   echo "undefined in $lib:"
   while read -r name bind; do
     echo "  $name ($bind)"
+    [[ $extra == *" $name "* ]] && continue
     case "$name" in
       pow | sqrt | log10) ;;  # the frame statistics and the gain setting
       # References the C runtime's startup files put into every shared
@@ -158,10 +163,11 @@ init_array_functions() {
 check_constructors() {
   local lib=$1 entries
   "$READELF" -SW "$lib" | grep -qE '\.(ctors|preinit_array)\b' && fail "has .ctors or .preinit_array"
-  "$NM" "$lib" >/dev/null 2>&1 && [ -n "$("$NM" "$lib" 2>/dev/null)" ] ||
+  if ! "$NM" "$lib" >/dev/null 2>&1 || [ -z "$("$NM" "$lib" 2>/dev/null)" ]; then
     fail "$lib has no symbol table to name the .init_array entries"
+  fi
   entries=$(init_array_functions "$lib")
-  echo ".init_array of $lib: $(echo $entries)"
+  echo ".init_array of $lib: ${entries//$'\n'/ }"
   local e
   for e in $entries; do
     # frame_dummy comes from the C runtime (crtbeginS.o).
@@ -195,7 +201,7 @@ check_client() {
   type=$("$READELF" -hW "$exe" | awk '/Type:/ {print $2}')
   needed=$("$READELF" -dW "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   copies=$("$READELF" -rW "$exe" | awk '$3 ~ /_COPY$/ { print $5 }' | sort -u)
-  echo "$exe: type $type, needs $(echo $needed), copy relocations: $(echo $copies)"
+  echo "$exe: type $type, needs ${needed//$'\n'/ }, copy relocations: ${copies//$'\n'/ }"
   local n
   for n in $needed; do
     [[ $n = lib_VelmoraVAD_v01009.so || $n =~ ^libc\.so(\.[0-9]+)?$ ]] ||
@@ -207,7 +213,7 @@ check_client() {
       [ "$type" = DYN ] || fail "not a position-independent executable"
       "$READELF" -dW "$exe" | grep -q 'FLAGS_1.*PIE' || fail "no PIE flag"
       if [ "$mode" = pie-nocopy ] && [ -n "$copies" ]; then
-        fail "copy relocations in a PIE client (refused by Android's loader): $(echo $copies)"
+        fail "copy relocations in a PIE client (refused by Android's loader): ${copies//$'\n'/ }"
       fi ;;
     nopie)
       [ "$type" = EXEC ] || fail "not a fixed-address executable"
@@ -232,7 +238,14 @@ check_per_sample() {
       frame_call = "Zorva_VOR_VAD_frame"
       bad = 0
     }
-    function base(sym) { s = sym; sub(/@plt$/, "", s); sub(/\(.*/, "", s); return s }
+    # A symbol without its return type, template arguments, parameters and
+    # PLT suffix: "void velmora::accumulate_frames<velmora::LegacyState>(...)"
+    # is velmora::accumulate_frames.
+    function base(sym) {
+      s = sym; sub(/@plt$/, "", s); sub(/^void /, "", s)
+      while (gsub(/<[^<>]*>/, "", s)) {}
+      sub(/\(.*/, "", s); return s
+    }
     /^[0-9a-f]+ <.*>:$/ {
       fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn); fn = base(fn)
       pending = ""
@@ -241,7 +254,7 @@ check_per_sample() {
     !(fn in per_sample) { next }
     # Any instruction with a symbolic target: calls and branches.
     /\t(bl|blx|b)[a-z]*\t[0-9a-f]+ </ {
-      t = $0; sub(/.*</, "", t); sub(/>.*/, "", t)
+      t = $0; sub(/^[^<]*</, "", t); sub(/>[^>]*$/, "", t)
       if (t ~ /\+0x/ || base(t) == fn) {           # a branch inside the function
         if (pending != "") { bad = 1; print "  " fn ": " pending " is not followed by the frame decision" }
         pending = ""; next
@@ -272,8 +285,9 @@ check_per_sample() {
   # because it looked at nothing.
   local f functions
   functions=$("$OBJDUMP" -d -C "$lib" | grep -E '^[0-9a-f]+ <.*>:$')
-  for f in Zorva_VOR VoiceActivityDetectionExe 'velmora::filter_section(' 'velmora::accumulate_frames('; do
-    grep -qF "<$f" <<<"$functions" || fail "function $f not found in $lib"
+  for f in '<Zorva_VOR>' '<VoiceActivityDetectionExe>' '<velmora::filter_section(' \
+    'velmora::accumulate_frames<velmora::LegacyState>('; do
+    grep -qF "$f" <<<"$functions" || fail "function $f not found in $lib"
   done
   echo "no soft-float helper calls in the per-sample path"
 }
