@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The figures of the README's "Tuning for your audio": the detector on the
+# generated test set (scripts/make-testset.sh) at its defaults, with --auto
+# and with the settings `velmora-vad tune` finds, WebRTC's VAD on the same
+# files, and the time `tune` takes for 30 minutes of 16 kHz audio on two
+# cores. Release build in build/measure; the test set in build/testset.
+#
+#   scripts/measure-testset.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib/deps.sh
+ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox \
+  libwebrtc-audio-processing1 util-linux time
+
+build=build/measure
+set=build/testset
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BUILD_BENCH=ON \
+  >/dev/null
+cmake --build "$build" -j "$(build_jobs)" --target velmora-vad velmora_webrtc_score >/dev/null
+tool="$build/tools/velmora-vad"
+[ -f "$set/long_16000.wav" ] || scripts/make-testset.sh "$set" --long 1800
+files=()
+for f in "$set"/*.wav; do
+  case "$f" in */long_*) ;; *) files+=("$f") ;; esac
+done
+pooled() { grep '^pooled'; }
+
+echo "== ${#files[@]} files, $(soxi -D "${files[@]}" | awk '{ s += $1 } END { printf "%.0f", s }') s"
+echo "== defaults"
+"$tool" --reference-dir "$set" "${files[@]}" | pooled
+echo "== --auto"
+"$tool" --auto --reference-dir "$set" "${files[@]}" 2>/dev/null | pooled
+echo "== --auto --no-warmup"
+"$tool" --auto --no-warmup --reference-dir "$set" "${files[@]}" 2>/dev/null | pooled
+echo "== tune (best pooled F1)"
+"$tool" tune --reference-dir "$set" --plot "$build/tune-f1.svg" "${files[@]}" |
+  sed -n '/^Best/,/^ *3 /p'
+for mode in 0 1 2 3; do
+  echo "== WebRTC VAD mode $mode (10 ms frames)"
+  "$build/bench/velmora_webrtc_score" --mode "$mode" "${files[@]}" | pooled
+done
+long="$set/long_16000.wav"
+echo "== tune time: $(soxi -D "$long") s of 16 kHz audio, taskset -c 0,1, -j 2"
+/usr/bin/time -f "%e s elapsed, %U s user, %M KiB max resident" \
+  taskset -c 0,1 "$tool" tune -j 2 --reference "$set/long_16000.txt" "$long" | sed -n '1,2p'
