@@ -30,17 +30,27 @@
  *
  * Nothing is ever reported: out-of-range values are ignored or partly
  * applied exactly as documented for each call.
+ *
+ * The state variables have generic names (m_counter, m_frm_cnt, VOICE_THR,
+ * m_MeanE, ...) in the global namespace. A client (or another library it
+ * loads) that defines a global of the same name takes over the library's
+ * variable through symbol interposition: the library then reads and writes
+ * the client's variable. For example, a client that keeps its own block
+ * count in a global int32_t m_frm_cnt and resets it every block holds the
+ * detector in its warm-up: every block of digital silence is then reported
+ * as voice (100 % instead of 0 %, test Client.OwnGlobalUnderALegacyName-
+ * Interposes). Give a client's own globals other names, or make them
+ * static; the instance library (velmora/vad.h) has no such names.
  */
 #ifndef VELMORA_VAD_H
 #define VELMORA_VAD_H
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define VELMORA_VAD_API
-#else
+/* Marks the library's interface: the library is built with hidden
+ * visibility, and only these names are exported (Android and Linux, GCC and
+ * Clang). */
 #define VELMORA_VAD_API __attribute__((visibility("default")))
-#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -154,7 +164,10 @@ VELMORA_VAD_API int VoiceActivityDetectionExe(VadHandle *h);
  * Initialises the frame statistics: m_MeanE 0.001, m_MeanSD and m_MeanSZC 0,
  * m_frm_cnt and m_HangOverCnt 0, m_COEF and m_COEFZC 0.985, m_C_COEF and
  * m_C_COEFZC 0.015, m_WEIGHT_E 1, the other weights 0; then re-applies
- * Zorva_VOR_SetFs(m_VAD_Fs), which sets the hangover length back to 45.
+ * Zorva_VOR_SetFs(m_VAD_Fs), which sets the hangover length back to 45. (The
+ * library only ever stores supported rates in m_VAD_Fs; if a caller has
+ * written another value there, the call only swaps in the 44100 Hz
+ * coefficients and leaves the hangover length and frame size as they were.)
  * Leaves the signal path (filter states, m_counter, m_VAD_ENERGY,
  * m_left_tmp, m_VAD_DECISION), VOICE_THR and the gain untouched.
  */
@@ -187,7 +200,8 @@ VELMORA_VAD_API void Zorva_VOR_SetHangOverTime(int frames);
 
 /*
  * Sets the decision threshold VOICE_THR in dB; 0.0 and -0.0 are ignored.
- * The frame decision truncates it toward zero (-9.5 acts as -9).
+ * The frame decision truncates it toward zero (-9.5 acts as -9), saturates
+ * it to the 32-bit range, and takes a NaN (which this call stores) as 0 dB.
  */
 VELMORA_VAD_API void Zorva_VOR_SetThr(double thr);
 
@@ -228,7 +242,7 @@ VELMORA_VAD_API extern int32_t m_VAD_Fs;           /* last accepted rate, Hz [44
 VELMORA_VAD_API extern int32_t m_HangOverCnt_thrs; /* hangover frames, or 999/-999 [0] */
 VELMORA_VAD_API extern int32_t m_gain_dB;          /* attenuation, dB; 0 = bypass [0] */
 VELMORA_VAD_API extern int32_t m_gain_reducer;     /* attenuation gain, Q15 [0] */
-VELMORA_VAD_API extern double VOICE_THR;           /* decision threshold, dB [-9.0] */
+VELMORA_VAD_API extern double VOICE_THR;           /* decision threshold, dB; NaN acts as 0 [-9.0] */
 VELMORA_VAD_API extern double m_update_e_thrs;     /* background tracker ceiling [0.002] */
 VELMORA_VAD_API extern int32_t m_md_frm_cnt_thrs;  /* warm-up frames - 1 [25] */
 

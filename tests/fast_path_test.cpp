@@ -24,7 +24,9 @@
 #include <random>
 #include <vector>
 
-#include "../src/engine/fixed_point.h"
+#include "filter_arith.h"
+#include "fixed_point.h"
+#include "input_gain.h"
 #include "detector_state.h"
 #include "test_random.h"
 
@@ -572,7 +574,6 @@ TEST(FastPathHelpers, TargetFormsEqualTheReferences) {
       ASSERT_EQ(shl32_wrap(q, 3), shl32_wrap(a, 3));
       ASSERT_EQ(sext29_wide(a), q);
       ASSERT_EQ(mul29x16_shr13_ref(q, b), mul32x16_shr16_ref(shl32_wrap(q, 3), b));
-      ASSERT_EQ(mla29x16_shr13(acc, q, b), add32_wrap(acc, mul29x16_shr13_ref(q, b)));
       ASSERT_EQ(mla29x16_shr13_wide(acc, sext29_wide(a), b),
                 add32_wrap(acc, mul29x16_shr13_ref(q, b)));
       ASSERT_EQ(mul32_wrap_shr16(a, b), mul32_wrap_shr16_ref(a, b));
@@ -582,7 +583,7 @@ TEST(FastPathHelpers, TargetFormsEqualTheReferences) {
   for (int v = -32768; v <= 32767; ++v) {
     const int16_t x = static_cast<int16_t>(v);
     ASSERT_EQ(gain_q14_wrap(29491, x), gain_q14_wrap_ref(29491, x)) << v;
-    ASSERT_EQ(prescale_2p5_sat16_rare(v), prescale_2p5_sat16(x)) << v;
+    ASSERT_EQ(prescale_2p5_sat16_split(v), prescale_2p5_sat16(x)) << v;
     for (uint64_t acc : {uint64_t{0}, uint64_t{0xFFFFFFFFu}, ~uint64_t{0} - 5, uint64_t{1} << 63}) {
       ASSERT_EQ(add_square64(acc, x), add_square64_ref(acc, x)) << v;
     }

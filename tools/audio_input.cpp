@@ -10,11 +10,16 @@
 #include <cstring>
 
 #include "tool_error.h"
+#include "velmora/vad.h"
 
 namespace vtool {
 
 std::vector<int> supported_rates() {
-  return {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+  std::vector<int> rates;
+  for (std::size_t i = 0; velmora_vad_supported_rate(i) != 0; ++i) {
+    rates.push_back(velmora_vad_supported_rate(i));
+  }
+  return rates;
 }
 
 bool is_supported_rate(int rate) {

@@ -18,6 +18,10 @@ namespace {
 
 // Bytes of a pipe kept for seeking back while the header is parsed.
 constexpr sf_count_t kMaxKeptBytes = 1 << 20;
+// How far a pipe may be read ahead to seek forward (over a small chunk); a
+// longer seek (over the audio data, to look for chunks after it) fails, so
+// that the header never waits for the audio of a live stream.
+constexpr sf_count_t kMaxSeekAhead = 16 << 10;
 
 ByteStream *self(void *user) { return static_cast<ByteStream *>(user); }
 
@@ -151,7 +155,9 @@ sf_count_t ByteStream::seek(sf_count_t offset, int whence) {
     return -1;
   }
   // Forward: read up to it, keeping the bytes, within the bound.
-  if (pos_ != source_ || !keeping_ || target > kMaxKeptBytes) return -1;
+  if (pos_ != source_ || !keeping_ || target > kMaxKeptBytes || target - source_ > kMaxSeekAhead) {
+    return -1;
+  }
   fill_to(target);
   pos_ = source_;
   return pos_ == target ? pos_ : -1;

@@ -46,7 +46,9 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot) {
       observers.push_back(plot.get());
     }
     run_detector(input, opts, observers, stop_requested, &slot);
-    for (const std::string &w : input.warnings()) slot.err(error_line(shown, w));
+    if (!slot.failed()) {
+      for (const std::string &w : input.warnings()) slot.err(error_line(shown, w));
+    }
     if (plot) {
       const std::string plot_file = plot_path_for(opts.plot_path, i, opts.inputs.size());
       try {

@@ -179,7 +179,8 @@ std::string open_error_text(int code, const std::string &text, const Bytes &head
   }
   switch (code) {
     case SF_ERR_UNRECOGNISED_FORMAT:
-      return "not an audio file in a format libsndfile reads (" + text + ")";
+      return "not an audio file in a format libsndfile reads (" + text +
+             "); for raw PCM give --raw with --rate and --channels";
     case SF_ERR_MALFORMED_FILE:
       return "malformed or truncated header (" + text + ")";
     case SF_ERR_UNSUPPORTED_ENCODING:

@@ -21,7 +21,7 @@ namespace vtool {
 // sample, while the signal is at most `capacity` samples long.
 class Envelope {
  public:
-  explicit Envelope(std::size_t capacity = std::size_t{1} << 18);
+  explicit Envelope(std::size_t capacity = std::size_t{1} << 20);
   void add(int16_t v);
   int64_t samples() const { return n_; }
   // Minimum and maximum over samples [a, b) (widened to whole ranges).

@@ -1,52 +1,69 @@
-// Framing driver shared by the framing pass (framing.cpp) and the fused
-// cascade (fused_cascade.h), which frames while it filters.
+// Framing: squares of the filtered samples summed into the frame energy, a
+// 16-bit position counter that persists across blocks, one frame decision per
+// completed frame, over a state S (engine_state.h).
 //
-// The 16-bit position counter persists across blocks and restarts at 1 after
-// a frame end; a frame ends as soon as the counter is at or past N - 1. While
-// the counter is below N - 1, every sample only adds its square and advances
-// the counter, so the block is taken in runs up to the next frame end.
+// The counter restarts at 1 after a frame end, so the first frame after load
+// holds N samples and every later one N - 1; the frame-end rule is model.h's.
+// While the counter is below N - 1, every sample only adds its square and
+// advances the counter, so the block is taken in runs up to the next frame
+// end, each summed in one tight loop. The fused cascade frames the same way
+// while it filters.
 #ifndef VELMORA_VAD_FRAMING_H
 #define VELMORA_VAD_FRAMING_H
 
 #include <stdint.h>
 
-#include "engine_internal.h"
 #include "fixed_point.h"
+#include "model.h"
 
 namespace velmora {
 
-// Frames n samples: run(i, len) processes samples i..i+len-1 of the block
+// Frames n samples: run(i, len) processes samples i..i+len-1 of the chunk
 // and returns the sum of their squares (modulo 2^64); every completed frame
-// goes to Zorva_VOR_VAD_frame. Updates m_VAD_ENERGY and m_counter.
-template <class Run>
-[[gnu::always_inline]] inline void frame_runs(int n, Run &&run) {
-  const int32_t last = add32_wrap(m_vad_frame_size, -1);  // position N - 1
-  uint64_t energy = static_cast<uint64_t>(m_VAD_ENERGY);  // wraps like a 64-bit register
-  int16_t counter = m_counter;
+// goes to s.decide_frame. Updates the frame energy and position.
+template <class S, class Run>
+[[gnu::always_inline]] inline void frame_runs(S &s, int n, Run &&run) {
+  const int32_t last = frame_last_position(s.frame_size());
+  uint64_t energy = static_cast<uint64_t>(s.energy());  // wraps like a 64-bit register
+  int16_t counter = s.counter();
   int i = 0;
   while (i < n) {
-    if (counter >= last) {
+    if (frame_ends_at(counter, last)) {
       // This sample ends the frame.
       energy += run(i, 1);
-      m_VAD_ENERGY = static_cast<int64_t>(energy);
-      m_counter = counter;
-      Zorva_VOR_VAD_frame(static_cast<double>(static_cast<int64_t>(energy)));
+      s.energy() = static_cast<int64_t>(energy);
+      s.counter() = counter;
+      s.decide_frame(static_cast<double>(static_cast<int64_t>(energy)), i);
       energy = 0;
       counter = 1;
       ++i;
       continue;
     }
-    // counter < last: the samples before the frame end only accumulate. With
-    // last above the 16-bit range the counter never reaches it and wraps
-    // around modulo 2^16 instead; then the whole rest of the block is one run.
+    // The samples before the frame end only accumulate. With last above the
+    // 16-bit range the counter never reaches it and wraps around modulo 2^16
+    // instead; then the whole rest of the chunk is one run.
     int len = n - i;
     if (last <= INT16_MAX && last - counter < len) len = last - counter;
     energy += run(i, len);
     counter = static_cast<int16_t>(static_cast<uint16_t>(counter) + static_cast<uint16_t>(len));
     i += len;
   }
-  m_VAD_ENERGY = static_cast<int64_t>(energy);
-  m_counter = counter;
+  s.energy() = static_cast<int64_t>(energy);
+  s.counter() = counter;
+}
+
+// Sum of the squares of buf[0..n-1], each below 2^31 (16-bit values).
+[[gnu::always_inline]] inline uint64_t sum_of_squares(const int16_t *buf, int n) {
+  uint64_t sum = 0;
+#pragma GCC unroll 4
+  for (int i = 0; i < n; ++i) sum = add_square64(sum, buf[i]);  // v * v <= 2^30
+  return sum;
+}
+
+// Adds buf[0..n-1] to the frame energy, deciding every frame that completes.
+template <class S>
+[[gnu::noinline]] void accumulate_frames(S &s, const int16_t *buf, int n) {
+  frame_runs(s, n, [buf](int i, int len) { return sum_of_squares(buf + i, len); });
 }
 
 }  // namespace velmora

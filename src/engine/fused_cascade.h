@@ -18,9 +18,11 @@
 
 #include <stdint.h>
 
-#include "engine_internal.h"
+#include "filter_arith.h"
 #include "fixed_point.h"
 #include "framing.h"
+#include "model.h"
+#include "target.h"
 
 namespace velmora {
 namespace fused {
@@ -36,7 +38,7 @@ constexpr int16_t kDoubleZeroB2 = 8192;
 //   scaled form (64-bit targets): q = sext29(w) = s / 8 in a 64-bit
 //     register, M(s, a) = (q * a) >> 13 with no sign extension before the
 //     64-bit product, M(s1, -2.0) = -2 q1, M(s2, 1.0) = q2.
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if VELMORA_WORD64
 using Word = int64_t;
 [[gnu::always_inline]] inline Word from_stored(int32_t s) { return s >> 3; }
 [[gnu::always_inline]] inline int32_t to_stored(Word q) {
@@ -93,55 +95,41 @@ template <bool kRaw>
 // table row (coefficients as constants) and one for any other record. Two
 // samples per iteration, so that the state words trade roles instead of
 // moving.
-template <bool kRaw>
-[[nodiscard, gnu::always_inline]] inline uint64_t fused_kernel(const int16_t *src, int16_t g16,
-                                                               int16_t *buf, int n, int16_t a1,
-                                                               int16_t a2, int16_t gain) {
+template <bool kRaw, class S>
+[[nodiscard, gnu::always_inline]] inline uint64_t fused_kernel(S &s, const int16_t *src,
+                                                               int16_t g16, int16_t *buf, int n,
+                                                               int16_t a1, int16_t a2,
+                                                               int16_t gain) {
   uint64_t energy = 0;
-  Word q11 = from_stored(m_VAD_data1[0]), q12 = from_stored(m_VAD_data1[1]);
-  Word q21 = from_stored(m_VAD_data2[0]), q22 = from_stored(m_VAD_data2[1]);
-#if UINTPTR_MAX > 0xFFFFFFFFu
-  int i = 0;
-  for (; i + 2 <= n; i += 2) {
-    // Section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
-    // the newest state), section 2 section 1's output through the saturating
-    // pre-scale; the second sample swaps the roles back.
-    int32_t out = fused_step(fused_input<kRaw>(src, g16, buf, i), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
-    out = fused_step(fused_input<kRaw>(src, g16, buf, i + 1), q12, q11, a1, a2, gain);
-    const int16_t y1 = low16(fused_step(prescale_2p5_sat16_rare(out), q22, q21, a1, a2, gain));
-    buf[i] = y0;
-    buf[i + 1] = y1;
-    energy = add_square64(add_square64(energy, y0), y1);
-  }
-  if (i < n) {
-    const int32_t out = fused_step(fused_input<kRaw>(src, g16, buf, i), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
-    buf[i] = y0;
-    energy = add_square64(energy, y0);
-    const Word t1 = q11, t2 = q21;  // restore the newest-first order
-    q11 = q12;
-    q12 = t1;
-    q21 = q22;
-    q22 = t2;
-  }
-#else
-  // Pointers advanced and a pair count run down: on 32-bit targets the
-  // loop control of fewest instructions (an index on 64-bit ones).
-  const int16_t *in = src;
-  int16_t *out_ptr = buf;
-  for (int pairs = n >> 1; pairs != 0; --pairs, in += 2, out_ptr += 2) {
+  Word q11 = from_stored(s.section1()[0]), q12 = from_stored(s.section1()[1]);
+  Word q21 = from_stored(s.section2()[0]), q22 = from_stored(s.section2()[1]);
+  // Section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
+  // the newest state), section 2 section 1's output through the saturating
+  // pre-scale; the second sample of a pair swaps the roles back.
+  const auto pair = [&](const int16_t *in, int16_t *out_ptr) __attribute__((always_inline)) {
     int32_t out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
+    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
     out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, a1, a2, gain);
-    const int16_t y1 = low16(fused_step(prescale_2p5_sat16_rare(out), q22, q21, a1, a2, gain));
+    const int16_t y1 = low16(fused_step(prescale_2p5_sat16_split(out), q22, q21, a1, a2, gain));
     out_ptr[0] = y0;
     out_ptr[1] = y1;
     energy = add_square64(add_square64(energy, y0), y1);
-  }
+  };
+#if VELMORA_WORD64
+  // An index on 64-bit targets, pointers advanced and a pair count run down
+  // on 32-bit ones: the loop control of fewest instructions on each.
+  int i = 0;
+  for (; i + 2 <= n; i += 2) pair(kRaw ? src + i : src, buf + i);
+  const int16_t *in = kRaw ? src + i : src;
+  int16_t *out_ptr = buf + i;
+#else
+  const int16_t *in = src;
+  int16_t *out_ptr = buf;
+  for (int pairs = n >> 1; pairs != 0; --pairs, in += 2, out_ptr += 2) pair(in, out_ptr);
+#endif
   if (n & 1) {
     const int32_t out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_rare(out), q21, q22, a1, a2, gain));
+    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
     out_ptr[0] = y0;
     energy = add_square64(energy, y0);
     const Word t1 = q11, t2 = q21;  // restore the newest-first order
@@ -150,34 +138,35 @@ template <bool kRaw>
     q21 = q22;
     q22 = t2;
   }
-#endif
-  m_VAD_data1[0] = to_stored(q11);
-  m_VAD_data1[1] = to_stored(q12);
-  m_VAD_data2[0] = to_stored(q21);
-  m_VAD_data2[1] = to_stored(q22);
+  s.section1()[0] = to_stored(q11);
+  s.section1()[1] = to_stored(q12);
+  s.section2()[0] = to_stored(q21);
+  s.section2()[1] = to_stored(q22);
   return energy;
 }
 
 // The fused loop over a whole block, framed. On 64-bit targets run by run
 // (framing.h), the energy summed in the loop; on 32-bit targets, where the
 // 64-bit sum costs the loop registers, by the framing pass afterwards.
-template <bool kRaw>
-[[gnu::always_inline]] inline void fused_frames(const int16_t *src, int16_t g16, int16_t *buf,
-                                                int n, int16_t a1, int16_t a2, int16_t gain) {
-#if UINTPTR_MAX > 0xFFFFFFFFu
-  frame_runs(n, [=](int i, int len) {
-    return fused_kernel<kRaw>(kRaw ? src + i : src, g16, buf + i, len, a1, a2, gain);
+template <bool kRaw, class S>
+[[gnu::always_inline]] inline void fused_frames(S &s, const int16_t *src, int16_t g16,
+                                                int16_t *buf, int n, int16_t a1, int16_t a2,
+                                                int16_t gain) {
+#if VELMORA_WORD64
+  frame_runs(s, n, [&s, src, g16, buf, a1, a2, gain](int i, int len) __attribute__((always_inline)) {
+    return fused_kernel<kRaw>(s, kRaw ? src + i : src, g16, buf + i, len, a1, a2, gain);
   });
 #else
-  static_cast<void>(fused_kernel<kRaw>(src, g16, buf, n, a1, a2, gain));  // sum unused
-  accumulate_frames(buf, n);
+  static_cast<void>(fused_kernel<kRaw>(s, src, g16, buf, n, a1, a2, gain));  // sum unused
+  accumulate_frames(s, buf, n);
 #endif
 }
 
-template <bool kRaw, int kRow>
-[[gnu::always_inline]] inline void fused_row(const int16_t *src, int16_t g16, int16_t *buf, int n) {
+template <bool kRaw, int kRow, class S>
+[[gnu::always_inline]] inline void fused_row(S &s, const int16_t *src, int16_t g16, int16_t *buf,
+                                             int n) {
   constexpr VadCoefRecord k = kVadCoefTable[kRow];
-  fused_frames<kRaw>(src, g16, buf, n, k.a1, k.a2, k.gain);
+  fused_frames<kRaw>(s, src, g16, buf, n, k.a1, k.a2, k.gain);
 }
 
 // The fused loop for the record coef. On 64-bit targets, the instance of its
@@ -185,10 +174,10 @@ template <bool kRaw, int kRow>
 // call), whose coefficients are immediate operands, or else the one with the
 // coefficients in registers. On 32-bit targets, whose multiplies take
 // register operands anyway, only the latter.
-template <bool kRaw>
-[[gnu::always_inline]] inline void fused_dispatch(const int16_t *src, int16_t g16, int16_t *buf,
-                                                  int n, const VadCoefRecord &coef) {
-#if UINTPTR_MAX > 0xFFFFFFFFu
+template <bool kRaw, class S>
+[[gnu::always_inline]] inline void fused_dispatch(S &s, const int16_t *src, int16_t g16,
+                                                  int16_t *buf, int n, const VadCoefRecord &coef) {
+#if VELMORA_WORD64
   static_assert(kRateCount == 9, "one fused instance per table row");
   // A record of the (constant) table is its row; any other record, which a
   // caller may point m_VAD_coef1 at, is compared by value.
@@ -205,38 +194,38 @@ template <bool kRaw>
   }
   switch (r) {
     case 0:
-      fused_row<kRaw, 0>(src, g16, buf, n);
+      fused_row<kRaw, 0>(s, src, g16, buf, n);
       break;
     case 1:
-      fused_row<kRaw, 1>(src, g16, buf, n);
+      fused_row<kRaw, 1>(s, src, g16, buf, n);
       break;
     case 2:
-      fused_row<kRaw, 2>(src, g16, buf, n);
+      fused_row<kRaw, 2>(s, src, g16, buf, n);
       break;
     case 3:
-      fused_row<kRaw, 3>(src, g16, buf, n);
+      fused_row<kRaw, 3>(s, src, g16, buf, n);
       break;
     case 4:
-      fused_row<kRaw, 4>(src, g16, buf, n);
+      fused_row<kRaw, 4>(s, src, g16, buf, n);
       break;
     case 5:
-      fused_row<kRaw, 5>(src, g16, buf, n);
+      fused_row<kRaw, 5>(s, src, g16, buf, n);
       break;
     case 6:
-      fused_row<kRaw, 6>(src, g16, buf, n);
+      fused_row<kRaw, 6>(s, src, g16, buf, n);
       break;
     case 7:
-      fused_row<kRaw, 7>(src, g16, buf, n);
+      fused_row<kRaw, 7>(s, src, g16, buf, n);
       break;
     case 8:
-      fused_row<kRaw, 8>(src, g16, buf, n);
+      fused_row<kRaw, 8>(s, src, g16, buf, n);
       break;
     default:
-      fused_frames<kRaw>(src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+      fused_frames<kRaw>(s, src, g16, buf, n, coef.a1, coef.a2, coef.gain);
       break;
   }
 #else
-  fused_frames<kRaw>(src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+  fused_frames<kRaw>(s, src, g16, buf, n, coef.a1, coef.a2, coef.gain);
 #endif
 }
 
@@ -245,41 +234,40 @@ template <bool kRaw>
 // Whether fused_cascade reproduces the two filter_section passes for the
 // coming block: the attenuation gain g within [0, kFusedMaxGain], the
 // record's feed-forward row the double zero (b1 -16384, b2 8192), and all
-// four state words of m_VAD_data1 and m_VAD_data2 multiples of 8 (as the
+// four state words of both sections multiples of 8 (as the
 // filter itself leaves them; a caller may have written other values).
-[[gnu::always_inline]] inline bool fused_cascade_applies(int32_t g, const VadCoefRecord &coef) {
+template <class S>
+[[gnu::always_inline]] inline bool fused_cascade_applies(S &s, int32_t g,
+                                                         const VadCoefRecord &coef) {
   using fused::kDoubleZeroB1;
   using fused::kDoubleZeroB2;
-  const int32_t low_bits = (m_VAD_data1[0] | m_VAD_data1[1] | m_VAD_data2[0] | m_VAD_data2[1]) & 7;
+  const int32_t low_bits =
+      (s.section1()[0] | s.section1()[1] | s.section2()[0] | s.section2()[1]) & 7;
   return g >= 0 && g <= kFusedMaxGain && coef.b1 == kDoubleZeroB1 && coef.b2 == kDoubleZeroB2 &&
          low_bits == 0;
 }
 
-// Both sections over buf[0..n-1] in one pass, state in m_VAD_data1 and
-// m_VAD_data2, framing included. buf holds the inputs already pre-scaled by
+// Both sections over buf[0..n-1] in one pass, framing included. buf holds the inputs already pre-scaled by
 // 2.5 (conditioned samples within +-13107); on return it holds the output of
 // section 2, and the frame energy, position and decisions are those of
 // conditioning + filter_section twice + accumulate_frames. Only when
 // fused_cascade_applies(g, coef).
-[[gnu::always_inline]] inline void fused_cascade(int16_t *buf, int n, const VadCoefRecord &coef) {
-  fused::fused_dispatch<false>(nullptr, 0, buf, n, coef);
+template <class S>
+[[gnu::always_inline]] inline void fused_cascade(S &s, int16_t *buf, int n,
+                                                 const VadCoefRecord &coef) {
+  fused::fused_dispatch<false>(s, nullptr, 0, buf, n, coef);
 }
 
 // The same, conditioning inside the loop: reads the caller's mono block src
-// (n samples, not overlapping m_left_tmp other than being it) at the gain g,
-// leaves section 2's output in m_left_tmp and frames it. Only when
-// fused_cascade_applies(g, coef). Used on 32-bit targets, where the
-// conditioning pass does not vectorise (VELMORA_FUSE_CONDITIONING).
-[[gnu::always_inline]] inline void fused_cascade_mono(const int16_t *src, int32_t g, int n,
+// (n samples, not overlapping the work buffer other than being it) at the
+// gain g, leaves section 2's output in work and frames it. Only when
+// fused_cascade_applies(g, coef). Used where VELMORA_FUSE_CONDITIONING.
+template <class S>
+[[gnu::always_inline]] inline void fused_cascade_mono(S &s, const int16_t *src, int32_t g,
+                                                      int16_t *work, int n,
                                                       const VadCoefRecord &coef) {
-  fused::fused_dispatch<true>(src, static_cast<int16_t>(g), m_left_tmp, n, coef);
+  fused::fused_dispatch<true>(s, src, static_cast<int16_t>(g), work, n, coef);
 }
-
-#if UINTPTR_MAX > 0xFFFFFFFFu
-#define VELMORA_FUSE_CONDITIONING 0
-#else
-#define VELMORA_FUSE_CONDITIONING 1
-#endif
 
 }  // namespace velmora
 

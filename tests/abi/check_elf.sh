@@ -4,7 +4,7 @@
 #
 #   check_elf.sh exports      LIB TABLE MAP  dynamic symbols == TABLE == MAP
 #   check_elf.sh needed       LIB            only the C and math libraries
-#   check_elf.sh undefined    LIB            only libm calls and C runtime
+#   check_elf.sh undefined    LIB [NAME...]  only libm calls, C runtime and NAMEs
 #   check_elf.sh soname       LIB SONAME     DT_SONAME and file name
 #   check_elf.sh constructors LIB            nothing of ours runs at load
 #   check_elf.sh got          LIB TABLE      variables reached through the GOT
@@ -99,9 +99,12 @@ check_needed() {
 
 check_undefined() {
   local lib=$1 name bind bad=0
+  shift
+  local extra=" $* "  # further names this library may call
   echo "undefined in $lib:"
   while read -r name bind; do
     echo "  $name ($bind)"
+    [[ $extra == *" $name "* ]] && continue
     case "$name" in
       pow | sqrt | log10) ;;  # the frame statistics and the gain setting
       # References the C runtime's startup files put into every shared
@@ -232,7 +235,14 @@ check_per_sample() {
       frame_call = "Zorva_VOR_VAD_frame"
       bad = 0
     }
-    function base(sym) { s = sym; sub(/@plt$/, "", s); sub(/\(.*/, "", s); return s }
+    # A symbol without its return type, template arguments, parameters and
+    # PLT suffix: "void velmora::accumulate_frames<velmora::LegacyState>(...)"
+    # is velmora::accumulate_frames.
+    function base(sym) {
+      s = sym; sub(/@plt$/, "", s); sub(/^void /, "", s)
+      while (gsub(/<[^<>]*>/, "", s)) {}
+      sub(/\(.*/, "", s); return s
+    }
     /^[0-9a-f]+ <.*>:$/ {
       fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn); fn = base(fn)
       pending = ""
@@ -241,7 +251,7 @@ check_per_sample() {
     !(fn in per_sample) { next }
     # Any instruction with a symbolic target: calls and branches.
     /\t(bl|blx|b)[a-z]*\t[0-9a-f]+ </ {
-      t = $0; sub(/.*</, "", t); sub(/>.*/, "", t)
+      t = $0; sub(/^[^<]*</, "", t); sub(/>[^>]*$/, "", t)
       if (t ~ /\+0x/ || base(t) == fn) {           # a branch inside the function
         if (pending != "") { bad = 1; print "  " fn ": " pending " is not followed by the frame decision" }
         pending = ""; next
@@ -272,8 +282,9 @@ check_per_sample() {
   # because it looked at nothing.
   local f functions
   functions=$("$OBJDUMP" -d -C "$lib" | grep -E '^[0-9a-f]+ <.*>:$')
-  for f in Zorva_VOR VoiceActivityDetectionExe 'velmora::filter_section(' 'velmora::accumulate_frames('; do
-    grep -qF "<$f" <<<"$functions" || fail "function $f not found in $lib"
+  for f in '<Zorva_VOR>' '<VoiceActivityDetectionExe>' '<velmora::filter_section(' \
+    'velmora::accumulate_frames<velmora::LegacyState>('; do
+    grep -qF "$f" <<<"$functions" || fail "function $f not found in $lib"
   done
   echo "no soft-float helper calls in the per-sample path"
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs the build tree into an empty prefix and builds the C client
-# (examples/) against the installed files alone, twice: through the CMake
-# package (find_package(VelmoraVAD CONFIG)) and through pkg-config
-# (velmora-vad.pc). Both clients must run and pass their checks.
+# Installs the build tree into an empty prefix and builds the clients of
+# examples/ against the installed files alone: through the CMake package
+# (find_package(VelmoraVAD CONFIG): the legacy and the two-stream client, each
+# as C and as C++) and through pkg-config (velmora-vad.pc and
+# velmora-vad-stream.pc). Every client must run and pass its checks.
 #
 #   check_package.sh BUILD_DIR WORK_DIR SOURCE_DIR
 #
 # Environment: CMAKE (the cmake to use), CC and CFLAGS (the target's C
-# compiler and its flags), TOOLCHAIN_FILE (cross builds), EMULATOR (runs a
+# compiler and its flags), CXX (its C++ compiler), TOOLCHAIN_FILE (cross builds), EMULATOR (runs a
 # target program; empty when native).
 set -euo pipefail
 
@@ -16,6 +17,7 @@ work=$2
 source_dir=$3
 CMAKE=${CMAKE:-cmake}
 CC=${CC:-cc}
+CXX=${CXX:-c++}
 CFLAGS=${CFLAGS:-}
 TOOLCHAIN_FILE=${TOOLCHAIN_FILE:-}
 read -r -a emulator <<<"${EMULATOR:-}"
@@ -46,7 +48,12 @@ lib=$(find_one './lib*/lib_VelmoraVAD_v01009.so')
 header=$(find_one './include/velmora_vad.h')
 config=$(find_one './lib*/cmake/VelmoraVAD/VelmoraVADConfig.cmake')
 pcfile=$(find_one './lib*/pkgconfig/velmora-vad.pc')
-echo "installed: $lib $header $config $pcfile"
+stream_lib=$(find_one './lib*/libvelmora_vad.so.1')
+stream_header=$(find_one './include/velmora/vad.h')
+find_one './lib*/libvelmora_vad.a' >/dev/null
+find_one './lib*/pkgconfig/velmora-vad-stream.pc' >/dev/null
+echo "installed: $lib $header $config $pcfile $stream_lib $stream_header"
+cmp -s "$prefix/$stream_header" "$source_dir/include/velmora/vad.h" || fail "installed velmora/vad.h differs"
 cmp -s "$prefix/$header" "$source_dir/include/velmora_vad.h" || fail "installed header differs from include/velmora_vad.h"
 [ -L "$prefix/$lib" ] && fail "$lib is a symbolic link: the file itself carries the SONAME name"
 libdir=$(dirname "$prefix/$lib")
@@ -58,7 +65,7 @@ run() {
 
 echo "== client through find_package(VelmoraVAD CONFIG)"
 cmake_args=(-S "$source_dir/examples" -B "$work/cmake-client" -DCMAKE_PREFIX_PATH="$prefix"
-            -DCMAKE_C_COMPILER="$CC" -DCMAKE_BUILD_TYPE=Release)
+            -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Release)
 if [ -n "$TOOLCHAIN_FILE" ]; then
   # A cross build looks for packages in the target root only; the test
   # prefix is outside it.
@@ -72,7 +79,10 @@ fi
   cat "$work/cmake-client.log" >&2
   fail "building the client against the CMake package failed"
 }
-run "$work/cmake-client/vad_client"
+for client in vad_client vad_client_cxx two_streams two_streams_cxx; do
+  run "$work/cmake-client/$client" >"$work/$client.out" || { cat "$work/$client.out"; fail "$client failed"; }
+done
+grep -q 'stream 1: voice 3.50-5.14 s' "$work/two_streams.out" || fail "two_streams printed: $(cat "$work/two_streams.out")"
 
 echo "== client through pkg-config"
 command -v pkg-config >/dev/null || fail "pkg-config is not installed (apt-get install -y pkg-config)"
@@ -88,5 +98,10 @@ read -r -a c_flags <<<"$CFLAGS"
   "$source_dir/examples/vad_client.c" "${pc_flags[@]}" -Wl,-rpath,"$libdir" \
   -o "$work/pc-client/vad_client" || fail "building the client with pkg-config's flags failed"
 run "$work/pc-client/vad_client"
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs velmora-vad-stream)"
+"$CC" "${c_flags[@]}" -std=c99 -pedantic-errors -Wall -Wextra -Werror \
+  "$source_dir/examples/two_streams.c" "${pc_flags[@]}" -lm -Wl,-rpath,"$libdir" \
+  -o "$work/pc-client/two_streams" || fail "building two_streams with pkg-config's flags failed"
+run "$work/pc-client/two_streams"
 
-echo "both clients built against the installed package and passed"
+echo "every client built against the installed package and passed"

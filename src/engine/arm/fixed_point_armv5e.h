@@ -1,19 +1,21 @@
-// ARMv5TE DSP multiplies, included by fixed_point.h when the compiler targets
-// them (__ARM_FEATURE_DSP). SMLAWB through its ACLE intrinsic, so that the
-// compiler schedules it; SMULWB and SMULBB, which the compiler's ACLE header
-// does not offer, as one-instruction asm statements. Each equals its portable
-// reference bit for bit on every input, which the tests check on the target:
+// ARMv5TE DSP multiplies: the (DSP) helpers of fixed_point.h in their
+// single-instruction forms, included by it when the compiler targets them.
+// SMLAWB through its ACLE intrinsic, so that the compiler schedules it;
+// SMULWB, SMULBB, MUL and SMLALBB, which the compiler's ACLE header does not
+// offer or would rewrite, as one-instruction asm statements. Each equals its
+// portable reference bit for bit on every input, which the tests check on
+// the target:
 //   SMULWB Rd, Rm, Rs      Rd = bits 16..47 of the 48-bit product
 //                          Rm * Rs[15:0] (they always fit in 32 bits):
 //                          mul32x16_shr16_ref.
 //   SMLAWB Rd, Rm, Rs, Rn  Rd = that product + Rn modulo 2^32 (an overflow
 //                          only sets the sticky Q flag, which nothing reads):
-//                          add32_wrap(Rn, mul32x16_shr16_ref(Rm, Rs)).
+//                          mla32x16_shr16_ref.
 //   SMULBB Rd, Rm, Rs      Rd = Rm[15:0] * Rs[15:0], 16 x 16 -> 32, exact.
 //   MUL Rd, Rm, Rs         Rd = Rm * Rs modulo 2^32: mul32_wrap.
 //   SMLALBB RdLo, RdHi, Rm, Rs   RdHi:RdLo += Rm[15:0] * Rs[15:0] modulo 2^64.
-#ifndef VELMORA_VAD_FIXED_POINT_ARMV5E_H
-#define VELMORA_VAD_FIXED_POINT_ARMV5E_H
+#ifndef VELMORA_VAD_ARM_FIXED_POINT_ARMV5E_H
+#define VELMORA_VAD_ARM_FIXED_POINT_ARMV5E_H
 
 #include <arm_acle.h>
 #include <stdint.h>
@@ -59,6 +61,24 @@ namespace armv5e {
 }
 
 }  // namespace armv5e
+
+// (DSP) SMULWB.
+inline int32_t mul32x16_shr16(int32_t a, int16_t b) { return armv5e::smulwb(a, b); }
+// (DSP) SMLAWB.
+inline int32_t mla32x16_shr16(int32_t acc, int32_t a, int16_t b) {
+  return armv5e::smlawb(a, b, acc);
+}
+// (DSP) MUL kept a multiplication (the compiler would expand a constant
+// factor into a longer shift-and-add sequence).
+inline int32_t mul32_wrap_shr16(int32_t a, int32_t b) { return armv5e::mul(a, b) >> 16; }
+// (DSP) SMULBB.
+inline int32_t mul16x16(int16_t a, int16_t b) { return armv5e::smulbb(a, b); }
+// (DSP) SMLALBB: the square is not negative, so the signed 64-bit sum is the
+// same modulo 2^64.
+inline uint64_t add_square64(uint64_t acc, int16_t v) {
+  return static_cast<uint64_t>(armv5e::smlalbb(static_cast<int64_t>(acc), v, v));
+}
+
 }  // namespace velmora
 
-#endif  // VELMORA_VAD_FIXED_POINT_ARMV5E_H
+#endif  // VELMORA_VAD_ARM_FIXED_POINT_ARMV5E_H

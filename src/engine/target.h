@@ -1,0 +1,42 @@
+// Target choices of the signal path, made once for every file of the engine.
+//
+//   VELMORA_WORD64            64-bit registers: the fused loop keeps its state
+//                             in the scaled form (64-bit), has one instance per
+//                             table row and frames while it filters.
+//   VELMORA_ARMV5E            the ARMv5TE DSP multiplies (SMULWB, SMLAWB,
+//                             SMULBB, SMLALBB): arm/fixed_point_armv5e.h.
+//   VELMORA_FUSE_CONDITIONING mono blocks are conditioned inside the fused
+//                             loop (32-bit targets, where a separate
+//                             conditioning pass does not vectorise).
+//   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
+//                             two vectors per iteration.
+#ifndef VELMORA_VAD_ENGINE_TARGET_H
+#define VELMORA_VAD_ENGINE_TARGET_H
+
+#include <stdint.h>
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define VELMORA_WORD64 1
+#else
+#define VELMORA_WORD64 0
+#endif
+
+#if defined(__ARM_ARCH_5TE__) || defined(__ARM_FEATURE_DSP)
+#define VELMORA_ARMV5E 1
+#else
+#define VELMORA_ARMV5E 0
+#endif
+
+#if VELMORA_WORD64
+#define VELMORA_FUSE_CONDITIONING 0
+#else
+#define VELMORA_FUSE_CONDITIONING 1
+#endif
+
+#if defined(__arm__)
+#define VELMORA_VECTOR_GAIN_COPY 0
+#else
+#define VELMORA_VECTOR_GAIN_COPY 1
+#endif
+
+#endif  // VELMORA_VAD_ENGINE_TARGET_H

@@ -1,0 +1,323 @@
+// The instance library against the legacy library, and its own contract.
+//
+// Seeded scenarios drive an instance and the legacy library with the same
+// blocks and settings (every rate, both input gains, mono and two channels,
+// settings changed between blocks): decisions and frame records must be
+// identical. Interleaved instances must give what separate runs give; bad
+// arguments must return -1 and change nothing.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "legacy_reference.h"
+#include "model.h"
+#include "test_random.h"
+#include "velmora/vad.h"
+
+using namespace vadtest;
+
+namespace {
+
+// A stream of speech-like stretches: noise and tones at levels from quiet to
+// full scale (wrapping through the handle's gain), and digital silence.
+std::vector<int16_t> scenario_signal(Rng &rng, size_t n) {
+  std::vector<int16_t> s(n);
+  size_t i = 0;
+  while (i < n) {
+    const size_t len = std::min(n - i, static_cast<size_t>(rng.range(200, 6000)));
+    const int kind = rng.range(0, 3);
+    const int amp = kind == 0 ? 0 : (rng.chance(20) ? 32767 : rng.range(1, 12000));
+    const int period = rng.range(8, 400);
+    for (size_t k = 0; k < len; ++k, ++i) {
+      int v = 0;
+      if (kind == 1) v = static_cast<int>(rng.next() % (2u * amp + 1)) - amp;
+      if (kind >= 2) v = static_cast<int>(amp * sin(6.2831853 * static_cast<double>(k) / period));
+      s[i] = static_cast<int16_t>(v);
+    }
+  }
+  return s;
+}
+
+Settings random_settings(Rng &rng, int rate, bool handle_gain) {
+  Settings s;
+  s.rate = rate;
+  s.handle_gain = handle_gain;
+  s.set_attenuation = rng.chance(60);
+  static const int kAttenuations[] = {36, 24, 12, 6, 40, 60, -6, 0};
+  s.attenuation_db = kAttenuations[rng.range(0, 7)];
+  s.set_threshold = rng.chance(60);
+  s.threshold_db = rng.range(-120, 60) / 10.0;
+  if (rng.chance(15)) s.threshold_db = 0.0;
+  s.set_hangover = rng.chance(60);
+  s.hangover_frames = rng.chance(20) ? 0 : rng.range(1, 45);
+  return s;
+}
+
+void expect_same_frames(const std::vector<VelmoraVadFrame> &want,
+                        const std::vector<VelmoraVadFrame> &got) {
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    ASSERT_TRUE(same_frame(want[i], got[i]))
+        << "frame " << i << ": end " << want[i].end_sample << "/" << got[i].end_sample
+        << " level " << want[i].level_db << "/" << got[i].level_db << " score "
+        << want[i].score_db << "/" << got[i].score_db << " decision " << want[i].decision << "/"
+        << got[i].decision;
+  }
+}
+
+class InstanceAgainstLegacy : public ::testing::TestWithParam<int> {};
+
+TEST_P(InstanceAgainstLegacy, SameDecisionsAndFrameRecords) {
+  const int rate = GetParam();
+  for (int gain = 0; gain < 2; ++gain) {
+    for (int stereo = 0; stereo < 2; ++stereo) {
+      for (uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "gain " << gain << " stereo " << stereo << " seed "
+                                          << seed);
+        Rng rng(seed * 1000u + static_cast<uint32_t>(rate) + static_cast<uint32_t>(4 * gain + stereo));
+        const Settings settings = random_settings(rng, rate, gain == 1);
+        LegacyReference legacy(settings);
+        InstanceRun inst(settings);
+        const size_t total = static_cast<size_t>(rate) * 3;  // 3 s
+        const std::vector<int16_t> left = scenario_signal(rng, total);
+        std::vector<int16_t> right = scenario_signal(rng, total);
+        for (size_t pos = 0; pos < total;) {
+          int n = rng.chance(10) ? rng.range(1, 20) : rng.range(20, rate / 10);
+          if (rng.chance(5)) n = rng.range(4097, 9000);  // beyond one legacy chunk
+          n = static_cast<int>(std::min(static_cast<size_t>(n), total - pos));
+          if (rng.chance(3)) {
+            // A setting changed between blocks, the same way on both.
+            const int what = rng.range(0, 2);
+            if (what == 0) {
+              const int r = velmora::kRateRows[rng.range(0, velmora::kRateCount - 1)].rate_hz;
+              legacy.set_rate(r);
+              ASSERT_EQ(velmora_vad_set_rate(inst.vad, r), 0);
+            } else if (what == 1) {
+              const double t = rng.range(-100, 30) / 10.0;
+              legacy.set_threshold(t);
+              ASSERT_EQ(velmora_vad_set_threshold(inst.vad, t), 0);
+            } else {
+              const int h = rng.range(0, 45);
+              legacy.set_hangover(h);
+              ASSERT_EQ(velmora_vad_set_hangover(inst.vad, h), 0);
+            }
+          }
+          const int16_t *l = left.data() + pos;
+          const int16_t *r = right.data() + pos;
+          const int want = legacy.process(l, stereo ? r : nullptr, n);
+          const int got = stereo ? velmora_vad_process_stereo(inst.vad, l, r, static_cast<size_t>(n))
+                                 : velmora_vad_process(inst.vad, l, static_cast<size_t>(n));
+          ASSERT_EQ(want, got) << "block at " << pos << " of " << n;
+          pos += static_cast<size_t>(n);
+        }
+        expect_same_frames(legacy.frames(), inst.frames);
+        const bool bypass = settings.set_attenuation && settings.attenuation_db == 0;
+        if (!bypass) {
+          ASSERT_GT(inst.frames.size(), 0u);
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRate, InstanceAgainstLegacy,
+                         ::testing::Values(8000, 11025, 12000, 16000, 22050, 24000, 32000,
+                                           44100, 48000));
+
+// Several detectors fed block by block in turn give what each gives alone,
+// and reset gives what a new detector gives.
+TEST(Instance, InterleavedAndResetRunsMatchSeparateRuns) {
+  Rng rng(77);
+  constexpr int kStreams = 3;
+  const int rates[kStreams] = {8000, 16000, 48000};
+  std::vector<int16_t> signal[kStreams];
+  std::vector<std::vector<int>> blocks(kStreams);
+  for (int k = 0; k < kStreams; ++k) {
+    signal[k] = scenario_signal(rng, static_cast<size_t>(rates[k]) * 2);
+    for (size_t pos = 0; pos < signal[k].size();) {
+      const int n = static_cast<int>(std::min<size_t>(rng.range(1, 2000), signal[k].size() - pos));
+      blocks[k].push_back(n);
+      pos += static_cast<size_t>(n);
+    }
+  }
+  // Alone.
+  std::vector<int> alone[kStreams];
+  std::vector<VelmoraVadFrame> alone_frames[kStreams];
+  for (int k = 0; k < kStreams; ++k) {
+    InstanceRun run({rates[k]});
+    size_t pos = 0;
+    for (int n : blocks[k]) {
+      alone[k].push_back(velmora_vad_process(run.vad, signal[k].data() + pos, static_cast<size_t>(n)));
+      pos += static_cast<size_t>(n);
+    }
+    alone_frames[k] = run.frames;
+    // Reset, then the same stream again.
+    velmora_vad_reset(run.vad);
+    run.frames.clear();
+    pos = 0;
+    for (size_t b = 0; b < blocks[k].size(); ++b) {
+      ASSERT_EQ(velmora_vad_process(run.vad, signal[k].data() + pos, static_cast<size_t>(blocks[k][b])),
+                alone[k][b]);
+      pos += static_cast<size_t>(blocks[k][b]);
+    }
+    expect_same_frames(alone_frames[k], run.frames);
+  }
+  // Interleaved.
+  InstanceRun a({rates[0]}), b({rates[1]}), c({rates[2]});
+  InstanceRun *runs[kStreams] = {&a, &b, &c};
+  size_t next[kStreams] = {}, pos[kStreams] = {};
+  for (bool more = true; more;) {
+    more = false;
+    for (int k = 0; k < kStreams; ++k) {
+      if (next[k] == blocks[k].size()) continue;
+      more = true;
+      const int n = blocks[k][next[k]];
+      ASSERT_EQ(velmora_vad_process(runs[k]->vad, signal[k].data() + pos[k], static_cast<size_t>(n)),
+                alone[k][next[k]]);
+      pos[k] += static_cast<size_t>(n);
+      ++next[k];
+    }
+  }
+  for (int k = 0; k < kStreams; ++k) expect_same_frames(alone_frames[k], runs[k]->frames);
+}
+
+// The settings a detector reports, for checking that a refused call changed
+// nothing.
+struct Readback {
+  int rate, frame, attenuation, hangover, gain, forced;
+  double threshold;
+  bool operator==(const Readback &o) const {
+    return rate == o.rate && frame == o.frame && attenuation == o.attenuation &&
+           hangover == o.hangover && gain == o.gain && forced == o.forced &&
+           threshold == o.threshold;
+  }
+};
+Readback readback(const VelmoraVad *v) {
+  return {velmora_vad_rate(v),      velmora_vad_frame_samples(v), velmora_vad_attenuation(v),
+          velmora_vad_hangover(v),  velmora_vad_input_gain(v),    velmora_vad_forced(v),
+          velmora_vad_threshold(v)};
+}
+
+TEST(Instance, BadArgumentsReturnMinusOneAndChangeNothing) {
+  VelmoraVad *vad = velmora_vad_new(16000);
+  ASSERT_NE(vad, nullptr);
+  const Readback before = readback(vad);
+  const struct {
+    const char *what;
+    int result;
+  } cases[] = {
+      {"rate 0", velmora_vad_set_rate(vad, 0)},
+      {"rate 9600", velmora_vad_set_rate(vad, 9600)},
+      {"rate -16000", velmora_vad_set_rate(vad, -16000)},
+      {"attenuation -97", velmora_vad_set_attenuation(vad, -97)},
+      {"attenuation 201", velmora_vad_set_attenuation(vad, 201)},
+      {"threshold NaN", velmora_vad_set_threshold(vad, NAN)},
+      {"threshold inf", velmora_vad_set_threshold(vad, INFINITY)},
+      {"threshold -inf", velmora_vad_set_threshold(vad, -INFINITY)},
+      {"threshold 1000.5", velmora_vad_set_threshold(vad, 1000.5)},
+      {"hangover -1", velmora_vad_set_hangover(vad, -1)},
+      {"hangover 999", velmora_vad_set_hangover(vad, 999)},
+      {"hangover -999", velmora_vad_set_hangover(vad, -999)},
+      {"input gain 2", velmora_vad_set_input_gain(vad, 2)},
+      {"forced 2", velmora_vad_set_forced(vad, 2)},
+      {"forced -2", velmora_vad_set_forced(vad, -2)},
+      {"process null pcm", velmora_vad_process(vad, nullptr, 10)},
+      {"stereo null right", velmora_vad_process_stereo(vad, nullptr, nullptr, 10)},
+      {"null detector: rate", velmora_vad_set_rate(nullptr, 16000)},
+      {"null detector: attenuation", velmora_vad_set_attenuation(nullptr, 36)},
+      {"null detector: threshold", velmora_vad_set_threshold(nullptr, 1.0)},
+      {"null detector: hangover", velmora_vad_set_hangover(nullptr, 3)},
+      {"null detector: input gain", velmora_vad_set_input_gain(nullptr, 0)},
+      {"null detector: forced", velmora_vad_set_forced(nullptr, -1)},
+      {"null detector: callback", velmora_vad_set_frame_callback(nullptr, nullptr, nullptr)},
+      {"null detector: process", velmora_vad_process(nullptr, nullptr, 0)},
+      {"null detector: stereo", velmora_vad_process_stereo(nullptr, nullptr, nullptr, 0)},
+      {"null detector: rate read", velmora_vad_rate(nullptr)},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.result, -1) << c.what;
+  EXPECT_EQ(readback(vad), before);
+  EXPECT_TRUE(isnan(velmora_vad_threshold(nullptr)));
+  velmora_vad_reset(nullptr);
+  velmora_vad_free(nullptr);
+
+  // A detector that refused everything decides as a new one does.
+  VelmoraVad *fresh = velmora_vad_new(16000);
+  Rng rng(5);
+  const std::vector<int16_t> s = scenario_signal(rng, 16000);
+  for (size_t pos = 0; pos < s.size(); pos += 320) {
+    ASSERT_EQ(velmora_vad_process(vad, s.data() + pos, 320),
+              velmora_vad_process(fresh, s.data() + pos, 320));
+  }
+  velmora_vad_free(fresh);
+  velmora_vad_free(vad);
+}
+
+TEST(Instance, InitChecksMemoryAndRate) {
+  const size_t size = velmora_vad_size();
+  EXPECT_LE(size, 256u);
+  alignas(8) unsigned char mem[512];
+  EXPECT_EQ(velmora_vad_init(nullptr, size, 16000), nullptr);
+  EXPECT_EQ(velmora_vad_init(mem, size - 1, 16000), nullptr);
+  EXPECT_EQ(velmora_vad_init(mem + 1, size, 16000), nullptr);
+  EXPECT_EQ(velmora_vad_init(mem, size, 9600), nullptr);
+  EXPECT_EQ(velmora_vad_new(44099), nullptr);
+  VelmoraVad *vad = velmora_vad_init(mem, size, 16000);
+  ASSERT_EQ(static_cast<void *>(vad), static_cast<void *>(mem));
+  EXPECT_EQ(velmora_vad_rate(vad), 16000);
+  EXPECT_EQ(velmora_vad_frame_samples(vad), 512);
+  EXPECT_EQ(velmora_vad_attenuation(vad), 36);
+  EXPECT_EQ(velmora_vad_threshold(vad), -5.0);
+  EXPECT_EQ(velmora_vad_hangover(vad), 45);
+  EXPECT_EQ(velmora_vad_input_gain(vad), VELMORA_VAD_INPUT_GAIN_HANDLE);
+  EXPECT_EQ(velmora_vad_forced(vad), VELMORA_VAD_FORCE_NONE);
+  // The model's facts as the API reports them.
+  for (int i = 0; i < velmora::kRateCount; ++i) {
+    const velmora::RateRow &row = velmora::kRateRows[i];
+    EXPECT_EQ(velmora_vad_supported_rate(static_cast<size_t>(i)), row.rate_hz);
+    EXPECT_EQ(velmora_vad_rate_frame_samples(row.rate_hz), row.frame_samples);
+    EXPECT_EQ(velmora_vad_rate_threshold(row.rate_hz), row.threshold_db);
+  }
+  EXPECT_EQ(velmora_vad_supported_rate(9), 0);
+  EXPECT_EQ(velmora_vad_rate_frame_samples(9600), -1);
+  EXPECT_TRUE(isnan(velmora_vad_rate_threshold(9600)));
+  EXPECT_EQ(velmora_vad_warmup_frames(), 26);
+}
+
+// Forced decisions stop the signal path; lifting them resumes it where it
+// stood, and the forced value stays the decision until the next frame.
+TEST(Instance, ForcedDecisionsStandStill) {
+  Rng rng(9);
+  const std::vector<int16_t> s = scenario_signal(rng, 48000);
+  InstanceRun plain({16000}), forced({16000});
+  size_t pos = 0;
+  for (; pos < 16000; pos += 320) {
+    velmora_vad_process(plain.vad, s.data() + pos, 320);
+    velmora_vad_process(forced.vad, s.data() + pos, 320);
+  }
+  ASSERT_EQ(velmora_vad_set_forced(forced.vad, VELMORA_VAD_FORCE_SILENCE), 0);
+  EXPECT_EQ(velmora_vad_hangover(forced.vad), 45);  // the setting is kept
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(velmora_vad_process(forced.vad, s.data(), 320), 0);
+  ASSERT_EQ(velmora_vad_set_forced(forced.vad, VELMORA_VAD_FORCE_VOICE), 0);
+  EXPECT_EQ(velmora_vad_process(forced.vad, s.data(), 320), 1);
+  ASSERT_EQ(velmora_vad_set_forced(forced.vad, VELMORA_VAD_FORCE_NONE), 0);
+  const size_t frames_before = forced.frames.size();
+  for (; pos < s.size(); pos += 320) {
+    const int want = velmora_vad_process(plain.vad, s.data() + pos, 320);
+    const int got = velmora_vad_process(forced.vad, s.data() + pos, 320);
+    if (forced.frames.size() > frames_before) {
+      EXPECT_EQ(want, got) << pos;
+    }
+  }
+  ASSERT_EQ(plain.frames.size(), forced.frames.size());
+  for (size_t i = 0; i < plain.frames.size(); ++i) {
+    // Same statistics; the forced run's stream positions are 3520 samples on.
+    VelmoraVadFrame f = forced.frames[i];
+    if (i >= frames_before) f.end_sample -= 11 * 320;
+    EXPECT_TRUE(same_frame(plain.frames[i], f)) << i;
+  }
+}
+
+}  // namespace
