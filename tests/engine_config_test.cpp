@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 
@@ -76,6 +77,14 @@ TEST(SetFs, UnsupportedRateOnlySwapsInThe44100Coefficients) {
   // Init re-applies the last accepted rate.
   Zorva_VOR_Init();
   EXPECT_EQ(m_VAD_coef1, row16000);
+  // A rate the caller wrote into m_VAD_Fs is not one: Init then keeps the
+  // hangover length and frame size and only swaps in the 44100 Hz row.
+  m_HangOverCnt_thrs = 7;
+  m_VAD_Fs = 9600;
+  Zorva_VOR_Init();
+  EXPECT_EQ(m_HangOverCnt_thrs, 7);
+  EXPECT_EQ(m_vad_frame_size, 512);
+  EXPECT_EQ(m_VAD_coef1, row44100);
 }
 
 TEST(SetMode, GainFromDecibels) {

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 
@@ -43,11 +44,6 @@ struct ModelSection {
 // Conditioning at gain g (Q15), as a model.
 int16_t model_condition(int32_t g, int16_t v) {
   return static_cast<int16_t>(ModelSection::wrap16(floor(ModelSection::wrap32(double(g) * v) / 32768.0)));
-}
-
-void unity_gain() {
-  m_gain_dB = 1;
-  m_gain_reducer = 32768;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 

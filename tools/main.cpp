@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char *kVersion = "1.0.9";
+constexpr const char *kVersion = VELMORA_VERSION;  // the project version, from CMake
 // Exit status after SIGINT, as a shell reports a process it ended.
 constexpr int kExitInterrupted = 130;
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../detector_state.h"
+#include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 
@@ -23,14 +24,10 @@ void print_state(const char *path, int rate, int mode, const std::string &decisi
 }
 
 // 6 s at `rate`: 1 s of loud tones with noise, 2 s of faint noise, 1 s of
-// moderate tones, 2 s of digital silence; seed varies the noise.
+// moderate tones, 2 s of digital silence; seed varies the noise (+-128).
 std::vector<int16_t> golden_signal(int rate, unsigned seed) {
   const size_t n = static_cast<size_t>(rate) * 6;
-  std::vector<int16_t> s(n);
-  uint32_t r = seed * 2654435761u + 1u;
-  for (size_t i = 0; i < n; ++i) {
-    r = r * 1664525u + 1013904223u;
-    const int noise = static_cast<int>(r >> 24) - 128;  // +-128
+  return seeded_signal(n, SeededNoise(seed, 1u), 8, [rate](size_t i, int noise) -> long {
     const double t = static_cast<double>(i) / rate;
     const double tone = sin(2 * M_PI * 440 * t) + 0.5 * sin(2 * M_PI * 1250 * t);
     double v;
@@ -38,9 +35,8 @@ std::vector<int16_t> golden_signal(int rate, unsigned seed) {
     else if (t < 3) v = noise / 32.0;
     else if (t < 4) v = 2500 * tone * sin(M_PI * (t - 3)) + noise;
     else v = 0;
-    s[i] = static_cast<int16_t>(lround(v));
-  }
-  return s;
+    return lround(v);
+  });
 }
 
 }  // namespace

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "test_random.h"
 #include "vad_state.h"
 #include "velmora_vad.h"
-#include "../test_random.h"
 
 namespace {
 

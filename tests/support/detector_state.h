@@ -1,11 +1,10 @@
 // Test support: puts the process-wide detector back into its load-time
-// state by writing the exported variables, and common configurations.
-#ifndef VELMORA_TESTS_DETECTOR_STATE_H
-#define VELMORA_TESTS_DETECTOR_STATE_H
+// state by writing the exported variables, common configurations, and a
+// snapshot of the signal path and statistics.
+#ifndef VELMORA_TESTS_SUPPORT_DETECTOR_STATE_H
+#define VELMORA_TESTS_SUPPORT_DETECTOR_STATE_H
 
 #include <string.h>
-
-#include <vector>
 
 #include "velmora_vad.h"
 
@@ -53,6 +52,13 @@ inline void engine_setup(int rate, int mode = 36) {
   Zorva_VOR_SetFs(rate);
 }
 
+// Unity Q15 gain without the bypass (a non-zero m_gain_dB only keeps the
+// bypass off): the conditioned block equals the input.
+inline void unity_gain() {
+  m_gain_dB = 1;
+  m_gain_reducer = 32768;
+}
+
 // Snapshot of the signal path and statistics, for comparing two runs.
 struct Snapshot {
   int32_t data1[2], data2[2];
@@ -81,24 +87,6 @@ inline Snapshot snapshot() {
                   m_VAD_DECISION};
 }
 
-// A deterministic test signal: a few tones and bursts with noise, in full
-// 16-bit range, so that frames are both voiced and silent.
-inline std::vector<int16_t> test_signal(size_t n, unsigned seed = 1) {
-  std::vector<int16_t> s(n);
-  uint32_t r = seed * 2654435761u + 12345u;
-  for (size_t i = 0; i < n; ++i) {
-    r = r * 1664525u + 1013904223u;
-    const int noise = static_cast<int>(r >> 20) - 2048;           // +-2048
-    const bool burst = ((i / 3000) % 3) != 2;                      // 2 of 3 spans loud
-    const int tone = burst ? static_cast<int>((i * 37) % 400) * 60 - 12000 : 0;
-    int v = tone + noise;
-    if (v > 32767) v = 32767;
-    if (v < -32768) v = -32768;
-    s[i] = static_cast<int16_t>(v);
-  }
-  return s;
-}
-
 }  // namespace vadtest
 
-#endif  // VELMORA_TESTS_DETECTOR_STATE_H
+#endif  // VELMORA_TESTS_SUPPORT_DETECTOR_STATE_H
