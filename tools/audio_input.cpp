@@ -59,40 +59,51 @@ AudioInput::AudioInput(const std::string &path, const Options &opts) {
       }
     }
     stream_ = std::make_unique<ByteStream>(fd_);
-    std::optional<RawFormat> raw;
-    if (opts.raw) raw = RawFormat{opts.raw_rate, opts.raw_channels};
-    reader_ = std::make_unique<AudioReader>(*stream_, raw);
-    info_.description = reader_->description();
-    info_.source_rate = reader_->rate();
-    info_.channels = reader_->channels();
-    info_.rate = info_.source_rate;
-    if (!is_supported_rate(info_.source_rate)) {
-      if (info_.source_rate < kMinResampleRate || info_.source_rate > kMaxResampleRate) {
-        throw InputError("sampling rate " + std::to_string(info_.source_rate) +
-                         " Hz cannot be resampled (" + std::to_string(kMinResampleRate) + " to " +
-                         std::to_string(kMaxResampleRate) + " Hz are accepted)");
-      }
-      info_.rate = nearest_supported_rate(info_.source_rate);
-    }
-    const int ch = info_.channels;
-    if (opts.channel) {
-      if (*opts.channel > ch) {
-        throw InputError("has " + std::to_string(ch) + " channel" + (ch == 1 ? "" : "s") +
-                         ", there is no channel " + std::to_string(*opts.channel));
-      }
-      channel_ = *opts.channel - 1;
-    } else if (ch > 2) {
-      throw InputError("has " + std::to_string(ch) + " channels: choose one with --channel");
-    } else {
-      mix_ = ch == 2 && opts.api == Api::kHandle;
-    }
-    if (info_.resampled()) {
-      resampler_ = std::make_unique<Resampler>(info_.source_rate, info_.rate, ch);
-    }
+    open(opts);
   } catch (...) {
     reader_.reset();
     if (own_fd_) ::close(fd_);
     throw;
+  }
+}
+
+AudioInput::AudioInput(std::unique_ptr<ByteStream> stream, const std::string &name,
+                       const Options &opts)
+    : stream_(std::move(stream)) {
+  info_.name = name;
+  open(opts);
+}
+
+void AudioInput::open(const Options &opts) {
+  std::optional<RawFormat> raw;
+  if (opts.raw) raw = RawFormat{opts.raw_rate, opts.raw_channels};
+  reader_ = std::make_unique<AudioReader>(*stream_, raw);
+  info_.description = reader_->description();
+  info_.source_rate = reader_->rate();
+  info_.channels = reader_->channels();
+  info_.rate = info_.source_rate;
+  if (!is_supported_rate(info_.source_rate)) {
+    if (info_.source_rate < kMinResampleRate || info_.source_rate > kMaxResampleRate) {
+      throw InputError("sampling rate " + std::to_string(info_.source_rate) +
+                       " Hz cannot be resampled (" + std::to_string(kMinResampleRate) + " to " +
+                       std::to_string(kMaxResampleRate) + " Hz are accepted)");
+    }
+    info_.rate = nearest_supported_rate(info_.source_rate);
+  }
+  const int ch = info_.channels;
+  if (opts.channel) {
+    if (*opts.channel > ch) {
+      throw InputError("has " + std::to_string(ch) + " channel" + (ch == 1 ? "" : "s") +
+                       ", there is no channel " + std::to_string(*opts.channel));
+    }
+    channel_ = *opts.channel - 1;
+  } else if (ch > 2) {
+    throw InputError("has " + std::to_string(ch) + " channels: choose one with --channel");
+  } else {
+    mix_ = ch == 2 && opts.api == Api::kHandle;
+  }
+  if (info_.resampled()) {
+    resampler_ = std::make_unique<Resampler>(info_.source_rate, info_.rate, ch);
   }
 }
 

@@ -53,6 +53,8 @@ class AudioInput {
   // Opens path ("-": standard input) and checks it against the options.
   // Throws InputError with the problem (without the file name).
   AudioInput(const std::string &path, const Options &opts);
+  // The same for bytes already at hand (name as shown in messages).
+  AudioInput(std::unique_ptr<ByteStream> stream, const std::string &name, const Options &opts);
   ~AudioInput();
   AudioInput(const AudioInput &) = delete;
   AudioInput &operator=(const AudioInput &) = delete;
@@ -71,6 +73,8 @@ class AudioInput {
 
  private:
   void select(const std::vector<int16_t> &interleaved, FeedBlock *block) const;
+  // Opens the decoder on stream_ and checks the input against the options.
+  void open(const Options &opts);
 
   int fd_ = -1;
   bool own_fd_ = false;
