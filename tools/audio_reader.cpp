@@ -73,9 +73,10 @@ AudioReader::AudioReader(ByteStream &stream, const std::optional<RawFormat> &raw
     throw InputError(open_error_text(code, text, stream_.head(4096)));
   }
   try {
-    if (!raw_) {
-      if (auto problem = header_problem(stream_.head(4096))) throw InputError(*problem);
-    }
+    // The header's first bytes, read before the bytes a pipe kept for
+    // libsndfile are let go.
+    const std::vector<unsigned char> head = raw_ ? std::vector<unsigned char>() : stream_.head(4096);
+    if (auto problem = header_problem(head)) throw InputError(*problem);
     stream_.header_done();
     if (info_.channels <= 0) throw InputError("zero channels in the header");
     if (info_.channels > kMaxChannels) {
@@ -98,6 +99,15 @@ AudioReader::AudioReader(ByteStream &stream, const std::optional<RawFormat> &raw
     const bool placeholder =
         bps > 0 && info_.frames * info_.channels * bps >= kPlaceholderBytes;
     if (!raw_ && info_.frames > 0 && !derived && !placeholder) declared_frames_ = info_.frames;
+    if (!raw_ && derived) {
+      // Some headers hold a length libsndfile does not use.
+      const DeclaredLength d = header_declared_length(head);
+      const int64_t frame_bytes = static_cast<int64_t>(bps) * info_.channels;
+      if (d.frames > 0) declared_frames_ = d.frames;
+      if (d.bytes > 0 && frame_bytes > 0 && d.bytes < kPlaceholderBytes) {
+        declared_frames_ = d.bytes / frame_bytes;
+      }
+    }
     data_offset_ = stream_.tell();
   } catch (...) {
     sf_close(file_);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "options.h"
 
@@ -156,7 +158,64 @@ bool looks_like_mpeg(const Bytes &h) {
   return starts(h, 0, "ID3") || (h.size() >= 2 && h[0] == 0xff && (h[1] & 0xe0) == 0xe0);
 }
 
+uint64_t le64(const unsigned char *p) {
+  return (static_cast<uint64_t>(le32(p + 4)) << 32) | le32(p);
+}
+
+// Sony Wave64: 16-byte chunk GUIDs (the first four bytes the chunk's name),
+// each followed by the chunk's size, header included, in 8 little-endian
+// bytes; chunks aligned to 8 bytes.
+DeclaredLength w64_length(const Bytes &h) {
+  static const unsigned char kDataGuid[16] = {'d', 'a', 't', 'a', 0xf3, 0xac, 0xd3, 0x11,
+                                              0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
+  DeclaredLength d;
+  std::size_t pos = 40;
+  while (pos + 24 <= h.size()) {
+    const uint64_t size = le64(h.data() + pos + 16);
+    if (std::memcmp(h.data() + pos, kDataGuid, 16) == 0) {
+      if (size > 24 && size < (uint64_t{1} << 62)) d.bytes = static_cast<int64_t>(size - 24);
+      return d;
+    }
+    if (size < 24 || size > h.size()) return d;
+    pos += static_cast<std::size_t>((size + 7) & ~uint64_t{7});
+  }
+  return d;
+}
+
+// NIST SPHERE: a text header of "name -type value" lines.
+DeclaredLength nist_length(const Bytes &h) {
+  DeclaredLength d;
+  const std::string text(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(h.size(), 1024)));
+  const std::string key = "\nsample_count -i ";
+  const std::size_t at = text.find(key);
+  if (at == std::string::npos) return d;
+  const long long n = std::atoll(text.c_str() + at + key.size());
+  if (n > 0) d.frames = n;
+  return d;
+}
+
+// Creative VOC: after the file header, blocks of a type byte and a 24-bit
+// length; the first sound data block's length (new format: 12 bytes of
+// parameters first; old: 2) bounds the data from below.
+DeclaredLength voc_length(const Bytes &h) {
+  DeclaredLength d;
+  if (h.size() < 0x1a) return d;
+  const std::size_t at = le16(h.data() + 0x14);
+  if (at + 4 > h.size()) return d;
+  const uint32_t len = h[at + 1] | (h[at + 2] << 8) | (static_cast<uint32_t>(h[at + 3]) << 16);
+  if (h[at] == 9 && len > 12) d.bytes = len - 12;
+  if (h[at] == 1 && len > 2) d.bytes = len - 2;
+  return d;
+}
+
 }  // namespace
+
+DeclaredLength header_declared_length(const Bytes &h) {
+  if (starts(h, 0, "riff") && h.size() >= 28 && starts(h, 24, "wave")) return w64_length(h);
+  if (starts(h, 0, "NIST_1A\n")) return nist_length(h);
+  if (starts(h, 0, "Creative Voice File\x1a")) return voc_length(h);
+  return {};
+}
 
 std::optional<std::string> header_problem(const Bytes &h) {
   if (starts(h, 0, "RIFF") && starts(h, 8, "WAVE")) return wav_problem(h);

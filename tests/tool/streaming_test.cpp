@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         TruncatedCase{"wav_stdin", "wav", {}, true, 100001, "truncated data: the header declares 96000"},
         TruncatedCase{"aiff", "aiff", {}, false, 90000, "truncated data: the header declares 96000"},
         TruncatedCase{"au", "au", {}, false, 70000, "truncated data: the header declares 96000"},
+        TruncatedCase{"w64", "w64", {}, false, 70001, "truncated data: the header declares 96000"},
+        TruncatedCase{"nist_stdin", "nist", {}, true, 70000, "truncated data: the header declares 96000"},
         TruncatedCase{"raw_partial_frame", "raw", {"--raw", "--rate", "16000", "--channels", "1"},
                       true, 99999, "truncated data: the last 1 byte is not a whole 2-byte sample frame"}),
     [](const testing::TestParamInfo<TruncatedCase> &p) { return p.param.name; });
