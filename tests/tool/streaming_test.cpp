@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -118,52 +120,138 @@ std::string read_line(int fd, int timeout_ms, std::string *buffer) {
   }
 }
 
+// The tool reading a pipe that the test writes, its output read as it comes.
+class PipedTool {
+ public:
+  explicit PipedTool(const std::vector<std::string> &args) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> argv_s = {VELMORA_VAD_TOOL};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(in[1]);
+      close(out[0]);
+      close(err[0]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+  ~PipedTool() {
+    close_input();
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+    if (pid_ > 0) wait_status();
+  }
+  PipedTool(const PipedTool &) = delete;
+  PipedTool &operator=(const PipedTool &) = delete;
+
+  bool write_all(const char *data, std::size_t n) { return write(in_, data, n) == static_cast<ssize_t>(n); }
+  void close_input() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+  }
+  // The next line of standard output, or "" when none comes within 20 s.
+  std::string line() { return read_line(out_, 20000, &buffer_); }
+  // Everything left on standard output.
+  std::string rest() {
+    std::string all;
+    for (std::string l; !(l = line()).empty();) all += l + "\n";
+    return all;
+  }
+  std::string err() {
+    std::string e, b;
+    for (std::string l; !(l = read_line(err_, 20000, &b)).empty();) e += l + "\n";
+    return e;
+  }
+  void signal_interrupt() { kill(pid_, SIGINT); }
+  // Waits until the tool has read everything written to its input.
+  void wait_until_read() {
+    for (int i = 0; i < 20000; ++i) {
+      int pending = 0;
+      if (ioctl(in_, FIONREAD, &pending) != 0 || pending == 0) return;
+      usleep(1000);
+    }
+  }
+  int wait_status() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string buffer_;
+};
+
 // A writer that pauses after the first seconds: the warm-up segment's line
 // comes out while the writer waits, before the rest is written.
 TEST(SlowPipe, FirstSegmentBeforeTheWriterEnds) {
   TempDir dir;
-  const std::vector<int16_t> s = make_bursts(16000, 6.0, kBursts);
-  const std::string wav = wav_bytes(s, 16000, 1);
+  const std::string wav = wav_bytes(make_bursts(16000, 6.0, kBursts), 16000, 1);
   const std::string file = dir.path("f.wav");
   write_bytes(file, wav);
   const ToolOutput from_file = run_tool({"--hangover", "3", file});
   ASSERT_EQ(from_file.status, 0);
 
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[1]);
-    close(out[0]);
-    execl(VELMORA_VAD_TOOL, VELMORA_VAD_TOOL, "--hangover", "3", "-", static_cast<char *>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  signal(SIGPIPE, SIG_IGN);
+  PipedTool tool({"--hangover", "3", "-"});
   // The header and the first 1.4 s (the warm-up and its hangover, then
   // noise floor) first.
   const std::size_t first = 44 + 2 * 22400;
-  ASSERT_EQ(write(in[1], wav.data(), first), static_cast<ssize_t>(first));
-  std::string buffer;
-  const std::string line = read_line(out[0], 20000, &buffer);
+  ASSERT_TRUE(tool.write_all(wav.data(), first));
+  const std::string line = tool.line();
   EXPECT_EQ(line + "\n", from_file.out.substr(0, from_file.out.find('\n') + 1));
   // Then the rest.
-  const std::size_t rest = wav.size() - first;
-  EXPECT_EQ(write(in[1], wav.data() + first, rest), static_cast<ssize_t>(rest));
-  close(in[1]);
-  std::string all = line + "\n";
-  for (std::string l; !(l = read_line(out[0], 20000, &buffer)).empty();) all += l + "\n";
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(tool.write_all(wav.data() + first, wav.size() - first));
+  tool.close_input();
+  const std::string all = line + "\n" + tool.rest();
+  EXPECT_EQ(tool.wait_status(), 0);
   EXPECT_EQ(all.substr(0, all.rfind(": duration")),
             from_file.out.substr(0, from_file.out.rfind(file + ": duration")) + "standard input");
+}
+
+// SIGINT while a segment is open: it closes at the last sample read, the
+// summary and the JSON document are complete, exit status 130.
+TEST(Interrupt, ReportsWhatWasDecided) {
+  const std::vector<int16_t> s = make_bursts(16000, 6.0, {{0.0, 6.0}});
+  const std::string wav = wav_bytes(s, 16000, 1);
+  for (const char *format : {"text", "json"}) {
+    SCOPED_TRACE(format);
+    PipedTool tool({"--format", format, "-"});
+    const std::size_t part = 44 + 2 * 16000 * 2;  // 2 s, all voice
+    ASSERT_TRUE(tool.write_all(wav.data(), part));
+    // Once the pipe is empty the tool has read (and will process) it all.
+    tool.wait_until_read();
+    tool.signal_interrupt();
+    const std::string out = tool.rest();
+    EXPECT_EQ(tool.wait_status(), 130);
+    EXPECT_EQ(tool.err(), "velmora-vad: interrupted: reported what was decided up to the last sample read\n");
+    if (std::string(format) == "text") {
+      EXPECT_EQ(out, "0.000 2.000\nstandard input: duration 2.000 s, voice 100.0 %, 1 segment\n");
+    } else {
+      EXPECT_NE(out.find("\"duration_s\": 2.000000"), std::string::npos) << out;
+      EXPECT_NE(out.find("\"segments\": [{\"start\": 0.000000, \"end\": 2.000000}]}\n]}\n"),
+                std::string::npos)
+          << out;
+    }
+  }
 }
 
 // A named pipe is read like the file written into it (FLAC, which
