@@ -99,11 +99,11 @@ TEST(FilterCascade, MatchesTheModelSampleBySampleAtEveryRate) {
   // conditioned and filtered values wrap.
   for (const RateRow &rate : kRates) {
     for (int mode : {36, 6, -6, -20}) {
-      SCOPED_TRACE(testing::Message() << rate.rate << " Hz, mode " << mode);
-      engine_setup(rate.rate, mode);
+      SCOPED_TRACE(testing::Message() << rate.rate_hz << " Hz, mode " << mode);
+      engine_setup(rate.rate_hz, mode);
       const VadCoefRecord k = *m_VAD_coef1;
       ModelSection one, two;
-      const auto signal = test_signal(3 * 4096 + 100, static_cast<unsigned>(rate.rate + mode));
+      const auto signal = test_signal(3 * 4096 + 100, static_cast<unsigned>(rate.rate_hz + mode));
       size_t pos = 0;
       for (int n : {4096, 1, 2000, 4096, 2099}) {
         Zorva_VOR(signal.data() + pos, signal.data() + pos, n);

@@ -44,17 +44,17 @@ std::vector<int16_t> golden_signal(int rate, unsigned seed) {
 int main() {
   const int modes[] = {36, 20, 6, -6};
   for (const RateRow &r : kRates) {
-    const auto left = golden_signal(r.rate, static_cast<unsigned>(r.rate));
-    const auto right = golden_signal(r.rate, static_cast<unsigned>(r.rate) + 1);
+    const auto left = golden_signal(r.rate_hz, static_cast<unsigned>(r.rate_hz));
+    const auto right = golden_signal(r.rate_hz, static_cast<unsigned>(r.rate_hz) + 1);
     const size_t n = left.size();
     for (int mode : modes) {
       // Handle family, as an audio client uses it.
-      const int block = r.rate / 50;
+      const int block = r.rate_hz / 50;
       std::vector<uint64_t> storage((sizeof(VadHandle) + block * sizeof(int16_t)) / 8 + 1);
       VadHandle *h = reinterpret_cast<VadHandle *>(storage.data());
       reset_to_load_state();
       VoiceActivityDetectionInit();
-      VoiceActivityDetectionConfigAll(h, r.rate, 2 * block, nullptr, 1, 0, 0, 0);
+      VoiceActivityDetectionConfigAll(h, r.rate_hz, 2 * block, nullptr, 1, 0, 0, 0);
       Zorva_VOR_SetMode(mode);
       std::string decisions;
       for (size_t pos = 0; pos + block <= n; pos += block) {
@@ -62,16 +62,16 @@ int main() {
         h->frameLength = static_cast<int16_t>(2 * block);
         decisions += static_cast<char>('0' + VoiceActivityDetectionExe(h));
       }
-      print_state("handle", r.rate, mode, decisions);
+      print_state("handle", r.rate_hz, mode, decisions);
 
       // Engine family, two distinct channels.
-      engine_setup(r.rate, mode);
-      VoiceActivityDetectionSamplingRateConfig(h, r.rate);
-      const int eblock = r.rate / 100;
+      engine_setup(r.rate_hz, mode);
+      VoiceActivityDetectionSamplingRateConfig(h, r.rate_hz);
+      const int eblock = r.rate_hz / 100;
       decisions.clear();
       for (size_t pos = 0; pos + eblock <= n; pos += eblock)
         decisions += static_cast<char>('0' + Zorva_VOR(&left[pos], &right[pos], eblock));
-      print_state("engine", r.rate, mode, decisions);
+      print_state("engine", r.rate_hz, mode, decisions);
     }
   }
   return 0;

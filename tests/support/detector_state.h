@@ -6,42 +6,23 @@
 
 #include <string.h>
 
+#include "engine_state.h"
+#include "model.h"
 #include "velmora_vad.h"
 
 namespace vadtest {
 
-// The supported rates and their frame sizes.
-struct RateRow {
-  int rate;
-  int frame;
-};
-inline constexpr RateRow kRates[] = {
-    {8000, 256},  {11025, 256}, {12000, 256},  {16000, 512},  {22050, 768},
-    {24000, 768}, {32000, 1024}, {44100, 1280}, {48000, 1536},
-};
+// The supported rates and their frame sizes, from the engine's model.
+using velmora::RateRow;
+inline constexpr const auto &kRates = velmora::kRateRows;
 
 // Every exported variable back to the value it has right after load.
 inline void reset_to_load_state() {
-  m_VAD_coef1 = nullptr;
-  m_vad_frame_size = 256;
-  m_VAD_Fs = 44100;
-  m_HangOverCnt_thrs = 0;
-  m_gain_dB = 0;
-  m_gain_reducer = 0;
-  VOICE_THR = -9.0;
-  m_update_e_thrs = 0.002;
-  m_md_frm_cnt_thrs = 25;
-  m_MeanE = m_MeanSD = m_MeanSZC = 0.0;
-  m_COEF = m_C_COEF = m_COEFZC = m_C_COEFZC = 0.0;
-  m_WEIGHT_E = m_WEIGHT_LE = m_WEIGHT_SD = m_WEIGHT_ZC = 0.0;
-  m_frm_cnt = 0;
-  m_HangOverCnt = 0;
-  m_VAD_DECISION = 1;
+  const velmora::EngineFields &f = velmora::kLoadState;
+#define VADTEST_LOAD(type, field, legacy) memcpy(&legacy, &f.field, sizeof legacy);
+  VELMORA_ENGINE_FIELDS(VADTEST_LOAD)
+#undef VADTEST_LOAD
   memset(m_left_tmp, 0, sizeof m_left_tmp);
-  m_VAD_data1[0] = m_VAD_data1[1] = 0;
-  m_VAD_data2[0] = m_VAD_data2[1] = 0;
-  m_counter = 0;
-  m_VAD_ENERGY = 0;
 }
 
 // Load state, then the usual engine set-up for one rate with 36 dB.
