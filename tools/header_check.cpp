@@ -72,26 +72,35 @@ bool known_wav_tag(uint32_t tag) {
   return false;
 }
 
-std::optional<std::string> wav_problem(const Bytes &h) {
+// The body of the chunk named id among the chunks from offset 12 of a RIFF
+// (little-endian sizes) or IFF (big-endian) file, if it lies within the
+// first bytes and holds at least min_size bytes.
+const unsigned char *find_chunk(const Bytes &h, const char *id, bool big_endian,
+                                uint32_t min_size) {
   std::size_t pos = 12;
   while (pos + 8 <= h.size()) {
-    const uint32_t size = le32(h.data() + pos + 4);
-    if (starts(h, pos, "fmt ")) {
-      if (size < 16 || pos + 8 + 16 > h.size()) return std::nullopt;
-      const unsigned char *p = h.data() + pos + 8;
-      const uint32_t tag = le16(p);
-      if (!known_wav_tag(tag)) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "unsupported encoding (WAV format tag 0x%04x)", tag);
-        return std::string(buf);
-      }
-      if (auto c = channel_problem(le16(p + 2))) return c;
-      const uint32_t rate = le32(p + 4);
-      if (bad_rate(rate)) return rate_text(rate);
-      return std::nullopt;
+    const uint32_t size = big_endian ? be32(h.data() + pos + 4) : le32(h.data() + pos + 4);
+    if (starts(h, pos, id)) {
+      if (size < min_size || pos + 8 + min_size > h.size()) return nullptr;
+      return h.data() + pos + 8;
     }
     pos += 8 + static_cast<std::size_t>(size) + (size & 1);
   }
+  return nullptr;
+}
+
+std::optional<std::string> wav_problem(const Bytes &h) {
+  const unsigned char *p = find_chunk(h, "fmt ", false, 16);
+  if (p == nullptr) return std::nullopt;
+  const uint32_t tag = le16(p);
+  if (!known_wav_tag(tag)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "unsupported encoding (WAV format tag 0x%04x)", tag);
+    return std::string(buf);
+  }
+  if (auto c = channel_problem(le16(p + 2))) return c;
+  const uint32_t rate = le32(p + 4);
+  if (bad_rate(rate)) return rate_text(rate);
   return std::nullopt;
 }
 
@@ -108,19 +117,11 @@ double extended80(const unsigned char *p) {
 }
 
 std::optional<std::string> aiff_problem(const Bytes &h) {
-  std::size_t pos = 12;
-  while (pos + 8 <= h.size()) {
-    const uint32_t size = be32(h.data() + pos + 4);
-    if (starts(h, pos, "COMM")) {
-      if (size < 18 || pos + 8 + 18 > h.size()) return std::nullopt;
-      const unsigned char *p = h.data() + pos + 8;
-      if (auto c = channel_problem(be16(p))) return c;
-      const double rate = extended80(p + 8);
-      if (bad_rate(rate)) return rate_text(rate);
-      return std::nullopt;
-    }
-    pos += 8 + static_cast<std::size_t>(size) + (size & 1);
-  }
+  const unsigned char *p = find_chunk(h, "COMM", true, 18);
+  if (p == nullptr) return std::nullopt;
+  if (auto c = channel_problem(be16(p))) return c;
+  const double rate = extended80(p + 8);
+  if (bad_rate(rate)) return rate_text(rate);
   return std::nullopt;
 }
 

@@ -125,25 +125,12 @@ class PipedTool {
  public:
   explicit PipedTool(const std::vector<std::string> &args) {
     int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> argv_s = {VELMORA_VAD_TOOL};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      close(in[1]);
-      close(out[0]);
-      close(err[0]);
-      execv(argv[0], argv.data());
-      _exit(127);
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe");
     }
+    std::vector<std::string> argv = {VELMORA_VAD_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = spawn(argv, in[0], out[1], err[1]);
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -189,10 +176,9 @@ class PipedTool {
     }
   }
   int wait_status() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const int status = wait_exit(pid_);
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
 
  private:

@@ -19,7 +19,7 @@
 
 namespace tooltest {
 
-int run_command(const std::vector<std::string> &args) {
+pid_t spawn(const std::vector<std::string> &args, int in, int out, int err) {
   std::vector<std::string> argv_s = args;
   std::vector<char *> argv;
   for (std::string &a : argv_s) argv.push_back(a.data());
@@ -28,16 +28,25 @@ int run_command(const std::vector<std::string> &args) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+int run_command(const std::vector<std::string> &args) {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) throw std::runtime_error("cannot open /dev/null");
+  const pid_t pid = spawn(args, null, null, null);
+  close(null);
+  return wait_exit(pid);
 }
 
 void sox(const std::vector<std::string> &args) {
@@ -57,30 +66,19 @@ ToolOutput run_tool(const std::vector<std::string> &args,
   const std::string in_path = io.path("stdin"), err_path = io.path("stderr");
   const std::string out_path = stdout_path.value_or(io.path("stdout"));
   if (stdin_data) write_bytes(in_path, *stdin_data);
-  std::vector<std::string> argv_s = {VELMORA_VAD_TOOL};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = open(stdin_data ? in_path.c_str() : "/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | (stdout_path ? 0 : O_TRUNC), 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  std::vector<std::string> argv = {VELMORA_VAD_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const int in = open(stdin_data ? in_path.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out =
+      open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (stdout_path ? 0 : O_TRUNC), 0644);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot open the tool's streams");
+  const pid_t pid = spawn(argv, in, out, err);
+  close(in);
+  close(out);
+  close(err);
   ToolOutput r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.status = wait_exit(pid);
   if (!stdout_path) r.out = read_bytes(out_path);
   r.err = read_bytes(err_path);
   return r;

@@ -4,6 +4,7 @@
 #define VELMORA_TOOL_TEST_SUPPORT_H
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <optional>
 #include <ostream>
@@ -24,6 +25,12 @@ struct ToolOutput {
 ToolOutput run_tool(const std::vector<std::string> &args,
                     const std::optional<std::string> &stdin_data = std::nullopt,
                     const std::optional<std::string> &stdout_path = std::nullopt);
+
+// Starts args[0] (searched on PATH) with in, out and err as its standard
+// input, output and error; other descriptors are expected close-on-exec.
+pid_t spawn(const std::vector<std::string> &args, int in, int out, int err);
+// Waits for pid: its exit status, or -1 when it did not exit normally.
+int wait_exit(pid_t pid);
 
 // Runs a program (found on PATH) with args, output discarded; its status.
 int run_command(const std::vector<std::string> &argv);
