@@ -6,9 +6,9 @@ cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 # Compilers, GoogleTest, binutils for the binary-interface checks; what the
 # command-line tool and its tests need (pkg-config, libsndfile, libsoxr; sox
-# writes the tool tests' fixtures, help2man the man page); shellcheck.
+# and opusenc write the tool tests' fixtures, help2man the man page); shellcheck.
 ensure_packages cmake g++ make libgtest-dev binutils pkg-config libsndfile1-dev libsoxr-dev \
-  sox help2man \
+  sox opus-tools help2man \
   shellcheck
 scripts/lint-shell.sh
 cmake --preset native

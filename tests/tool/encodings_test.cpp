@@ -1,4 +1,4 @@
-// Files written by sox in every encoding libsndfile reads, against the
+// Files written by sox (and Opus by opusenc) in every encoding libsndfile reads, against the
 // 16-bit original they were made from: lossless encodings (and float data
 // in +-1.0) give the very same trace, lossy ones the same segments within a
 // few blocks; every supported rate, and resampled rates, from float files.
@@ -21,6 +21,7 @@ struct EncodingCase {
   std::vector<std::string> sox_args;  // output options
   std::string ext;
   bool lossless;
+  bool opusenc = false;  // written by opus-tools' encoder instead of sox
 };
 
 void PrintTo(const EncodingCase &c, std::ostream *os) { *os << c.name << " (." << c.ext << ")"; }
@@ -39,6 +40,7 @@ std::vector<EncodingCase> encodings() {
       {"flac", {"-b", "16"}, "flac", true},
       {"flac_24", {"-b", "24"}, "flac", true},
       {"vorbis", {}, "ogg", false},
+      {"opus", {}, "opus", false, true},
       {"au_float", {"-e", "floating-point", "-b", "32"}, "au", true},
   };
 }
@@ -62,10 +64,14 @@ TEST_P(Encoding, SameDecisionsAsThe16BitOriginal) {
   const std::vector<int16_t> b = make_bursts(rate, 5.0, {{2.2, 3.0}}, 4000, 4);
   const std::string original = dir.path("original.wav"), coded = dir.path("coded." + c.ext);
   write_bytes(original, channels == 1 ? wav_bytes(a, rate, 1) : wav_bytes(interleave({a, b}), rate, 2));
-  std::vector<std::string> args = {original};
-  args.insert(args.end(), c.sox_args.begin(), c.sox_args.end());
-  args.push_back(coded);
-  sox(args);
+  if (c.opusenc) {
+    ASSERT_EQ(run_command({"opusenc", "--quiet", original, coded}), 0);
+  } else {
+    std::vector<std::string> args = {original};
+    args.insert(args.end(), c.sox_args.begin(), c.sox_args.end());
+    args.push_back(coded);
+    sox(args);
+  }
 
   // The engine keeps a stereo file's channels apart; mono goes either way.
   const std::vector<std::string> opts = {"--api", "engine", "--hangover", "3", "--format", "csv"};
