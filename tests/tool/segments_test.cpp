@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"defaults", 16000, {}, ref_config(16000, 320)},
         SettingsCase{"threshold_zero_hangover_zero", 16000,
                      {"--threshold", "0", "--hangover", "0"}, ref_config(16000, 320, false, 0.0, 0)},
+        SettingsCase{"threshold_below_normal_doubles", 16000,
+                     {"--threshold", "1e-320", "--hangover", "0"}, ref_config(16000, 320, false, 0.0, 0)},
         SettingsCase{"fractional_threshold", 8000, {"--threshold=-2.9", "--hangover=10"},
                      ref_config(8000, 160, false, -2.9, 10)},
         SettingsCase{"attenuation_20", 44100, {"--attenuation", "20"},

@@ -321,6 +321,11 @@ TEST(Jobs, SameOutputInInputOrder) {
     EXPECT_EQ(b.status, 2);
     EXPECT_EQ(b.out, a.out);
     EXPECT_EQ(b.err, a.err);
+    if (opts.size() > 2 && opts[2] == "csv") {
+      // One header for the whole run.
+      EXPECT_EQ(a.out.find("file,"), 0u);
+      EXPECT_EQ(a.out.find("\nfile,"), std::string::npos);
+    }
   }
 }
 
