@@ -150,7 +150,8 @@ Detector settings (applied after the rate is configured):
 Raw PCM (no header), as sox's -t raw:
   --raw                   read every input as raw 16-bit little-endian PCM;
                           needs --rate and --channels
-  --rate HZ               its sampling rate
+  --rate HZ               its sampling rate, 1000 to 384000 Hz (resampled
+                          when not one of the detector's rates)
   --channels N            its channel count, 1 to 32
 
   -j N, --jobs N          process N files at a time (default: the number of
