@@ -29,11 +29,13 @@ struct TruncatedCase {
   std::string ext;          // of the sox-made file
   std::vector<std::string> tool_args;
   bool through_stdin;
-  std::size_t cut_bytes;    // bytes kept
+  std::size_t cut_bytes;    // bytes kept; 0: half the file
   std::string warning;      // expected in the one warning line
 };
 
-void PrintTo(const TruncatedCase &c, std::ostream *os) { *os << c.name << ", " << c.cut_bytes << " bytes kept"; }
+void PrintTo(const TruncatedCase &c, std::ostream *os) {
+  *os << c.name << ", " << (c.cut_bytes ? std::to_string(c.cut_bytes) + " bytes" : "half") << " kept";
+}
 
 class Truncated : public testing::TestWithParam<TruncatedCase> {};
 
@@ -50,9 +52,10 @@ TEST_P(Truncated, ProcessesWhatIsThereAndWarns) {
     sox({original, full});
   }
   const std::string bytes = read_bytes(full);
-  ASSERT_LT(c.cut_bytes, bytes.size());
+  const std::size_t keep = c.cut_bytes ? c.cut_bytes : bytes.size() / 2;
+  ASSERT_LT(keep, bytes.size());
   const std::string cut = dir.path("cut." + c.ext);
-  write_bytes(cut, bytes.substr(0, c.cut_bytes));
+  write_bytes(cut, bytes.substr(0, keep));
 
   std::vector<std::string> args = c.tool_args;
   args.insert(args.end(), {"--frames", "--format", "csv"});
@@ -60,7 +63,7 @@ TEST_P(Truncated, ProcessesWhatIsThereAndWarns) {
   full_args.push_back(full);
   cut_args.push_back(c.through_stdin ? "-" : cut);
   const ToolOutput whole = run_tool(full_args);
-  const ToolOutput part = c.through_stdin ? run_tool(cut_args, bytes.substr(0, c.cut_bytes))
+  const ToolOutput part = c.through_stdin ? run_tool(cut_args, bytes.substr(0, keep))
                                           : run_tool(cut_args);
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(part.status, 0) << part.err;
@@ -87,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         TruncatedCase{"aiff", "aiff", {}, false, 90000, "truncated data: the header declares 96000"},
         TruncatedCase{"au", "au", {}, false, 70000, "truncated data: the header declares 96000"},
         TruncatedCase{"w64", "w64", {}, false, 70001, "truncated data: the header declares 96000"},
+        TruncatedCase{"caf", "caf", {}, false, 80000, "truncated data: the header declares 96000"},
+        TruncatedCase{"flac", "flac", {}, false, 0, "truncated data: the header declares 96000"},
+        TruncatedCase{"flac_stdin", "flac", {}, true, 0, "truncated data: the header declares 96000"},
         TruncatedCase{"nist_stdin", "nist", {}, true, 70000, "truncated data: the header declares 96000"},
         TruncatedCase{"raw_partial_frame", "raw", {"--raw", "--rate", "16000", "--channels", "1"},
                       true, 99999, "truncated data: the last 1 byte is not a whole 2-byte sample frame"}),
