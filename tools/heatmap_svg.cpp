@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scoring.h"
+#include "text_escape.h"
 
 namespace vtool {
 namespace {
@@ -29,17 +30,6 @@ std::string colour(double f1) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "#%02x%02x%02x", r, g, b);
   return buf;
-}
-
-std::string escape(const std::string &s) {
-  std::string o;
-  for (char c : s) {
-    if (c == '<') o += "&lt;";
-    else if (c == '>') o += "&gt;";
-    else if (c == '&') o += "&amp;";
-    else o += c;
-  }
-  return o;
 }
 
 }  // namespace
@@ -74,7 +64,7 @@ std::string render_f1_heatmap(const SettingsTable &table, const Setting &best,
                       "font-family=\"sans-serif\" font-size=\"11\">\n",
                       width, height);
   s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"16\" font-size=\"13\">" + escape(title) +
+  s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"16\" font-size=\"13\">" + xml_text(title) +
        "</text>\n";
   s += fmt("<text x=\"%.0f\" y=\"31\">F1 at hangover %.0f frames; best: attenuation %.0f dB, "
            "threshold %.0f dB</text>\n",

@@ -53,11 +53,13 @@ std::string score_csv_row(const std::string &name, const FileScore &s) {
   const FrameCounts &c = s.frames;
   std::string row = csv_field(name);
   for (double v : {m.f1, m.precision, m.recall, m.false_alarm, m.far_false_alarm, m.miss}) {
-    row += "," + csv_rate(v);
+    row += ',';
+    row += csv_rate(v);
   }
   for (int64_t v : {c.speech, c.speech_voice, c.nonspeech, c.nonspeech_voice, c.far, c.far_voice,
                     s.detected_segments, s.reference_segments}) {
-    row += "," + std::to_string(v);
+    row += ',';
+    row += std::to_string(v);
   }
   return row + "\n";
 }
@@ -80,6 +82,40 @@ std::string score_json(const FileScore &s) {
   o.pop_back();
   return o + ", \"segments\": " + std::to_string(s.detected_segments) +
          ", \"reference_segments\": " + std::to_string(s.reference_segments) + "}";
+}
+
+void ScoreBoard::set(std::size_t i, const std::string &name, const FileScore &s) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  scores_.at(i) = std::make_pair(name, s);
+}
+
+std::string ScoreBoard::footer(OutputFormat format) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  FileScore pooled;
+  std::size_t n = 0;
+  for (const auto &s : scores_) {
+    if (!s) continue;
+    pool_score(pooled, s->second);
+    ++n;
+  }
+  const std::string label = "pooled (" + std::to_string(n) + " file" + (n == 1 ? "" : "s") + ")";
+  switch (format) {
+    case OutputFormat::kText: return score_text(label, pooled);
+    case OutputFormat::kCsv: {
+      std::string o(1, '\n');
+      o += score_csv_header();
+      for (const auto &s : scores_) {
+        if (s) o += score_csv_row(s->first, s->second);
+      }
+      return o + score_csv_row("pooled", pooled);
+    }
+    case OutputFormat::kJson:
+      return ",\n \"pooled\": " + score_json(pooled) + ", \"pooled_files\": " +
+             std::to_string(n);
+    case OutputFormat::kAudacity:
+    case OutputFormat::kRttm: break;
+  }
+  return "";
 }
 
 }  // namespace vtool

@@ -2,8 +2,12 @@
 #ifndef VELMORA_TOOL_SCORE_REPORT_H
 #define VELMORA_TOOL_SCORE_REPORT_H
 
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "options.h"
 #include "scoring.h"
 
 namespace vtool {
@@ -25,6 +29,21 @@ std::string score_json(const FileScore &s);
 
 // The rates in text: "0.912" or "n/a".
 std::string rate_text(double v);
+
+// The scores of a command line's inputs, filled in as each input ends (from
+// several threads), for the pooled score at the end of the output.
+class ScoreBoard {
+ public:
+  explicit ScoreBoard(std::size_t inputs) : scores_(inputs) {}
+  void set(std::size_t i, const std::string &name, const FileScore &s);
+  // The end of the output: text "pooled (N files): ..."; csv the score
+  // table after a blank line; json the "pooled" member (with its comma).
+  std::string footer(OutputFormat format) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::optional<std::pair<std::string, FileScore>>> scores_;
+};
 
 }  // namespace vtool
 

@@ -165,7 +165,8 @@ std::string tune_csv(const TuneResult &r) {
     o += std::to_string(i + 1) + "," + std::to_string(s.attenuation) + "," +
          std::to_string(s.threshold) + "," + std::to_string(s.hangover);
     for (double v : {m.f1, m.precision, m.recall, m.false_alarm, m.far_false_alarm, m.miss}) {
-      o += "," + (std::isfinite(v) ? fmt("%.6f", v) : std::string());
+      o += ',';
+      if (std::isfinite(v)) o += fmt("%.6f", v);
     }
     o += "\n";
   }
