@@ -6,9 +6,12 @@
 # NAME.txt, an Audacity label track of its sentences (start and end in
 # seconds, from the sample counts the file was assembled from).
 #
-#   scripts/make-testset.sh [DIR] [--long SECONDS]
+#   scripts/make-testset.sh [DIR] [--long SECONDS] [--variant N]
 #
-# DIR defaults to build/testset (never committed). --long also writes
+# DIR defaults to build/testset (never committed). --variant N (default 0)
+# makes another set of the same conditions: other voices, sentences, pauses
+# and levels for each file, for checking settings on material they were not
+# chosen on. --long also writes
 # long_16000.wav and long_16000.txt: the 16 kHz files one after the other,
 # repeated until at least SECONDS long. The same files on every run: sox runs
 # repeatably (-R) and without dither.
@@ -19,10 +22,12 @@ ensure_packages espeak-ng sox
 
 out=build/testset
 long=0
+variant=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --long) long="$2"; shift 2 ;;
-    -*) echo "usage: $0 [DIR] [--long SECONDS]" >&2; exit 2 ;;
+    --variant) variant="$2"; shift 2 ;;
+    -*) echo "usage: $0 [DIR] [--long SECONDS] [--variant N]" >&2; exit 2 ;;
     *) out="$1"; shift ;;
   esac
 done
@@ -85,13 +90,13 @@ make_noise() {
   sx "$raw" -b 16 "$dst" gain "$(awk -v t="$target" -v r="$rms" 'BEGIN { printf "%.3f", t - r }')"
 }
 
-i=0
+i=$((variant * 5))
 for c in "${!conditions[@]}"; do
   read -r name noise snr offset <<<"${conditions[$c]}"
   for r in "${!rates[@]}"; do
     rate=${rates[$r]}
     v=$((i % ${#voices[@]}))
-    peak=$(( ${levels[$(((c + r) % ${#levels[@]}))]} + offset ))
+    peak=$(( ${levels[$(((c + r + variant) % ${#levels[@]}))]} + offset ))
     base="${name}_${rate}"
     parts=()
     voiced=()
@@ -103,7 +108,7 @@ for c in "${!conditions[@]}"; do
     sx -r "$rate" -c 1 -n -b 16 "$work/lead.wav" trim 0 "${pos}s"
     parts+=("$work/lead.wav")
     for k in $(seq 0 $((per_file - 1))); do
-      s=$(((i * 3 + k) % ${#sentences[@]}))
+      s=$(((i * 3 + k + variant) % ${#sentences[@]}))
       seg="$work/s$k.wav"
       # Resampled, espeak's own leading and trailing silence trimmed so the
       # times are known, and brought to the file's speech level.
@@ -149,4 +154,5 @@ if [ "$long" != 0 ]; then
   done
   sx "${files[@]}" "$out/long_16000.wav"
 fi
-echo "test set: $(ls "$out"/*.wav | wc -l) files in $out"
+wavs=("$out"/*.wav)
+echo "test set: ${#wavs[@]} files in $out"

@@ -3,7 +3,9 @@
 # generated test set (scripts/make-testset.sh) at its defaults, with --auto
 # and with the settings `velmora-vad tune` finds, WebRTC's VAD on the same
 # files, and the time `tune` takes for 30 minutes of 16 kHz audio on two
-# cores. Release build in build/measure; the test set in build/testset.
+# cores. Release build in build/measure; the test set in build/testset, and
+# for a check on material the settings were not chosen on, its variant 1 in
+# build/testset-v1.
 #
 #   scripts/measure-testset.sh
 set -euo pipefail
@@ -19,10 +21,12 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_
 cmake --build "$build" -j "$(build_jobs)" --target velmora-vad velmora_webrtc_score >/dev/null
 tool="$build/tools/velmora-vad"
 [ -f "$set/long_16000.wav" ] || scripts/make-testset.sh "$set" --long 1800
+[ -f "$set-v1/quiet_48000.wav" ] || scripts/make-testset.sh "$set-v1" --variant 1
 files=()
 for f in "$set"/*.wav; do
   case "$f" in */long_*) ;; *) files+=("$f") ;; esac
 done
+held_out=("$set-v1"/*.wav)
 pooled() { grep '^pooled'; }
 
 echo "== ${#files[@]} files, $(soxi -D "${files[@]}" | awk '{ s += $1 } END { printf "%.0f", s }') s"
@@ -33,12 +37,18 @@ echo "== --auto"
 echo "== --auto --no-warmup"
 "$tool" --auto --no-warmup --reference-dir "$set" "${files[@]}" 2>/dev/null | pooled
 echo "== tune (best pooled F1)"
-"$tool" tune --reference-dir "$set" --plot "$build/tune-f1.svg" "${files[@]}" |
-  sed -n '/^Best/,/^ *3 /p'
+tuned=$("$tool" tune --reference-dir "$set" --plot "$build/tune-f1.svg" "${files[@]}")
+sed -n '/^Best/,/^ *3 /p' <<<"$tuned"
+read -r -a best <<<"$(sed -n 's/^ *options: *//p' <<<"$tuned")"
 for mode in 0 1 2 3; do
   echo "== WebRTC VAD mode $mode (10 ms frames)"
   "$build/bench/velmora_webrtc_score" --mode "$mode" "${files[@]}" | pooled
 done
+echo "== variant 1 (${#held_out[@]} files): defaults, --auto, the tuned ${best[*]}, WebRTC mode 3"
+"$tool" --reference-dir "$set-v1" "${held_out[@]}" | pooled
+"$tool" --auto --reference-dir "$set-v1" "${held_out[@]}" 2>/dev/null | pooled
+"$tool" "${best[@]}" --reference-dir "$set-v1" "${held_out[@]}" | pooled
+"$build/bench/velmora_webrtc_score" --mode 3 "${held_out[@]}" | pooled
 long="$set/long_16000.wav"
 echo "== tune time: $(soxi -D "$long") s of 16 kHz audio, taskset -c 0,1, -j 2"
 /usr/bin/time -f "%e s elapsed, %U s user, %M KiB max resident" \

@@ -62,7 +62,7 @@ AutoSettings choose_auto_settings(const LevelHistogram &levels, int rate) {
   const double att = std::round(a.noise_db + kNoiseToAttenuationDb);
   a.setting.attenuation =
       static_cast<int>(std::clamp(att, static_cast<double>(kAutoReferenceAttenuation),
-                                  static_cast<double>(TuneRange{}.attenuation_max)));
+                                  static_cast<double>(kAttenuationMaxDb)));
   a.setting.threshold = kThresholdDb;
   const double frame_ms = 1000.0 * velmora_vad_rate_frame_samples(rate) / rate;
   a.setting.hangover = static_cast<int>(std::lround(kHangoverMs / frame_ms));

@@ -13,7 +13,7 @@ namespace vtool {
 
 struct TuneCommand {
   ObjectiveSpec objective;
-  TuneRange range;
+  TuneRange range = full_tune_range();
   ScoringRules rules;
   int threads = 1;
   std::size_t runners_up = 10;  // settings listed after the best

@@ -173,6 +173,12 @@ double objective_value(const Metrics &m, const ObjectiveSpec &obj, bool *meets) 
 
 }  // namespace
 
+TuneRange full_tune_range() {
+  const VadPtr vad(velmora_vad_new(velmora_vad_supported_rate(0)));
+  return {1, kAttenuationMaxDb, static_cast<int>(kThresholdMinDb),
+          static_cast<int>(kThresholdMaxDb), vad ? velmora_vad_hangover(vad.get()) : 0};
+}
+
 VadPtr new_detector(const TuneInput &in, int attenuation) {
   VadPtr vad(velmora_vad_new(in.rate));
   if (!vad) throw InputError("the detector does not support " + std::to_string(in.rate) + " Hz");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "labels.h"
+#include "options.h"
 #include "scoring.h"
 #include "velmora/vad.h"
 
@@ -65,12 +66,17 @@ int64_t feed_detectors(const TuneInput &input, const std::vector<VelmoraVad *> &
 // The settings searched: every whole-dB attenuation and threshold and every
 // hangover in range.
 struct TuneRange {
-  int attenuation_min = 1;  // 0 is the bypass
-  int attenuation_max = 96;
-  int threshold_min = -100;
-  int threshold_max = 100;
-  int hangover_max = 45;
+  int attenuation_min = 0;
+  int attenuation_max = 0;
+  int threshold_min = 0;
+  int threshold_max = 0;
+  int hangover_max = 0;
 };
+
+// The whole meaningful range: attenuation from 1 dB (0 is the bypass) to the
+// tool's limit, the tool's threshold limits, hangovers up to the detector's
+// default.
+TuneRange full_tune_range();
 
 struct Setting {
   int attenuation = 0;
