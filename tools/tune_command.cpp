@@ -19,7 +19,7 @@ Setting default_setting(int rate) {
 }  // namespace
 
 TuneResult run_tune(const std::vector<TuneInput> &inputs, const TuneCommand &cmd,
-                    SettingsTable *table_out) {
+                    std::optional<SettingsTable> *table_out) {
   TuneResult r;
   r.objective = cmd.objective;
   r.range = cmd.range;
@@ -43,7 +43,7 @@ TuneResult run_tune(const std::vector<TuneInput> &inputs, const TuneCommand &cmd
     r.audio_seconds += static_cast<double>(f.defaults.total_samples) / in.rate;
     r.files.push_back(f);
   }
-  if (table_out != nullptr) *table_out = std::move(table);
+  if (table_out != nullptr) table_out->emplace(std::move(table));
   return r;
 }
 

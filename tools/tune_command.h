@@ -3,6 +3,7 @@
 #ifndef VELMORA_TOOL_TUNE_COMMAND_H
 #define VELMORA_TOOL_TUNE_COMMAND_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct TuneCommand {
 // Searches, ranks and runs the best setting and the rate's defaults over
 // every input. Throws InputError naming the input.
 TuneResult run_tune(const std::vector<TuneInput> &inputs, const TuneCommand &cmd,
-                    SettingsTable *table_out = nullptr);
+                    std::optional<SettingsTable> *table_out = nullptr);
 
 }  // namespace vtool
 

@@ -31,7 +31,7 @@ int run_tune_command(const Options &opts) {
         throw InputError(path + ": " + e.what());
       }
     }
-    SettingsTable table(cmd.range);
+    std::optional<SettingsTable> table;
     const TuneResult r = run_tune(inputs, cmd, &table);
     const std::string text = opts.format == OutputFormat::kCsv    ? tune_csv(r)
                              : opts.format == OutputFormat::kJson ? tune_json(r)
@@ -50,7 +50,7 @@ int run_tune_command(const Options &opts) {
                                 std::to_string(inputs.size()) + " file" +
                                 (inputs.size() == 1 ? "" : "s");
       std::ofstream out(opts.plot_path, std::ios::binary);
-      out << render_f1_heatmap(table, r.ranked[0].setting, title);
+      out << render_f1_heatmap(*table, r.ranked[0].setting, title);
       out.close();
       if (!out) {
         std::fputs(error_line(opts.plot_path, "cannot write").c_str(), stderr);

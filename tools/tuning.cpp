@@ -300,19 +300,6 @@ std::vector<RankedSetting> rank_settings(const SettingsTable &table, const Objec
     double value, f1;
     Setting s;
   };
-  std::vector<Entry> all;
-  const TuneRange &r = table.range();
-  for (int a = r.attenuation_min; a <= r.attenuation_max; ++a) {
-    for (int t = r.threshold_min; t <= r.threshold_max; ++t) {
-      for (int h = 0; h <= r.hangover_max; ++h) {
-        const Setting s{a, t, h};
-        const Metrics m = metrics_of(table.counts(s));
-        bool meets = true;
-        const double v = objective_value(m, obj, &meets);
-        if (meets) all.push_back({v, std::isnan(m.f1) ? -1.0 : m.f1, s});
-      }
-    }
-  }
   const auto better = [](const Entry &x, const Entry &y) {
     if (x.value != y.value) return x.value > y.value;
     if (x.f1 != y.f1) return x.f1 > y.f1;
@@ -320,12 +307,31 @@ std::vector<RankedSetting> rank_settings(const SettingsTable &table, const Objec
     if (x.s.attenuation != y.s.attenuation) return x.s.attenuation < y.s.attenuation;
     return x.s.threshold < y.s.threshold;
   };
-  const std::size_t n = std::min(count, all.size());
-  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n), all.end(), better);
-  std::vector<RankedSetting> out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out.push_back({all[i].s, table.counts(all[i].s), all[i].value});
+  // The best `count` so far, as a heap with the worst of them on top.
+  std::vector<Entry> best;
+  const TuneRange &r = table.range();
+  for (int a = r.attenuation_min; a <= r.attenuation_max && count > 0; ++a) {
+    for (int t = r.threshold_min; t <= r.threshold_max; ++t) {
+      for (int h = 0; h <= r.hangover_max; ++h) {
+        const Setting s{a, t, h};
+        const Metrics m = metrics_of(table.counts(s));
+        bool meets = true;
+        const Entry e{objective_value(m, obj, &meets), std::isnan(m.f1) ? -1.0 : m.f1, s};
+        if (!meets) continue;
+        if (best.size() < count) {
+          best.push_back(e);
+          std::push_heap(best.begin(), best.end(), better);
+        } else if (better(e, best.front())) {
+          std::pop_heap(best.begin(), best.end(), better);
+          best.back() = e;
+          std::push_heap(best.begin(), best.end(), better);
+        }
+      }
+    }
   }
+  std::sort_heap(best.begin(), best.end(), better);
+  std::vector<RankedSetting> out;
+  for (const Entry &e : best) out.push_back({e.s, table.counts(e.s), e.value});
   return out;
 }
 
