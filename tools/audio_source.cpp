@@ -8,6 +8,16 @@
 namespace vtool {
 namespace {
 
+// Hands out a block's samples from `used` on.
+std::size_t copy_from(const FeedBlock &block, std::size_t *used, int16_t *left, int16_t *right,
+                      std::size_t max) {
+  const std::size_t n = std::min(max, block.size() - *used);
+  std::copy_n(block.left.data() + *used, n, left);
+  if (right != nullptr && block.stereo()) std::copy_n(block.right.data() + *used, n, right);
+  *used += n;
+  return n;
+}
+
 class InputSource : public SampleSource {
  public:
   InputSource(const std::string &path, const Options &opts) : input_(path, opts) {}
@@ -18,16 +28,24 @@ class InputSource : public SampleSource {
       used_ = 0;
       if (input_.read(&block_, max) == 0) return 0;
     }
-    const std::size_t n = std::min(max, block_.size() - used_);
-    std::copy_n(block_.left.data() + used_, n, left);
-    if (right != nullptr && block_.stereo()) std::copy_n(block_.right.data() + used_, n, right);
-    used_ += n;
-    return n;
+    return copy_from(block_, &used_, left, right, max);
   }
 
  private:
   AudioInput input_;
   FeedBlock block_;
+  std::size_t used_ = 0;
+};
+
+class BufferSource : public SampleSource {
+ public:
+  explicit BufferSource(const FeedBlock &block) : block_(block) {}
+  std::size_t read(int16_t *left, int16_t *right, std::size_t max) override {
+    return copy_from(block_, &used_, left, right, max);
+  }
+
+ private:
+  const FeedBlock &block_;
   std::size_t used_ = 0;
 };
 
@@ -51,6 +69,26 @@ TuneInput tune_input(const std::string &path, const Options &opts,
   in.stereo = feed_channels(info, opts) == 2;
   in.open = [path, opts] { return std::make_unique<InputSource>(path, opts); };
   in.reference = std::move(reference);
+  return in;
+}
+
+FeedBlock read_lead_in(AudioInput &input, int64_t samples) {
+  FeedBlock block;
+  while (static_cast<int64_t>(block.size()) < samples) {
+    const auto want = static_cast<std::size_t>(samples - static_cast<int64_t>(block.size()));
+    if (input.read(&block, want) == 0) break;
+  }
+  return block;
+}
+
+TuneInput buffered_tune_input(const FeedBlock &block, const std::string &name, int rate,
+                              int block_samples) {
+  TuneInput in;
+  in.name = name;
+  in.rate = rate;
+  in.block_samples = block_samples;
+  in.stereo = block.stereo();
+  in.open = [&block] { return std::make_unique<BufferSource>(block); };
   return in;
 }
 

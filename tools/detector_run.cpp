@@ -8,7 +8,7 @@ namespace vtool {
 
 RunSummary run_detector(AudioInput &input, const Options &opts,
                         const std::vector<RunObserver *> &observers,
-                        bool (*should_stop)(void *), void *stop_ctx) {
+                        bool (*should_stop)(void *), void *stop_ctx, FeedBlock lead_in) {
   const int rate = input.info().rate;
   WarmupSuppressor warmup;
   auto detector = make_stream_detector(rate, opts, [&](const FrameRecord &f) {
@@ -53,7 +53,7 @@ RunSummary run_detector(AudioInput &input, const Options &opts,
   };
 
   // Samples come in as the input gives them; whole blocks go to the detector.
-  FeedBlock pending;
+  FeedBlock pending = std::move(lead_in);
   std::size_t used = 0;
   for (;;) {
     if (should_stop && should_stop(stop_ctx)) break;

@@ -25,6 +25,9 @@
 namespace vtool {
 namespace {
 
+// --auto on a stream measures this much of it first, unless --calibrate says.
+constexpr double kStreamLeadInSeconds = 10.0;
+
 bool stop_requested(void *slot) {
   return interrupt_requested() || static_cast<OutputSlot *>(slot)->failed();
 }
@@ -35,12 +38,9 @@ std::string setting_text(const Options &o) {
          std::to_string(*o.hangover_frames);
 }
 
-// --auto: the options with the settings chosen from the input's levels.
-Options auto_options(const Options &opts, const std::string &path, const std::string &shown,
-                     OutputSlot &slot) {
-  const TuneInput in = tune_input(path, opts, {});
-  const auto lead_in = static_cast<int64_t>(opts.calibrate_s * in.rate);
-  const AutoSettings a = auto_settings_for(in, lead_in);
+// The options with the settings --auto chose, reported on stderr.
+Options with_auto(const Options &opts, const AutoSettings &a, const std::string &shown,
+                  OutputSlot &slot) {
   Options o = opts;
   o.attenuation_db = a.setting.attenuation;
   o.threshold_db = a.setting.threshold;
@@ -64,21 +64,31 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
   const std::string shown = path == "-" ? "standard input" : path;
   FileReport report(slot, base_opts, i, base_opts.inputs.size());
   try {
-    if (base_opts.auto_settings && path == "-") {
-      throw InputError("--auto reads the input twice (once to measure its levels): give a file; "
-                       "for a live stream, calibrate on a recording of it and pass the settings "
-                       "it prints");
+    AudioInput input(path, base_opts);
+    const InputInfo &info = input.info();
+    // --auto: a file is measured in a first pass of its own; a stream over
+    // its lead-in, which is then fed to the detector first.
+    FeedBlock lead_in;
+    Options opts = base_opts;
+    if (opts.auto_settings) {
+      const int block = block_samples_for(opts, info.rate);
+      if (path == "-") {
+        const double seconds = opts.calibrate_s > 0 ? opts.calibrate_s : kStreamLeadInSeconds;
+        lead_in = read_lead_in(input, static_cast<int64_t>(seconds * info.rate));
+        opts = with_auto(opts, auto_settings_for(buffered_tune_input(lead_in, shown, info.rate, block)),
+                         shown, slot);
+      } else {
+        const TuneInput in = tune_input(path, opts, {});
+        opts = with_auto(opts, auto_settings_for(in, static_cast<int64_t>(opts.calibrate_s * in.rate)),
+                         shown, slot);
+      }
     }
-    const Options opts =
-        base_opts.auto_settings ? auto_options(base_opts, path, shown, slot) : base_opts;
     std::optional<ScoreObserver> scorer;
     if (scores != nullptr) {
       scorer.emplace(load_reference({opts.references, opts.reference_dir}, path, i),
                      opts.score_from);
       report.score_from(&scorer->score());
     }
-    AudioInput input(path, opts);
-    const InputInfo &info = input.info();
     if (info.resampled()) {
       slot.err(error_line(shown, "resampling " + std::to_string(info.source_rate) + " Hz to " +
                                      std::to_string(info.rate) + " Hz, the nearest supported rate"));
@@ -111,7 +121,7 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
       audio.emplace(paths, feed_channels(info, opts));
       observers.push_back(&*audio);
     }
-    run_detector(input, opts, observers, stop_requested, &slot);
+    run_detector(input, opts, observers, stop_requested, &slot, std::move(lead_in));
     if (scorer && scorer->score()) scores->set(i, shown, *scorer->score());
     if (!slot.failed()) {
       for (const std::string &w : input.warnings()) slot.err(error_line(shown, w));

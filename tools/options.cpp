@@ -147,7 +147,9 @@ Settings from the input itself:
   --auto                  choose attenuation, threshold and hangover from the
                           input's level distribution through the detector's
                           filter (noise floor and speech level); says what it
-                          chose on stderr. Reads the input twice: files only
+                          chose on stderr. A file is measured in a pass
+                          of its own, standard input over its first 10 s
+                          (held in memory, then run from its start)
   --calibrate S           measure only the first S seconds (a lead-in)
 
 Post-processing of the segments, after the detector (off by default, as

@@ -189,12 +189,22 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
                                                       "(\\d+) --threshold 1 --hangover (\\d+)")))
       << a.err;
   EXPECT_NE(a.out.find("\"attenuation_db\": " + m[1].str()), std::string::npos) << a.out;
+  // A stream is calibrated on its lead-in (here 3 s), which the detector
+  // then gets first: the run equals one with the settings chosen.
+  const auto s = run_tool({"--auto", "--calibrate", "3", "-"}, tooltest::read_bytes(fx.wav));
+  ASSERT_EQ(s.status, 0) << s.err;
+  ASSERT_TRUE(std::regex_search(s.err, m, std::regex("over 3.0 s\\): (--attenuation \\d+) "
+                                                      "--threshold 1 --hangover (\\d+)")))
+      << s.err;
+  const auto fixed = run_tool({"--attenuation", m[1].str().substr(14), "--threshold", "1",
+                               "--hangover", m[2].str(), fx.wav});
+  EXPECT_EQ(s.out.substr(0, s.out.rfind('\n', s.out.size() - 2)),
+            fixed.out.substr(0, fixed.out.rfind('\n', fixed.out.size() - 2)));
   struct Bad {
     std::vector<std::string> args;
     std::string err;
   };
   const std::vector<Bad> bad = {
-      {{"--auto", "-"}, "velmora-vad: standard input: --auto reads the input twice"},
       {{"tune", fx.wav}, "velmora-vad: tune needs the reference labels"},
       {{"--reference", fx.labels, fx.wav, fx.wav}, "velmora-vad: --reference given 1 times for 2"},
       {{"tune", "--objective", "recall", "--reference", fx.labels, fx.wav},
