@@ -223,6 +223,73 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
   EXPECT_NE(r.err.find("broken.txt:2: end 'x' is not a number"), std::string::npos) << r.err;
 }
 
+// Spoken sentences (espeak-ng) in pink noise (sox) about 14 dB down, labelled
+// from the lengths sox reports: --auto finds them, and tune does better
+// still on the file it is tuned on.
+TEST(AnalysisCli, SpokenSentencesInNoise) {
+  tooltest::TempDir dir;
+  const std::vector<std::string> sentences = {"The meeting starts at nine, be on time.",
+                                              "Please bring your notes and a pen."};
+  std::vector<std::string> parts = {dir.path("lead.wav")};
+  tooltest::sox({"-r", "16000", "-c", "1", "-n", "-b", "16", parts[0], "trim", "0", "2.5"});
+  double t = 2.5;
+  std::string labels;
+  for (std::size_t k = 0; k < sentences.size(); ++k) {
+    const std::string raw = dir.path("s" + std::to_string(k) + "-raw.wav");
+    const std::string cut = dir.path("s" + std::to_string(k) + ".wav");
+    ASSERT_EQ(tooltest::run_command({"espeak-ng", "-w", raw, sentences[k]}), 0);
+    tooltest::sox({raw, "-r", "16000", "-b", "16", cut, "silence", "1", "0.01", "0.3%", "reverse",
+                   "silence", "1", "0.01", "0.3%", "reverse", "gain", "-n", "-6"});
+    SF_INFO info{};
+    SNDFILE *sf = sf_open(cut.c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr);
+    sf_close(sf);
+    const double len = static_cast<double>(info.frames) / 16000;
+    labels += audacity_line(t, t + len, "speech");
+    const std::string pause = dir.path("p" + std::to_string(k) + ".wav");
+    tooltest::sox({"-r", "16000", "-c", "1", "-n", "-b", "16", pause, "trim", "0", "3"});
+    parts.insert(parts.end(), {cut, pause});
+    t += len + 3;
+  }
+  std::vector<std::string> cat = parts;
+  cat.push_back(dir.path("speech.wav"));
+  tooltest::sox(cat);
+  // Pink noise at -20 dB RMS, about 14 dB below the speech (-6 dB peak).
+  tooltest::sox({"-r", "16000", "-c", "1", "-n", "-b", "16", dir.path("noise.wav"), "synth",
+                 std::to_string(t), "pinknoise", "gain", "-n", "-20"});
+  const std::string wav = dir.path("spoken.wav"), ref = dir.path("spoken.txt");
+  tooltest::sox({"-m", "-v", "1", dir.path("speech.wav"), "-v", "1", dir.path("noise.wav"), "-b",
+                 "16", wav});
+  tooltest::write_bytes(ref, labels);
+
+  const auto score = [](const std::string &out) {
+    const std::string pooled = out.substr(out.find("\"pooled\""));
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(pooled, m, std::regex("\"f1\": ([0-9.]+).*"
+                                                        "\"far_false_alarm\": ([0-9.]+)")))
+        << out;
+    return std::make_pair(std::stod(m[1].str()), std::stod(m[2].str()));
+  };
+  // Scored after the warm-up (0.83 s) and its hangover.
+  const auto defaults =
+      run_tool({"--format", "json", "--score-from", "2", "--reference", ref, wav});
+  const auto autos =
+      run_tool({"--auto", "--format", "json", "--score-from", "2", "--reference", ref, wav});
+  const auto tuned = run_tool(
+      {"tune", "--format", "json", "-j", "2", "--score-from", "2", "--reference", ref, wav});
+  ASSERT_EQ(autos.status, 0) << autos.err;
+  ASSERT_EQ(tuned.status, 0) << tuned.err;
+  const auto [f1_default, far_default] = score(defaults.out);
+  const auto [f1_auto, far_auto] = score(autos.out);
+  std::smatch best;
+  ASSERT_TRUE(std::regex_search(tuned.out, best, std::regex("\"f1\": ([0-9.]+)")));
+  EXPECT_GT(f1_auto, 0.85);
+  EXPECT_LT(far_auto, 0.10);
+  EXPECT_GT(f1_auto, f1_default);
+  EXPECT_LT(far_auto, far_default);
+  EXPECT_GE(std::stod(best[1].str()), f1_auto - 0.02);
+}
+
 TEST(AnalysisCli, PlotReferenceWindowAndSize) {
   Fixture fx;
   const std::string plot = fx.dir.path("p.svg");
