@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "sndfile_open_lock.h"
 #include "tool_error.h"
 
 namespace vtool {
@@ -17,8 +18,13 @@ class SegmentAudioWriter::Wav {
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    sf_ = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (sf_ == nullptr) throw InputError(path + ": cannot create (" + sf_strerror(nullptr) + ")");
+    std::string error;
+    {
+      const std::lock_guard<std::mutex> lock(sndfile_open_lock());
+      sf_ = sf_open(path.c_str(), SFM_WRITE, &info);
+      if (sf_ == nullptr) error = sf_strerror(nullptr);
+    }
+    if (sf_ == nullptr) throw InputError(path + ": cannot create (" + error + ")");
   }
   ~Wav() {
     if (sf_ != nullptr) sf_close(sf_);
