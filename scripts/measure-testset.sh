@@ -44,6 +44,20 @@ for mode in 0 1 2 3; do
   echo "== WebRTC VAD mode $mode (10 ms frames)"
   "$build/bench/velmora_webrtc_score" --mode "$mode" "${files[@]}" | pooled
 done
+echo "== per condition (F1 / far-from-speech false alarms): defaults, --auto, WebRTC mode 3"
+for cond in clean white pink hum quiet; do
+  group=("$set/$cond"*_*.wav)
+  row="$cond"
+  for run in defaults auto; do
+    flag=()
+    [ "$run" = auto ] && flag=(--auto)
+    row+=" | $("$tool" "${flag[@]}" --reference-dir "$set" "${group[@]}" 2>/dev/null | pooled |
+      sed -E 's/.*F1 ([0-9.]+),.*far from speech ([0-9.]+ %).*/\1 \/ \2/')"
+  done
+  row+=" | $("$build/bench/velmora_webrtc_score" --mode 3 "${group[@]}" | pooled |
+    awk '{ printf "%s / %.1f %%", $2, 100 * $6 }')"
+  echo "$row"
+done
 echo "== variant 1 (${#held_out[@]} files): defaults, --auto, the tuned ${best[*]}, WebRTC mode 3"
 "$tool" --reference-dir "$set-v1" "${held_out[@]}" | pooled
 "$tool" --auto --reference-dir "$set-v1" "${held_out[@]}" 2>/dev/null | pooled
