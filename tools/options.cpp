@@ -391,6 +391,13 @@ Options parse_options(int argc, const char *const *argv) {
     throw UsageError("tune needs the reference labels: --reference LABELS or --reference-dir DIR");
   }
   if (o.tune && o.auto_settings) throw UsageError("tune and --auto exclude each other");
+  if (o.tune && (o.attenuation_db || o.threshold_db || o.hangover_frames)) {
+    throw UsageError("tune searches --attenuation, --threshold and --hangover itself");
+  }
+  if (o.tune && (o.min_speech_ms > 0 || o.min_silence_ms > 0 || o.pad_ms > 0)) {
+    throw UsageError("tune scores the detector's own segments: --min-speech, --min-silence and "
+                     "--pad do not apply (--no-warmup does)");
+  }
   const bool label_format = o.format == OutputFormat::kAudacity || o.format == OutputFormat::kRttm;
   if (o.format == OutputFormat::kAudacity && o.inputs.size() > 1) {
     throw UsageError("--format audacity writes one label track: give one input (rttm names "

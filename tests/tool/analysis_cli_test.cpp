@@ -206,6 +206,10 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
   };
   const std::vector<Bad> bad = {
       {{"tune", fx.wav}, "velmora-vad: tune needs the reference labels"},
+      {{"tune", "--pad", "30", "--reference", fx.labels, fx.wav},
+       "velmora-vad: tune scores the detector's own segments"},
+      {{"tune", "--hangover", "3", "--reference", fx.labels, fx.wav},
+       "velmora-vad: tune searches --attenuation, --threshold and --hangover itself"},
       {{"--reference", fx.labels, fx.wav, fx.wav}, "velmora-vad: --reference given 1 times for 2"},
       {{"tune", "--objective", "recall", "--reference", fx.labels, fx.wav},
        "velmora-vad: --objective 'recall': expected f1"},
