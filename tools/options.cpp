@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "audio_input.h"
 
@@ -242,30 +243,20 @@ Options parse_options(int argc, const char *const *argv) {
       only_files = true;
       continue;
     }
-    if (arg == "-h" || arg == "--help") {
-      o.help = true;
-      continue;
+    // Options without a value.
+    static const std::pair<const char *, bool Options::*> kFlags[] = {
+        {"-h", &Options::help},          {"--help", &Options::help},
+        {"--version", &Options::version}, {"--frames", &Options::frames},
+        {"--raw", &Options::raw},         {"--auto", &Options::auto_settings},
+        {"--no-warmup", &Options::no_warmup}};
+    bool flag = false;
+    for (const auto &[text, member] : kFlags) {
+      if (arg == text) {
+        o.*member = true;
+        flag = true;
+      }
     }
-    if (arg == "--version") {
-      o.version = true;
-      continue;
-    }
-    if (arg == "--frames") {
-      o.frames = true;
-      continue;
-    }
-    if (arg == "--raw") {
-      o.raw = true;
-      continue;
-    }
-    if (arg == "--auto") {
-      o.auto_settings = true;
-      continue;
-    }
-    if (arg == "--no-warmup") {
-      o.no_warmup = true;
-      continue;
-    }
+    if (flag) continue;
     // -jN as well as -j N.
     if (arg.size() > 2 && arg.rfind("-j", 0) == 0 && arg[2] != '=') {
       o.jobs = parse_int_in("-j", arg.substr(2), 1, kMaxJobs);
