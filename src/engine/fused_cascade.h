@@ -1,4 +1,4 @@
-// Fused high-pass cascade: both sections of filter_cascade.cpp in one pass,
+// Fused high-pass cascade: both sections of filter_section.cpp in one pass,
 // for the common case, with the same arithmetic bit for bit.
 //
 // With the table's feed-forward row (b1 = -2.0, b2 = 1.0 in Q13) and state
@@ -19,10 +19,17 @@
 #include <stdint.h>
 
 #include "filter_arith.h"
+#include "filter_bound.h"
 #include "fixed_point.h"
 #include "framing.h"
 #include "model.h"
 #include "target.h"
+
+#if VELMORA_WORD64
+#include "word64/fused_forms.h"
+#else
+#include "word32/fused_forms.h"
+#endif
 
 namespace velmora {
 namespace fused {
@@ -31,53 +38,10 @@ namespace fused {
 constexpr int16_t kDoubleZeroB1 = -16384;
 constexpr int16_t kDoubleZeroB2 = 8192;
 
-// State of the fused loop, in one of two exact forms:
-//   stored form (32-bit targets): the stored words s = w << 3 themselves;
-//     M(s, a) is one SMLAWB on ARMv5TE, M(s1, -2.0) = -(s1 >> 2) and
-//     M(s2, 1.0) = s2 >> 3 are shifted operands;
-//   scaled form (64-bit targets): q = sext29(w) = s / 8 in a 64-bit
-//     register, M(s, a) = (q * a) >> 13 with no sign extension before the
-//     64-bit product, M(s1, -2.0) = -2 q1, M(s2, 1.0) = q2.
-#if VELMORA_WORD64
-using Word = int64_t;
-[[gnu::always_inline]] inline Word from_stored(int32_t s) { return s >> 3; }
-[[gnu::always_inline]] inline int32_t to_stored(Word q) {
-  return shl32_wrap(static_cast<int32_t>(q), 3);
-}
-[[gnu::always_inline]] inline Word next_word(int32_t w) { return sext29_wide(w); }
-[[gnu::always_inline]] inline int32_t mla(int32_t acc, Word q, int16_t c) {
-  return mla29x16_shr13_wide(acc, q, c);
-}
-// w - 2 q1 + q2, mod 2^32
-[[gnu::always_inline]] inline int32_t feed_forward(int32_t w, Word q1, Word q2) {
-  return sub32_wrap(add32_wrap(w, static_cast<int32_t>(q2)),
-                    shl32_wrap(static_cast<int32_t>(q1), 1));
-}
-#else
-using Word = int32_t;
-[[gnu::always_inline]] inline Word from_stored(int32_t s) { return s; }
-[[gnu::always_inline]] inline int32_t to_stored(Word s) { return s; }
-[[gnu::always_inline]] inline Word next_word(int32_t w) { return shl32_wrap(w, 3); }
-[[gnu::always_inline]] inline int32_t mla(int32_t acc, Word s, int16_t c) {
-  return mla32x16_shr16(acc, s, c);
-}
-// w - (s1 >> 2) + (s2 >> 3), mod 2^32
-[[gnu::always_inline]] inline int32_t feed_forward(int32_t w, Word s1, Word s2) {
-  return add32_wrap(sub32_wrap(w, s1 >> 2), s2 >> 3);
-}
-#endif
-
-// One sample of one section: x the pre-scaled input, q1 the newest state,
-// q2 the older one, which receives the new state (so the caller alternates
-// the roles instead of moving values). Returns the 16-bit output.
-[[gnu::always_inline]] inline int32_t fused_step(int32_t x, Word q1, Word &q2, int16_t a1,
-                                                 int16_t a2, int16_t gain) {
-  const int32_t w = mla(mla(x, q1, a1), q2, a2);  // x + M(s1, a1) + M(s2, a2)
-  const int32_t y = feed_forward(w, q1, q2);      // w + M(s1, -2.0) + M(s2, 1.0)
-  q2 = next_word(w);                              // s1 of the next sample
-  return mul32_wrap_shr16(y, gain);               // bits 16..31 of y * gain, 16-bit
-}
-
+// The state forms of the fused loop, one header per word size: the stored
+// words themselves on 32-bit targets, the filter value's scale in 64-bit
+// registers on 64-bit ones (with the bounded form, filter_bound.h). Each
+// form F gives F::step(x, q1, q2, a1, a2, gain), one sample of one section.
 // Section 1's input for sample i: read pre-scaled from buf, or (kRaw)
 // conditioned and pre-scaled here from the caller's mono samples src at the
 // gain g16 <= kFusedMaxGain, as condition_prescaled would. (Without kRaw, src
@@ -89,31 +53,40 @@ template <bool kRaw>
   return buf[i];
 }
 
+// The coefficients of the loop: a table row's as constants, or any record's
+// values.
+template <int kRow>
+struct RowCoefs {
+  static constexpr int16_t a1 = kVadCoefTable[kRow].a1;
+  static constexpr int16_t a2 = kVadCoefTable[kRow].a2;
+  static constexpr int16_t gain = kVadCoefTable[kRow].gain;
+};
+struct RecordCoefs {
+  int16_t a1, a2, gain;
+};
+
 // The fused loop for one coefficient set over one run of samples (no frame
-// end inside it but possibly at its last sample); returns the sum of the
-// squares of its outputs, the run's frame energy. Inlined into one copy per
+// end inside it but possibly at its last sample) in the state form Form;
+// returns the sum of the squares of its outputs, the run's frame energy. Inlined into one copy per
 // table row (coefficients as constants) and one for any other record. Two
 // samples per iteration, so that the state words trade roles instead of
 // moving.
-template <bool kRaw, class S>
-[[nodiscard, gnu::always_inline]] inline uint64_t fused_kernel(S &s, const int16_t *src,
-                                                               int16_t g16, int16_t *buf, int n,
-                                                               int16_t a1, int16_t a2,
-                                                               int16_t gain) {
-  uint64_t energy = 0;
+template <bool kRaw, class Form, class C, class S>
+[[gnu::noinline]] void fused_kernel(S &s, const int16_t *src, int16_t g16,
+                                                   int16_t *buf, int n, C k) {
+  const int16_t a1 = k.a1, a2 = k.a2, gain = k.gain;
   Word q11 = from_stored(s.section1()[0]), q12 = from_stored(s.section1()[1]);
   Word q21 = from_stored(s.section2()[0]), q22 = from_stored(s.section2()[1]);
   // Section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
   // the newest state), section 2 section 1's output through the saturating
   // pre-scale; the second sample of a pair swaps the roles back.
   const auto pair = [&](const int16_t *in, int16_t *out_ptr) __attribute__((always_inline)) {
-    int32_t out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
-    out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, a1, a2, gain);
-    const int16_t y1 = low16(fused_step(prescale_2p5_sat16_split(out), q22, q21, a1, a2, gain));
+    int32_t out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
+    const int16_t y0 = low16(Form::step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
+    out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, a1, a2, gain);
+    const int16_t y1 = low16(Form::step(prescale_2p5_sat16_split(out), q22, q21, a1, a2, gain));
     out_ptr[0] = y0;
     out_ptr[1] = y1;
-    energy = add_square64(add_square64(energy, y0), y1);
   };
 #if VELMORA_WORD64
   // An index on 64-bit targets, pointers advanced and a pair count run down
@@ -128,10 +101,9 @@ template <bool kRaw, class S>
   for (int pairs = n >> 1; pairs != 0; --pairs, in += 2, out_ptr += 2) pair(in, out_ptr);
 #endif
   if (n & 1) {
-    const int32_t out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
+    const int32_t out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
+    const int16_t y0 = low16(Form::step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
     out_ptr[0] = y0;
-    energy = add_square64(energy, y0);
     const Word t1 = q11, t2 = q21;  // restore the newest-first order
     q11 = q12;
     q12 = t1;
@@ -142,31 +114,32 @@ template <bool kRaw, class S>
   s.section1()[1] = to_stored(q12);
   s.section2()[0] = to_stored(q21);
   s.section2()[1] = to_stored(q22);
-  return energy;
 }
 
 // The fused loop over a whole block, framed. On 64-bit targets run by run
 // (framing.h), the energy summed in the loop; on 32-bit targets, where the
 // 64-bit sum costs the loop registers, by the framing pass afterwards.
-template <bool kRaw, class S>
+template <bool kRaw, class Form, class C, class S>
 [[gnu::always_inline]] inline void fused_frames(S &s, const int16_t *src, int16_t g16,
-                                                int16_t *buf, int n, int16_t a1, int16_t a2,
-                                                int16_t gain) {
-#if VELMORA_WORD64
-  frame_runs(s, n, [&s, src, g16, buf, a1, a2, gain](int i, int len) __attribute__((always_inline)) {
-    return fused_kernel<kRaw>(s, kRaw ? src + i : src, g16, buf + i, len, a1, a2, gain);
-  });
-#else
-  static_cast<void>(fused_kernel<kRaw>(s, src, g16, buf, n, a1, a2, gain));  // sum unused
+                                                int16_t *buf, int n, C k) {
+  fused_kernel<kRaw, Form>(s, src, g16, buf, n, k);
   accumulate_frames(s, buf, n);
-#endif
 }
 
+// The fused loop with the coefficients of table row kRow as constants; in
+// the bounded form where the filter state allows it (filter_bound.h, which
+// holds for the table's rows).
 template <bool kRaw, int kRow, class S>
 [[gnu::always_inline]] inline void fused_row(S &s, const int16_t *src, int16_t g16, int16_t *buf,
                                              int n) {
-  constexpr VadCoefRecord k = kVadCoefTable[kRow];
-  fused_frames<kRaw>(s, src, g16, buf, n, k.a1, k.a2, k.gain);
+  const RowCoefs<kRow> k;
+#if VELMORA_FUSED_BOUNDED
+  if (filter_within_bound(s)) {
+    fused_frames<kRaw, BoundedForm>(s, src, g16, buf, n, k);
+    return;
+  }
+#endif
+  fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, k);
 }
 
 // The fused loop for the record coef. On 64-bit targets, the instance of its
@@ -221,11 +194,11 @@ template <bool kRaw, class S>
       fused_row<kRaw, 8>(s, src, g16, buf, n);
       break;
     default:
-      fused_frames<kRaw>(s, src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+      fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, RecordCoefs{coef.a1, coef.a2, coef.gain});
       break;
   }
 #else
-  fused_frames<kRaw>(s, src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+  fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, RecordCoefs{coef.a1, coef.a2, coef.gain});
 #endif
 }
 

@@ -3,11 +3,17 @@
 //   VELMORA_WORD64            64-bit registers: the fused loop keeps its state
 //                             in the scaled form (64-bit), has one instance per
 //                             table row and frames while it filters.
+//   VELMORA_FUSED_BOUNDED     the fused loop keeps the filter values unwrapped
+//                             while the block's bound holds (filter_bound.h,
+//                             word64/fused_forms.h): 64-bit targets, where it
+//                             takes the sign extension off the feedback chain.
 //   VELMORA_ARMV5E            the ARMv5TE DSP multiplies (SMULWB, SMLAWB,
 //                             SMULBB, SMLALBB): arm/fixed_point_armv5e.h.
 //   VELMORA_FUSE_CONDITIONING mono blocks are conditioned inside the fused
 //                             loop (32-bit targets, where a separate
 //                             conditioning pass does not vectorise).
+//   VELMORA_SSE2_ENERGY       the frame energy's squares summed with SSE2
+//                             (x86-64: x86/sum_of_squares_sse2.h).
 //   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
 //                             two vectors per iteration.
 #ifndef VELMORA_VAD_ENGINE_TARGET_H
@@ -27,10 +33,18 @@
 #define VELMORA_ARMV5E 0
 #endif
 
+#define VELMORA_FUSED_BOUNDED VELMORA_WORD64
+
 #if VELMORA_WORD64
 #define VELMORA_FUSE_CONDITIONING 0
 #else
 #define VELMORA_FUSE_CONDITIONING 1
+#endif
+
+#if defined(__x86_64__) && defined(__SSE2__)
+#define VELMORA_SSE2_ENERGY 1
+#else
+#define VELMORA_SSE2_ENERGY 0
 #endif
 
 #if defined(__arm__)

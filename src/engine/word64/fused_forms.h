@@ -1,0 +1,60 @@
+// The fused loop's state forms on 64-bit targets (fused_cascade.h): the
+// state kept at the filter value's scale in 64-bit registers.
+//   WrappedForm  q = sext29(w) = s / 8; M(s, a) = (q * a) >> 13 with no sign
+//                extension before the 64-bit product, M(s1, -2.0) = -2 q1,
+//                M(s2, 1.0) = q2; each new w is sign-extended from 29 bits.
+//   BoundedForm  the same while every |w| < 2^28 (filter_bound.h), where the
+//                wrap never takes effect: w is formed and kept in 64 bits
+//                with no wrap and no sign extension, so that the feedback
+//                chain of a sample is one multiply, one shift and one add.
+// Both take and leave the stored words s = w << 3.
+#ifndef VELMORA_VAD_WORD64_FUSED_FORMS_H
+#define VELMORA_VAD_WORD64_FUSED_FORMS_H
+
+#include <stdint.h>
+
+#include "filter_arith.h"
+#include "fixed_point.h"
+
+namespace velmora {
+namespace fused {
+
+using Word = int64_t;
+
+[[gnu::always_inline]] inline Word from_stored(int32_t s) { return s >> 3; }
+[[gnu::always_inline]] inline int32_t to_stored(Word q) {
+  return shl32_wrap(static_cast<int32_t>(q), 3);
+}
+
+struct WrappedForm {
+  // One sample of one section: x the pre-scaled input, q1 the newest state,
+  // q2 the older one, which receives the new state (so the caller alternates
+  // the roles instead of moving values). Returns the 16-bit output.
+  [[gnu::always_inline]] static int32_t step(int32_t x, Word q1, Word &q2, int16_t a1, int16_t a2,
+                                             int16_t gain) {
+    const int32_t w = mla29x16_shr13_wide(mla29x16_shr13_wide(x, q1, a1), q2, a2);
+    // w - 2 q1 + q2, mod 2^32
+    const int32_t y = sub32_wrap(add32_wrap(w, static_cast<int32_t>(q2)),
+                                 shl32_wrap(static_cast<int32_t>(q1), 1));
+    q2 = sext29_wide(w);                   // s1 of the next sample
+    return mul32_wrap_shr16(y, gain);  // bits 16..31 of y * gain, 16-bit
+  }
+};
+
+struct BoundedForm {
+  // WrappedForm::step when |w| < 2^28: every sum is exact in 64 bits and
+  // equal to the wrapped one, and sext29(w) = w. Only y's low 32 bits reach
+  // the output.
+  [[gnu::always_inline]] static int32_t step(int32_t x, Word q1, Word &q2, int16_t a1, int16_t a2,
+                                             int16_t gain) {
+    const Word w = x + ((q1 * a1) >> 13) + ((q2 * a2) >> 13);
+    const Word y = w - 2 * q1 + q2;
+    q2 = w;
+    return mul32_wrap_shr16(static_cast<int32_t>(y), gain);
+  }
+};
+
+}  // namespace fused
+}  // namespace velmora
+
+#endif  // VELMORA_VAD_WORD64_FUSED_FORMS_H
