@@ -45,7 +45,7 @@ constexpr int16_t kDoubleZeroB2 = 8192;
 // Section 1's input for sample i: read pre-scaled from buf, or (kRaw)
 // conditioned and pre-scaled here from the caller's mono samples src at the
 // gain g16 <= kFusedMaxGain, as condition_prescaled would. (Without kRaw, src
-// is null and never read.)
+// is null and never read; g16 is the gain buf was conditioned at.)
 template <bool kRaw>
 [[gnu::always_inline]] inline int32_t fused_input(const int16_t *src, int16_t g16,
                                                   const int16_t *buf, int i) {
@@ -65,12 +65,11 @@ struct RecordCoefs {
   int16_t a1, a2, gain;
 };
 
-// The fused loop for one coefficient set over one run of samples (no frame
-// end inside it but possibly at its last sample) in the state form Form;
-// returns the sum of the squares of its outputs, the run's frame energy. Inlined into one copy per
-// table row (coefficients as constants) and one for any other record. Two
-// samples per iteration, so that the state words trade roles instead of
-// moving.
+// The fused loop over n samples with the coefficients C in the state form
+// Form: buf receives section 2's output. One function per table row (its
+// coefficients as constants) and form, and one for any other record, out of
+// line so that the loop has the registers to itself. Two samples per
+// iteration, so that the state words trade roles instead of moving.
 template <bool kRaw, class Form, class C, class S>
 [[gnu::noinline]] void fused_kernel(S &s, const int16_t *src, int16_t g16,
                                                    int16_t *buf, int n, C k) {
@@ -82,9 +81,9 @@ template <bool kRaw, class Form, class C, class S>
   // pre-scale; the second sample of a pair swaps the roles back.
   const auto pair = [&](const int16_t *in, int16_t *out_ptr) __attribute__((always_inline)) {
     int32_t out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(Form::step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
+    const int16_t y0 = low16(Form::step(Form::section2_input(out), q21, q22, a1, a2, gain));
     out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, a1, a2, gain);
-    const int16_t y1 = low16(Form::step(prescale_2p5_sat16_split(out), q22, q21, a1, a2, gain));
+    const int16_t y1 = low16(Form::step(Form::section2_input(out), q22, q21, a1, a2, gain));
     out_ptr[0] = y0;
     out_ptr[1] = y1;
   };
@@ -102,7 +101,7 @@ template <bool kRaw, class Form, class C, class S>
 #endif
   if (n & 1) {
     const int32_t out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(Form::step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
+    const int16_t y0 = low16(Form::step(Form::section2_input(out), q21, q22, a1, a2, gain));
     out_ptr[0] = y0;
     const Word t1 = q11, t2 = q21;  // restore the newest-first order
     q11 = q12;
@@ -126,15 +125,16 @@ template <bool kRaw, class Form, class C, class S>
   accumulate_frames(s, buf, n);
 }
 
-// The fused loop with the coefficients of table row kRow as constants; in
-// the bounded form where the filter state allows it (filter_bound.h, which
-// holds for the table's rows).
+// The fused loop with the coefficients of table row kRow as constants, at
+// the attenuation gain g16; in the bounded form where the filter state and
+// the gain allow it (filter_bound.h, whose constants hold for the table's
+// rows).
 template <bool kRaw, int kRow, class S>
 [[gnu::always_inline]] inline void fused_row(S &s, const int16_t *src, int16_t g16, int16_t *buf,
                                              int n) {
   const RowCoefs<kRow> k;
 #if VELMORA_FUSED_BOUNDED
-  if (filter_within_bound(s)) {
+  if (filter_within_bound(s) && section1_output_within_bound(s, g16)) {
     fused_frames<kRaw, BoundedForm>(s, src, g16, buf, n, k);
     return;
   }
@@ -220,15 +220,16 @@ template <class S>
          low_bits == 0;
 }
 
-// Both sections over buf[0..n-1] in one pass, framing included. buf holds the inputs already pre-scaled by
-// 2.5 (conditioned samples within +-13107); on return it holds the output of
-// section 2, and the frame energy, position and decisions are those of
-// conditioning + filter_section twice + accumulate_frames. Only when
+// Both sections over buf[0..n-1] in one pass, then the framing pass. buf
+// holds the inputs already pre-scaled by 2.5 (samples conditioned at the
+// gain g, within +-13107); on return it holds the output of section 2, and
+// the frame energy, position and decisions are those of conditioning +
+// filter_section twice + accumulate_frames. Only when
 // fused_cascade_applies(g, coef).
 template <class S>
-[[gnu::always_inline]] inline void fused_cascade(S &s, int16_t *buf, int n,
+[[gnu::always_inline]] inline void fused_cascade(S &s, int16_t *buf, int n, int32_t g,
                                                  const VadCoefRecord &coef) {
-  fused::fused_dispatch<false>(s, nullptr, 0, buf, n, coef);
+  fused::fused_dispatch<false>(s, nullptr, static_cast<int16_t>(g), buf, n, coef);
 }
 
 // The same, conditioning inside the loop: reads the caller's mono block src

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "filter_arith.h"
 #include "fixed_point.h"
 
 namespace velmora {
@@ -19,6 +20,11 @@ using Word = int32_t;
 [[gnu::always_inline]] inline int32_t to_stored(Word s) { return s; }
 
 struct WrappedForm {
+  // Section 2's input from section 1's output: the saturating pre-scale.
+  [[gnu::always_inline]] static int32_t section2_input(int32_t out) {
+    return prescale_2p5_sat16_split(out);
+  }
+
   // One sample of one section: x the pre-scaled input, s1 the newest state,
   // s2 the older one, which receives the new state (so the caller alternates
   // the roles instead of moving values). Returns the 16-bit output.

@@ -3,10 +3,12 @@
 //   WrappedForm  q = sext29(w) = s / 8; M(s, a) = (q * a) >> 13 with no sign
 //                extension before the 64-bit product, M(s1, -2.0) = -2 q1,
 //                M(s2, 1.0) = q2; each new w is sign-extended from 29 bits.
-//   BoundedForm  the same while every |w| < 2^28 (filter_bound.h), where the
-//                wrap never takes effect: w is formed and kept in 64 bits
-//                with no wrap and no sign extension, so that the feedback
-//                chain of a sample is one multiply, one shift and one add.
+//   BoundedForm  the same while every |w| < 2^28 and section 1's outputs
+//                stay within +-13107 (filter_bound.h): the wrap never takes
+//                effect, so w is formed and kept in 64 bits with no wrap and
+//                no sign extension (the feedback chain of a sample is one
+//                multiply, one shift and one add), and section 2's input
+//                needs no saturation.
 // Both take and leave the stored words s = w << 3.
 #ifndef VELMORA_VAD_WORD64_FUSED_FORMS_H
 #define VELMORA_VAD_WORD64_FUSED_FORMS_H
@@ -27,6 +29,11 @@ using Word = int64_t;
 }
 
 struct WrappedForm {
+  // Section 2's input from section 1's output: the saturating pre-scale.
+  [[gnu::always_inline]] static int32_t section2_input(int32_t out) {
+    return prescale_2p5_sat16_split(out);
+  }
+
   // One sample of one section: x the pre-scaled input, q1 the newest state,
   // q2 the older one, which receives the new state (so the caller alternates
   // the roles instead of moving values). Returns the 16-bit output.
@@ -42,12 +49,16 @@ struct WrappedForm {
 };
 
 struct BoundedForm {
+  // |out| <= 13107: the pre-scale cannot saturate.
+  [[gnu::always_inline]] static int32_t section2_input(int32_t out) { return prescale_2p5(out); }
+
   // WrappedForm::step when |w| < 2^28: every sum is exact in 64 bits and
   // equal to the wrapped one, and sext29(w) = w. Only y's low 32 bits reach
   // the output.
   [[gnu::always_inline]] static int32_t step(int32_t x, Word q1, Word &q2, int16_t a1, int16_t a2,
                                              int16_t gain) {
-    const Word w = x + ((q1 * a1) >> 13) + ((q2 * a2) >> 13);
+    const Word rest = x + ((q2 * a2) >> 13);  // off the chain: q2 is a sample older
+    const Word w = ((q1 * a1) >> 13) + rest;
     const Word y = w - 2 * q1 + q2;
     q2 = w;
     return mul32_wrap_shr16(static_cast<int32_t>(y), gain);
