@@ -31,6 +31,12 @@
 #include "word32/fused_forms.h"
 #endif
 
+#if VELMORA_WORD64
+#define VELMORA_FUSED_KERNEL [[gnu::noinline]]
+#else
+#define VELMORA_FUSED_KERNEL [[gnu::always_inline]] inline
+#endif
+
 namespace velmora {
 namespace fused {
 
@@ -66,12 +72,13 @@ struct RecordCoefs {
 };
 
 // The fused loop over n samples with the coefficients C in the state form
-// Form: buf receives section 2's output. One function per table row (its
-// coefficients as constants) and form, and one for any other record, out of
-// line so that the loop has the registers to itself. Two samples per
+// Form: buf receives section 2's output. On 64-bit targets one function per
+// table row (its coefficients as constants) and form, and one for any other
+// record, out of line so that the loop has the registers to itself; inlined
+// into the block call on 32-bit targets, which have one instance. Two samples per
 // iteration, so that the state words trade roles instead of moving.
 template <bool kRaw, class Form, class C, class S>
-[[gnu::noinline]] void fused_kernel(S &s, const int16_t *src, int16_t g16,
+VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16,
                                                    int16_t *buf, int n, C k) {
   const int16_t a1 = k.a1, a2 = k.a2, gain = k.gain;
   Word q11 = from_stored(s.section1()[0]), q12 = from_stored(s.section1()[1]);
@@ -114,6 +121,7 @@ template <bool kRaw, class Form, class C, class S>
   s.section2()[0] = to_stored(q21);
   s.section2()[1] = to_stored(q22);
 }
+#undef VELMORA_FUSED_KERNEL
 
 // The fused loop over a whole block, framed. On 64-bit targets run by run
 // (framing.h), the energy summed in the loop; on 32-bit targets, where the
