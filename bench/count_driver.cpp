@@ -1,10 +1,11 @@
 // Driver for the instruction counts: runs the detector over a fixed stretch of
 // speech-like audio (1 s unless SIGNAL_MS says otherwise), a given number of
-// passes, through the handle family or the engine call. The counting script runs it at two pass
+// passes, through the handle family, the engine call or the instance library's
+// velmora_vad_process (a detector in static memory, the handle's gain). The counting script runs it at two pass
 // counts; the difference divided by the difference in samples is the cost per sample, with start-up
 // and signal generation cancelled out.
 //
-//   velmora_count_driver handle|engine RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]
+//   velmora_count_driver handle|engine|instance RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]
 //
 // Nothing here allocates (static buffers, no stdio), so a heap profile of a
 // run shows the library's allocations alone. Prints the number of voiced
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "signals.h"
+#include "velmora/vad.h"
 #include "velmora_vad.h"
 
 namespace {
@@ -23,10 +25,11 @@ constexpr int kMaxBlock = 4096;
 
 int16_t g_signal[kMaxRate];
 alignas(8) unsigned char g_handle_storage[sizeof(VadHandle) + kMaxBlock * sizeof(int16_t)];
+alignas(16) unsigned char g_instance_storage[1024];
 
 int usage() {
   static const char msg[] =
-      "usage: velmora_count_driver handle|engine RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
+      "usage: velmora_count_driver handle|engine|instance RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
   ssize_t ignored = write(2, msg, sizeof msg - 1);
   (void)ignored;
   return 2;
@@ -58,7 +61,8 @@ double threshold_for(int rate) {
 int main(int argc, char **argv) {
   if (argc != 5 && argc != 6) return usage();
   const bool handle = strcmp(argv[1], "handle") == 0;
-  if (!handle && strcmp(argv[1], "engine") != 0) return usage();
+  const bool instance = strcmp(argv[1], "instance") == 0;
+  if (!handle && !instance && strcmp(argv[1], "engine") != 0) return usage();
   const int rate = atoi(argv[2]);
   const int block = atoi(argv[3]);
   const long passes = atol(argv[4]);
@@ -74,7 +78,11 @@ int main(int argc, char **argv) {
   const int blocks = length / block;
 
   VadHandle *h = reinterpret_cast<VadHandle *>(g_handle_storage);
-  if (handle) {
+  VelmoraVad *vad = nullptr;
+  if (instance) {
+    vad = velmora_vad_init(g_instance_storage, sizeof g_instance_storage, rate);
+    if (vad == nullptr) return usage();
+  } else if (handle) {
     VoiceActivityDetectionInit();
     VoiceActivityDetectionConfigAll(h, rate, 2 * block, g_signal, 1, 0, 0, 0);
   } else {
@@ -88,7 +96,9 @@ int main(int argc, char **argv) {
   for (long p = 0; p < passes; ++p) {
     for (int b = 0; b < blocks; ++b) {
       int16_t *in = g_signal + static_cast<long>(b) * block;
-      if (handle) {
+      if (instance) {
+        voiced += velmora_vad_process(vad, in, static_cast<size_t>(block));
+      } else if (handle) {
         h->pInOut = in;
         h->frameLength = static_cast<int16_t>(2 * block);
         voiced += VoiceActivityDetectionExe(h);
