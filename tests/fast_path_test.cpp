@@ -606,6 +606,8 @@ TEST(FastPathHelpers, TargetFormsEqualTheReferences) {
       ASSERT_EQ(mla29x16_shr13_wide(acc, sext29_wide(a), b),
                 add32_wrap(acc, mul29x16_shr13_ref(q, b)));
       ASSERT_EQ(mul32_wrap_shr16(a, b), mul32_wrap_shr16_ref(a, b));
+      ASSERT_EQ(add32_shr3(acc, a), add32_shr3_ref(acc, a));
+      ASSERT_EQ(sub32_shr2(acc, a), sub32_shr2_ref(acc, a));
       ASSERT_EQ(mul32_wrap_shr16(a, b), static_cast<int32_t>(mul32x16_wrap_hi16(a, b)));
     }
   }

@@ -133,80 +133,85 @@ template <bool kRaw, class Form, class C, class S>
   accumulate_frames(s, buf, n);
 }
 
-// The fused loop with the coefficients of table row kRow as constants, at
-// the attenuation gain g16; in the bounded form where the filter state and
-// the gain allow it (filter_bound.h, whose constants hold for the table's
-// rows).
-template <bool kRaw, int kRow, class S>
-[[gnu::always_inline]] inline void fused_row(S &s, const int16_t *src, int16_t g16, int16_t *buf,
-                                             int n) {
-  const RowCoefs<kRow> k;
-#if VELMORA_FUSED_BOUNDED
-  if (filter_within_bound(s) && section1_output_within_bound(s, g16)) {
+// The fused loop with the coefficients C, in the bounded form where
+// bounded (filter_bound.h) and the wrapped one otherwise.
+template <bool kRaw, class C, class S>
+[[gnu::always_inline]] inline void fused_form(S &s, const int16_t *src, int16_t g16, int16_t *buf,
+                                              int n, C k, bool bounded) {
+  if (bounded) {
     fused_frames<kRaw, BoundedForm>(s, src, g16, buf, n, k);
-    return;
+  } else {
+    fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, k);
   }
-#endif
-  fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, k);
 }
 
-// The fused loop for the record coef. On 64-bit targets, the instance of its
-// table row (a switch rather than a table of function pointers: no indirect
-// call), whose coefficients are immediate operands, or else the one with the
+// The table row the record coef holds: its index when it is a record of
+// the (constant) table or equal to one by value (a caller may point
+// m_VAD_coef1 at a record of its own), else -1.
+[[gnu::always_inline]] inline int table_row(const VadCoefRecord &coef) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(&coef);
+  const uintptr_t table = reinterpret_cast<uintptr_t>(&kVadCoefTable[0]);
+  if (at >= table && at - table < sizeof kVadCoefTable && (at - table) % sizeof coef == 0) {
+    return static_cast<int>((at - table) / sizeof coef);
+  }
+  int r = -1;
+  for (int k = 0; k < kRateCount; ++k) {
+    const VadCoefRecord &row = kVadCoefTable[k];
+    if (coef.a1 == row.a1 && coef.a2 == row.a2 && coef.gain == row.gain) r = k;
+  }
+  return r;
+}
+
+// The fused loop for the record coef at the attenuation gain g16: in the
+// bounded form where the record is a table row (whose coefficients the
+// bounds' constants hold for) and the filter state and the gain keep the
+// block within the bounds. On 64-bit targets, the instance of its table row
+// (a switch rather than a table of function pointers: no indirect call),
+// whose coefficients are immediate operands, or else the one with the
 // coefficients in registers. On 32-bit targets, whose multiplies take
 // register operands anyway, only the latter.
 template <bool kRaw, class S>
 [[gnu::always_inline]] inline void fused_dispatch(S &s, const int16_t *src, int16_t g16,
                                                   int16_t *buf, int n, const VadCoefRecord &coef) {
+  const int r = table_row(coef);
+  const bool bounded = r >= 0 && filter_within_bound(s) && section1_output_within_bound(s, g16);
+  const RecordCoefs record{coef.a1, coef.a2, coef.gain};
 #if VELMORA_WORD64
   static_assert(kRateCount == 9, "one fused instance per table row");
-  // A record of the (constant) table is its row; any other record, which a
-  // caller may point m_VAD_coef1 at, is compared by value.
-  int r = -1;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(&coef);
-  const uintptr_t table = reinterpret_cast<uintptr_t>(&kVadCoefTable[0]);
-  if (at >= table && at - table < sizeof kVadCoefTable && (at - table) % sizeof coef == 0) {
-    r = static_cast<int>((at - table) / sizeof coef);
-  } else {
-    for (int k = 0; k < kRateCount; ++k) {
-      const VadCoefRecord &row = kVadCoefTable[k];
-      if (coef.a1 == row.a1 && coef.a2 == row.a2 && coef.gain == row.gain) r = k;
-    }
-  }
   switch (r) {
     case 0:
-      fused_row<kRaw, 0>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<0>{}, bounded);
       break;
     case 1:
-      fused_row<kRaw, 1>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<1>{}, bounded);
       break;
     case 2:
-      fused_row<kRaw, 2>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<2>{}, bounded);
       break;
     case 3:
-      fused_row<kRaw, 3>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<3>{}, bounded);
       break;
     case 4:
-      fused_row<kRaw, 4>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<4>{}, bounded);
       break;
     case 5:
-      fused_row<kRaw, 5>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<5>{}, bounded);
       break;
     case 6:
-      fused_row<kRaw, 6>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<6>{}, bounded);
       break;
     case 7:
-      fused_row<kRaw, 7>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<7>{}, bounded);
       break;
     case 8:
-      fused_row<kRaw, 8>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<8>{}, bounded);
       break;
     default:
-      fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, RecordCoefs{coef.a1, coef.a2, coef.gain});
+      fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, record);
       break;
   }
 #else
-  fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, RecordCoefs{coef.a1, coef.a2, coef.gain});
+  fused_form<kRaw>(s, src, g16, buf, n, record, bounded);
 #endif
 }
 

@@ -1,12 +1,10 @@
 // Target choices of the signal path, made once for every file of the engine.
 //
 //   VELMORA_WORD64            64-bit registers: the fused loop keeps its state
-//                             in the scaled form (64-bit), has one instance per
-//                             table row and frames while it filters.
-//   VELMORA_FUSED_BOUNDED     the fused loop keeps the filter values unwrapped
-//                             while the block's bound holds (filter_bound.h,
-//                             word64/fused_forms.h): 64-bit targets, where it
-//                             takes the sign extension off the feedback chain.
+//                             at the filter value's scale, unwrapped within
+//                             the bounds (word64/fused_forms.h), and has one
+//                             out-of-line instance per table row and form;
+//                             otherwise the stored words (word32/).
 //   VELMORA_ARMV5E            the ARMv5TE DSP multiplies (SMULWB, SMLAWB,
 //                             SMULBB, SMLALBB): arm/fixed_point_armv5e.h.
 //   VELMORA_FUSE_CONDITIONING mono blocks are conditioned inside the fused
@@ -32,8 +30,6 @@
 #else
 #define VELMORA_ARMV5E 0
 #endif
-
-#define VELMORA_FUSED_BOUNDED VELMORA_WORD64
 
 #if VELMORA_WORD64
 #define VELMORA_FUSE_CONDITIONING 0
