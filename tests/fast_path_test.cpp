@@ -745,12 +745,13 @@ TEST(FastPathBounds, BoundedFormEqualsTheWrappedForm) {
       const int32_t x = static_cast<int32_t>(e() % 65535) - 32767;
       const Word q1 = static_cast<int32_t>(e() % (1u << 27)) - (1 << 26);
       const Word q2 = static_cast<int32_t>(e() % (1u << 27)) - (1 << 26);
-      Word wrapped = q2, bounded = q2;
-      const int32_t out_w = WrappedForm::step(x, q1, wrapped, k.a1, k.a2, k.gain);
-      const int32_t out_b = BoundedForm::step(x, q1, bounded, k.a1, k.a2, k.gain);
+      Word wrapped = q2, bounded = q2, unused = 0, d = q1 - q2;
+      const int32_t out_w = WrappedForm::step(x, q1, wrapped, unused, k.a1, k.a2, k.gain);
+      const int32_t out_b = BoundedForm::step(x, q1, bounded, d, k.a1, k.a2, k.gain);
       ASSERT_EQ(out_b, out_w) << x << " " << q1 << " " << q2;
       ASSERT_EQ(bounded, wrapped) << x << " " << q1 << " " << q2;
       ASSERT_EQ(to_stored(bounded), to_stored(wrapped));
+      ASSERT_EQ(d, bounded - q1);  // the step the next sample uses
     }
   }
   for (int v = -13107; v <= 13107; ++v) {

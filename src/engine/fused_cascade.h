@@ -47,7 +47,8 @@ constexpr int16_t kDoubleZeroB2 = 8192;
 // The state forms of the fused loop, one header per word size: the stored
 // words themselves on 32-bit targets, the filter value's scale in 64-bit
 // registers on 64-bit ones (with the bounded form, filter_bound.h). Each
-// form F gives F::step(x, q1, q2, a1, a2, gain), one sample of one section.
+// form F gives F::step(x, q1, q2, d, a1, a2, gain), one sample of one
+// section (d its newest step q1 - q2, which a form may keep and use).
 // Section 1's input for sample i: read pre-scaled from buf, or (kRaw)
 // conditioned and pre-scaled here from the caller's mono samples src at the
 // gain g16 <= kFusedMaxGain, as condition_prescaled would. (Without kRaw, src
@@ -83,14 +84,18 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16,
   const int16_t a1 = k.a1, a2 = k.a2, gain = k.gain;
   Word q11 = from_stored(s.section1()[0]), q12 = from_stored(s.section1()[1]);
   Word q21 = from_stored(s.section2()[0]), q22 = from_stored(s.section2()[1]);
+  // The newest step of each section, for the forms that use it.
+  Word d1 = q11 - q12, d2 = q21 - q22;
   // Section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
-  // the newest state), section 2 section 1's output through the saturating
-  // pre-scale; the second sample of a pair swaps the roles back.
+  // the newest state), section 2 section 1's output through the pre-scale;
+  // the second sample of a pair swaps the roles back.
   const auto pair = [&](const int16_t *in, int16_t *out_ptr) __attribute__((always_inline)) {
-    int32_t out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(Form::step(Form::section2_input(out), q21, q22, a1, a2, gain));
-    out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, a1, a2, gain);
-    const int16_t y1 = low16(Form::step(Form::section2_input(out), q22, q21, a1, a2, gain));
+    int32_t out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, d1, a1, a2, gain);
+    const int16_t y0 =
+        low16(Form::step(Form::section2_input(out), q21, q22, d2, a1, a2, gain));
+    out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, d1, a1, a2, gain);
+    const int16_t y1 =
+        low16(Form::step(Form::section2_input(out), q22, q21, d2, a1, a2, gain));
     out_ptr[0] = y0;
     out_ptr[1] = y1;
   };
@@ -107,8 +112,10 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16,
   for (int pairs = n >> 1; pairs != 0; --pairs, in += 2, out_ptr += 2) pair(in, out_ptr);
 #endif
   if (n & 1) {
-    const int32_t out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(Form::step(Form::section2_input(out), q21, q22, a1, a2, gain));
+    const int32_t out =
+        Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, d1, a1, a2, gain);
+    const int16_t y0 =
+        low16(Form::step(Form::section2_input(out), q21, q22, d2, a1, a2, gain));
     out_ptr[0] = y0;
     const Word t1 = q11, t2 = q21;  // restore the newest-first order
     q11 = q12;

@@ -29,8 +29,8 @@ struct WrappedForm {
   // One sample of one section: x the pre-scaled input, s1 the newest state,
   // s2 the older one, which receives the new state (so the caller alternates
   // the roles instead of moving values). Returns the 16-bit output.
-  [[gnu::always_inline]] static int32_t step(int32_t x, Word s1, Word &s2, int16_t a1, int16_t a2,
-                                             int16_t gain) {
+  [[gnu::always_inline]] static int32_t step(int32_t x, Word s1, Word &s2, Word & /*d*/,
+                                             int16_t a1, int16_t a2, int16_t gain) {
     const int32_t w = mla32x16_shr16(mla32x16_shr16(x, s1, a1), s2, a2);
     const int32_t y = add32_shr3(sub32_shr2(w, s1), s2);  // w - (s1 >> 2) + (s2 >> 3)
     s2 = shl32_wrap(w, 3);                                           // s1 of the next sample

@@ -37,8 +37,8 @@ struct WrappedForm {
   // One sample of one section: x the pre-scaled input, q1 the newest state,
   // q2 the older one, which receives the new state (so the caller alternates
   // the roles instead of moving values). Returns the 16-bit output.
-  [[gnu::always_inline]] static int32_t step(int32_t x, Word q1, Word &q2, int16_t a1, int16_t a2,
-                                             int16_t gain) {
+  [[gnu::always_inline]] static int32_t step(int32_t x, Word q1, Word &q2, Word & /*d*/,
+                                             int16_t a1, int16_t a2, int16_t gain) {
     const int32_t w = mla29x16_shr13_wide(mla29x16_shr13_wide(x, q1, a1), q2, a2);
     // w - 2 q1 + q2, mod 2^32
     const int32_t y = sub32_wrap(add32_wrap(w, static_cast<int32_t>(q2)),
@@ -53,13 +53,16 @@ struct BoundedForm {
   [[gnu::always_inline]] static int32_t section2_input(int32_t out) { return prescale_2p5(out); }
 
   // WrappedForm::step when |w| < 2^28: every sum is exact in 64 bits and
-  // equal to the wrapped one, and sext29(w) = w. Only y's low 32 bits reach
-  // the output.
-  [[gnu::always_inline]] static int32_t step(int32_t x, Word q1, Word &q2, int16_t a1, int16_t a2,
-                                             int16_t gain) {
+  // equal to the wrapped one, and sext29(w) = w. The feed-forward value
+  // y = w - 2 q1 + q2 is the difference of the last two steps, d = q1 - q2
+  // carried from the previous sample. Only y's low 32 bits reach the output.
+  [[gnu::always_inline]] static int32_t step(int32_t x, Word q1, Word &q2, Word &d, int16_t a1,
+                                             int16_t a2, int16_t gain) {
     const Word rest = x + ((q2 * a2) >> 13);  // off the chain: q2 is a sample older
     const Word w = ((q1 * a1) >> 13) + rest;
-    const Word y = w - 2 * q1 + q2;
+    const Word step_now = w - q1;
+    const Word y = step_now - d;
+    d = step_now;
     q2 = w;
     return mul32_wrap_shr16(static_cast<int32_t>(y), gain);
   }
