@@ -22,15 +22,7 @@
 #include "velmora_vad.h"
 
 #if VELMORA_BENCH_WEBRTC
-// The four entry points of WebRTC's VAD in libwebrtc_audio_processing.so.1,
-// which installs no header for them.
-extern "C" {
-typedef struct WebRtcVadInst VadInst;
-VadInst *WebRtcVad_Create(void);
-int WebRtcVad_Init(VadInst *handle);
-int WebRtcVad_set_mode(VadInst *handle, int mode);
-int WebRtcVad_Process(VadInst *handle, int fs, const int16_t *audio_frame, size_t frame_length);
-}
+#include "webrtc_vad.h"
 #endif
 
 namespace {

@@ -63,6 +63,20 @@ namespace armv5e {
   return acc;
 }
 
+// (a * bits 16..31 of b) >> 16, the 48-bit product's top 32 bits.
+[[gnu::always_inline]] inline int32_t smulwt(int32_t a, int32_t b) {
+  int32_t r;
+  __asm__("smulwt %0, %1, %2" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}
+
+// (a * bits 0..15 of b) >> 16.
+[[gnu::always_inline]] inline int32_t smulwb_word(int32_t a, int32_t b) {
+  int32_t r;
+  __asm__("smulwb %0, %1, %2" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}
+
 // a + (b >> 3) and a - (b >> 2) modulo 2^32, each one data-processing
 // instruction with a shifted operand (kept so: the compiler would otherwise
 // hoist the shifts of loop-carried values out of their use and run out of

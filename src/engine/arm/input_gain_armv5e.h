@@ -8,22 +8,10 @@
 
 #include <stdint.h>
 
+#include "fixed_point_armv5e.h"
+
 namespace velmora {
 namespace armv5e {
-
-// (a * bits 16..31 of b) >> 16, the 48-bit product's top 32 bits.
-[[gnu::always_inline]] inline int32_t smulwt(int32_t a, int32_t b) {
-  int32_t r;
-  __asm__("smulwt %0, %1, %2" : "=r"(r) : "r"(a), "r"(b));
-  return r;
-}
-
-// (a * bits 0..15 of b) >> 16.
-[[gnu::always_inline]] inline int32_t smulwb_word(int32_t a, int32_t b) {
-  int32_t r;
-  __asm__("smulwb %0, %1, %2" : "=r"(r) : "r"(a), "r"(b));
-  return r;
-}
 
 // out[i] = low 16 bits of (in[i] * g) >> 14 for i < n, 0 <= g < 2^29, as
 // the in-order loop computes it. A word holds in[i] (bits 0..15, little
