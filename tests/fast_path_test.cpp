@@ -737,6 +737,7 @@ TEST(FastPathBounds, WorstCaseInputsReachTheBoundsAndStayWithinThem) {
 TEST(FastPathBounds, BoundedFormEqualsTheWrappedForm) {
   // Within |w| < 2^28 the unwrapped step gives the wrapped one's output and
   // state; within +-13107 section 2's unsaturated pre-scale the saturating one.
+  // Random states within +-2^26 and full-scale inputs keep w within 2^28.
   using namespace velmora;
   using namespace velmora::fused;
   std::mt19937 e(31);
@@ -747,8 +748,14 @@ TEST(FastPathBounds, BoundedFormEqualsTheWrappedForm) {
       const Word q2 = static_cast<int32_t>(e() % (1u << 27)) - (1 << 26);
       Word wrapped = q2, bounded = q2, unused = 0, d = q1 - q2;
       const int32_t out_w = WrappedForm::step(x, q1, wrapped, unused, k.a1, k.a2, k.gain);
-      const int32_t out_b = BoundedForm::step(x, q1, bounded, d, k.a1, k.a2, k.gain);
-      ASSERT_EQ(out_b, out_w) << x << " " << q1 << " " << q2;
+      const Word out_b = BoundedForm::step(x, q1, bounded, d, k.a1, k.a2, k.gain);
+      // The same 16-bit output; the whole value where the product fits in
+      // 32 bits (output within the 16-bit range).
+      ASSERT_EQ(static_cast<int16_t>(out_b), static_cast<int16_t>(out_w))
+          << x << " " << q1 << " " << q2;
+      if (out_b >= -32768 && out_b <= 32767) {
+        ASSERT_EQ(out_b, out_w) << x << " " << q1 << " " << q2;
+      }
       ASSERT_EQ(bounded, wrapped) << x << " " << q1 << " " << q2;
       ASSERT_EQ(to_stored(bounded), to_stored(wrapped));
       ASSERT_EQ(d, bounded - q1);  // the step the next sample uses

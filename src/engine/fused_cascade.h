@@ -90,12 +90,12 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16,
   // the newest state), section 2 section 1's output through the pre-scale;
   // the second sample of a pair swaps the roles back.
   const auto pair = [&](const int16_t *in, int16_t *out_ptr) __attribute__((always_inline)) {
-    int32_t out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, d1, a1, a2, gain);
-    const int16_t y0 =
-        low16(Form::step(Form::section2_input(out), q21, q22, d2, a1, a2, gain));
+    auto out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, d1, a1, a2, gain);
+    const int16_t y0 = static_cast<int16_t>(
+        Form::step(Form::section2_input(out), q21, q22, d2, a1, a2, gain));
     out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, d1, a1, a2, gain);
-    const int16_t y1 =
-        low16(Form::step(Form::section2_input(out), q22, q21, d2, a1, a2, gain));
+    const int16_t y1 = static_cast<int16_t>(
+        Form::step(Form::section2_input(out), q22, q21, d2, a1, a2, gain));
     out_ptr[0] = y0;
     out_ptr[1] = y1;
   };
@@ -112,10 +112,10 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16,
   for (int pairs = n >> 1; pairs != 0; --pairs, in += 2, out_ptr += 2) pair(in, out_ptr);
 #endif
   if (n & 1) {
-    const int32_t out =
+    const auto out =
         Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, d1, a1, a2, gain);
-    const int16_t y0 =
-        low16(Form::step(Form::section2_input(out), q21, q22, d2, a1, a2, gain));
+    const int16_t y0 = static_cast<int16_t>(
+        Form::step(Form::section2_input(out), q21, q22, d2, a1, a2, gain));
     out_ptr[0] = y0;
     const Word t1 = q11, t2 = q21;  // restore the newest-first order
     q11 = q12;

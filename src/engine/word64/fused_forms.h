@@ -49,22 +49,27 @@ struct WrappedForm {
 };
 
 struct BoundedForm {
-  // |out| <= 13107: the pre-scale cannot saturate.
-  [[gnu::always_inline]] static int32_t section2_input(int32_t out) { return prescale_2p5(out); }
+  // |out| <= 13107: the pre-scale cannot saturate (prescale_2p5 in 64 bits).
+  [[gnu::always_inline]] static Word section2_input(Word out) {
+    return (5 * out - (out >> 63)) >> 1;
+  }
 
   // WrappedForm::step when |w| < 2^28: every sum is exact in 64 bits and
   // equal to the wrapped one, and sext29(w) = w. The feed-forward value
   // y = w - 2 q1 + q2 is the difference of the last two steps, d = q1 - q2
-  // carried from the previous sample. Only y's low 32 bits reach the output.
-  [[gnu::always_inline]] static int32_t step(int32_t x, Word q1, Word &q2, Word &d, int16_t a1,
-                                             int16_t a2, int16_t gain) {
+  // carried from the previous sample. The output is floor(y * gain / 2^16)
+  // from the 64-bit product: its bits 0..15 are those of the wrapped form's
+  // output always, and all of it where y * gain fits in 32 bits (section 1
+  // within the bounds), so that section 2's input needs no sign extension.
+  [[gnu::always_inline]] static Word step(Word x, Word q1, Word &q2, Word &d, int16_t a1,
+                                          int16_t a2, int16_t gain) {
     const Word rest = x + ((q2 * a2) >> 13);  // off the chain: q2 is a sample older
     const Word w = ((q1 * a1) >> 13) + rest;
     const Word step_now = w - q1;
     const Word y = step_now - d;
     d = step_now;
     q2 = w;
-    return mul32_wrap_shr16(static_cast<int32_t>(y), gain);
+    return (y * gain) >> 16;
   }
 };
 
