@@ -103,6 +103,8 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16,
   // An index on 64-bit targets, pointers advanced and a pair count run down
   // on 32-bit ones: the loop control of fewest instructions on each.
   int i = 0;
+  // Four samples per iteration: the loop control of fewest instructions.
+#pragma GCC unroll 2
   for (; i + 2 <= n; i += 2) pair(kRaw ? src + i : src, buf + i);
   const int16_t *in = kRaw ? src + i : src;
   int16_t *out_ptr = buf + i;
