@@ -35,6 +35,9 @@
 #if VELMORA_WORD64
 #include "word64/fused_forms.h"
 #endif
+#if VELMORA_SSE2_OUTPUT_GAIN
+#include "x86/output_gain_sse2.h"
+#endif
 #include "detector_state.h"
 #include "test_random.h"
 
@@ -759,6 +762,17 @@ TEST(FastPathBounds, BoundedFormEqualsTheWrappedForm) {
       ASSERT_EQ(bounded, wrapped) << x << " " << q1 << " " << q2;
       ASSERT_EQ(to_stored(bounded), to_stored(wrapped));
       ASSERT_EQ(d, bounded - q1);  // the step the next sample uses
+      // Section 2's output, through the vector gain where the form defers it.
+      Word wrapped2 = q2, bounded2 = q2, d2 = q1 - q2;
+      const int16_t want2 = WrappedForm::step_output(x, q1, wrapped2, unused, k.a1, k.a2, k.gain);
+      const BoundedForm::Output y2 = BoundedForm::step_output(x, q1, bounded2, d2, k.a1, k.a2, k.gain);
+      int16_t got2 = 0;
+      if constexpr (BoundedForm::kDeferredRun > 0) {
+        BoundedForm::output_gain(&y2, &got2, 1, k.gain);
+      } else {
+        got2 = static_cast<int16_t>(y2);
+      }
+      ASSERT_EQ(got2, want2) << x << " " << q1 << " " << q2;
     }
   }
   for (int v = -13107; v <= 13107; ++v) {
@@ -784,6 +798,29 @@ TEST(FastPathHelpers, SumOfSquaresEqualsTheReference) {
   std::vector<int16_t> full(4096, -32768);
   EXPECT_EQ(sum_of_squares(full.data(), 4096), uint64_t{4096} << 30);
 }
+
+#if VELMORA_SSE2_OUTPUT_GAIN
+TEST(FastPathHelpers, VectorOutputGainEqualsTheReference) {
+  // Bits 16..31 of y * gain for every row's gain, on edge and random words,
+  // every length around the eight-sample steps.
+  using namespace velmora;
+  std::mt19937 e(17);
+  std::vector<int32_t> y(300);
+  for (const VadCoefRecord &k : kVadCoefTable) {
+    for (int trial = 0; trial < 60; ++trial) {
+      for (int32_t &v : y) {
+        static const int32_t edges[] = {0, -1, 1, INT32_MAX, INT32_MIN, 65535, -65536, 32768};
+        v = e() % 8 == 0 ? edges[e() % 8] : static_cast<int32_t>(e());
+      }
+      const int n = trial < 40 ? trial : static_cast<int>(e() % 300);
+      std::vector<int16_t> got(static_cast<size_t>(n) + 1, 0x5A5A), want(got);
+      sse2::output_gain(y.data(), got.data(), n, k.gain);
+      for (int i = 0; i < n; ++i) want[static_cast<size_t>(i)] = mul32x16_wrap_hi16(y[static_cast<size_t>(i)], k.gain);
+      ASSERT_EQ(got, want) << "gain " << k.gain << " n " << n;
+    }
+  }
+}
+#endif
 
 TEST(FastPathHelpers, InputGainCopyEqualsTheInOrderCopy) {
   // Every alignment of the input, lengths around the word pairs, and every

@@ -78,52 +78,72 @@ struct RecordCoefs {
 // record, out of line so that the loop has the registers to itself; inlined
 // into the block call on 32-bit targets, which have one instance. Two samples per
 // iteration, so that the state words trade roles instead of moving.
+//
+// A form provides step (section 1: its output), step_output (section 2:
+// Form::Output), section2_input, and kDeferredRun: 0, or the length of the
+// runs whose section 2 outputs Form::output_gain forms in a separate pass.
 template <bool kRaw, class Form, class C, class S>
-VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16,
-                                                   int16_t *buf, int n, C k) {
+VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, int16_t *buf, int n,
+                                       C k) {
   const int16_t a1 = k.a1, a2 = k.a2, gain = k.gain;
   Word q11 = from_stored(s.section1()[0]), q12 = from_stored(s.section1()[1]);
   Word q21 = from_stored(s.section2()[0]), q22 = from_stored(s.section2()[1]);
   // The newest step of each section, for the forms that use it.
   Word d1 = q11 - q12, d2 = q21 - q22;
-  // Section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
+  // Samples 0 and 1 of in (with kRaw; else of buf at pos) into out[0..1]:
+  // section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
   // the newest state), section 2 section 1's output through the pre-scale;
-  // the second sample of a pair swaps the roles back.
-  const auto pair = [&](const int16_t *in, int16_t *out_ptr) __attribute__((always_inline)) {
-    auto out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, d1, a1, a2, gain);
-    const int16_t y0 = static_cast<int16_t>(
-        Form::step(Form::section2_input(out), q21, q22, d2, a1, a2, gain));
-    out = Form::step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, d1, a1, a2, gain);
-    const int16_t y1 = static_cast<int16_t>(
-        Form::step(Form::section2_input(out), q22, q21, d2, a1, a2, gain));
-    out_ptr[0] = y0;
-    out_ptr[1] = y1;
+  // the second sample swaps the roles back. out receives Form::Output, the
+  // 16-bit output or, where the form defers the output gain, the value it
+  // applies to.
+  const auto pair = [&](const int16_t *in, int16_t *pos, typename Form::Output *out)
+                        __attribute__((always_inline)) {
+    auto o = Form::step(fused_input<kRaw>(in, g16, pos, 0), q11, q12, d1, a1, a2, gain);
+    const auto y0 = Form::step_output(Form::section2_input(o), q21, q22, d2, a1, a2, gain);
+    o = Form::step(fused_input<kRaw>(in, g16, pos, 1), q12, q11, d1, a1, a2, gain);
+    const auto y1 = Form::step_output(Form::section2_input(o), q22, q21, d2, a1, a2, gain);
+    out[0] = y0;
+    out[1] = y1;
   };
+  // Samples 0..len-1 from in (kRaw) or pos into out; an odd len leaves the
+  // roles as a pair would.
+  const auto run = [&](const int16_t *in, int16_t *pos, typename Form::Output *out, int len)
+                       __attribute__((always_inline)) {
 #if VELMORA_WORD64
-  // An index on 64-bit targets, pointers advanced and a pair count run down
-  // on 32-bit ones: the loop control of fewest instructions on each.
-  int i = 0;
-  // Four samples per iteration: the loop control of fewest instructions.
+    // An index and two pairs per iteration on 64-bit targets, pointers
+    // advanced and a pair count run down on 32-bit ones: the loop control of
+    // fewest instructions on each.
+    int i = 0;
 #pragma GCC unroll 2
-  for (; i + 2 <= n; i += 2) pair(kRaw ? src + i : src, buf + i);
-  const int16_t *in = kRaw ? src + i : src;
-  int16_t *out_ptr = buf + i;
+    for (; i + 2 <= len; i += 2) pair(kRaw ? in + i : in, pos + i, out + i);
+    in = kRaw ? in + i : in;
+    pos += i;
+    out += i;
 #else
-  const int16_t *in = src;
-  int16_t *out_ptr = buf;
-  for (int pairs = n >> 1; pairs != 0; --pairs, in += 2, out_ptr += 2) pair(in, out_ptr);
+    for (int pairs = len >> 1; pairs != 0; --pairs, in += 2, pos += 2, out += 2) {
+      pair(in, pos, out);
+    }
 #endif
-  if (n & 1) {
-    const auto out =
-        Form::step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, d1, a1, a2, gain);
-    const int16_t y0 = static_cast<int16_t>(
-        Form::step(Form::section2_input(out), q21, q22, d2, a1, a2, gain));
-    out_ptr[0] = y0;
-    const Word t1 = q11, t2 = q21;  // restore the newest-first order
-    q11 = q12;
-    q12 = t1;
-    q21 = q22;
-    q22 = t2;
+    if (len & 1) {
+      const auto o = Form::step(fused_input<kRaw>(in, g16, pos, 0), q11, q12, d1, a1, a2, gain);
+      out[0] = Form::step_output(Form::section2_input(o), q21, q22, d2, a1, a2, gain);
+      const Word t1 = q11, t2 = q21;  // restore the newest-first order
+      q11 = q12;
+      q12 = t1;
+      q21 = q22;
+      q22 = t2;
+    }
+  };
+  if constexpr (Form::kDeferredRun > 0) {
+    // Section 2's output gain as a vector pass over each run of values.
+    alignas(16) typename Form::Output values[Form::kDeferredRun];
+    for (int at = 0; at < n; at += Form::kDeferredRun) {
+      const int len = n - at < Form::kDeferredRun ? n - at : Form::kDeferredRun;
+      run(kRaw ? src + at : src, buf + at, values, len);
+      Form::output_gain(values, buf + at, len, gain);
+    }
+  } else {
+    run(src, buf, buf, n);
   }
   s.section1()[0] = to_stored(q11);
   s.section1()[1] = to_stored(q12);

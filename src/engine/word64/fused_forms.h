@@ -17,6 +17,11 @@
 
 #include "filter_arith.h"
 #include "fixed_point.h"
+#include "target.h"
+
+#if VELMORA_SSE2_OUTPUT_GAIN
+#include "x86/output_gain_sse2.h"
+#endif
 
 namespace velmora {
 namespace fused {
@@ -29,6 +34,9 @@ using Word = int64_t;
 }
 
 struct WrappedForm {
+  using Output = int16_t;  // section 2's output
+  static constexpr int kDeferredRun = 0;
+
   // Section 2's input from section 1's output: the saturating pre-scale.
   [[gnu::always_inline]] static int32_t section2_input(int32_t out) {
     return prescale_2p5_sat16_split(out);
@@ -46,30 +54,73 @@ struct WrappedForm {
     q2 = sext29_wide(w);                   // s1 of the next sample
     return mul32_wrap_shr16(y, gain);  // bits 16..31 of y * gain, 16-bit
   }
+  [[gnu::always_inline]] static int16_t step_output(int32_t x, Word q1, Word &q2, Word &d,
+                                                    int16_t a1, int16_t a2, int16_t gain) {
+    return low16(step(x, q1, q2, d, a1, a2, gain));
+  }
+  static void output_gain(const Output *, int16_t *, int, int16_t) {}
 };
 
 struct BoundedForm {
+#if VELMORA_SSE2_OUTPUT_GAIN
+  // Section 2's feed-forward values (low 32 bits), their output gain
+  // applied 64 at a time by SSE2 (x86/output_gain_sse2.h): two multiplies
+  // fewer per pair in the loop.
+  using Output = int32_t;
+  static constexpr int kDeferredRun = 64;
+#else
+  using Output = int16_t;
+  static constexpr int kDeferredRun = 0;
+#endif
+
   // |out| <= 13107: the pre-scale cannot saturate (prescale_2p5 in 64 bits).
   [[gnu::always_inline]] static Word section2_input(Word out) {
     return (5 * out - (out >> 63)) >> 1;
   }
 
-  // WrappedForm::step when |w| < 2^28: every sum is exact in 64 bits and
-  // equal to the wrapped one, and sext29(w) = w. The feed-forward value
+  // WrappedForm::step when |w| < 2^28, the feed-forward value y: every sum
+  // is exact in 64 bits and equal to the wrapped one, and sext29(w) = w.
   // y = w - 2 q1 + q2 is the difference of the last two steps, d = q1 - q2
-  // carried from the previous sample. The output is floor(y * gain / 2^16)
-  // from the 64-bit product: its bits 0..15 are those of the wrapped form's
-  // output always, and all of it where y * gain fits in 32 bits (section 1
-  // within the bounds), so that section 2's input needs no sign extension.
-  [[gnu::always_inline]] static Word step(Word x, Word q1, Word &q2, Word &d, int16_t a1,
-                                          int16_t a2, int16_t gain) {
+  // carried from the previous sample.
+  [[gnu::always_inline]] static Word feed_forward(Word x, Word q1, Word &q2, Word &d, int16_t a1,
+                                                  int16_t a2) {
     const Word rest = x + ((q2 * a2) >> 13);  // off the chain: q2 is a sample older
     const Word w = ((q1 * a1) >> 13) + rest;
     const Word step_now = w - q1;
     const Word y = step_now - d;
     d = step_now;
     q2 = w;
-    return (y * gain) >> 16;
+    return y;
+  }
+
+  // Section 1: floor(y * gain / 2^16) from the 64-bit product. Its bits
+  // 0..15 are those of the wrapped form's output always, and all of it where
+  // y * gain fits in 32 bits (section 1 within the bounds), so that section
+  // 2's input needs no sign extension.
+  [[gnu::always_inline]] static Word step(Word x, Word q1, Word &q2, Word &d, int16_t a1,
+                                          int16_t a2, int16_t gain) {
+    return (feed_forward(x, q1, q2, d, a1, a2) * gain) >> 16;
+  }
+
+  // Section 2: the output, or the feed-forward value for output_gain.
+  [[gnu::always_inline]] static Output step_output(Word x, Word q1, Word &q2, Word &d,
+                                                   int16_t a1, int16_t a2, int16_t gain) {
+    const Word y = feed_forward(x, q1, q2, d, a1, a2);
+#if VELMORA_SSE2_OUTPUT_GAIN
+    static_cast<void>(gain);
+    return static_cast<int32_t>(y);
+#else
+    return static_cast<int16_t>((y * gain) >> 16);
+#endif
+  }
+
+  [[gnu::always_inline]] static void output_gain(const Output *y, int16_t *out, int n,
+                                                 int16_t gain) {
+#if VELMORA_SSE2_OUTPUT_GAIN
+    sse2::output_gain(y, out, n, gain);
+#else
+    static_cast<void>(y), static_cast<void>(out), static_cast<void>(n), static_cast<void>(gain);
+#endif
   }
 };
 
