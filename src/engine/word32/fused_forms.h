@@ -11,6 +11,7 @@
 
 #include "filter_arith.h"
 #include "fixed_point.h"
+#include "fused_form_output.h"
 
 namespace velmora {
 namespace fused {
@@ -20,10 +21,7 @@ using Word = int32_t;
 [[gnu::always_inline]] inline Word from_stored(int32_t s) { return s; }
 [[gnu::always_inline]] inline int32_t to_stored(Word s) { return s; }
 
-struct WrappedForm {
-  using Output = int16_t;  // section 2's output
-  static constexpr int kDeferredRun = 0;
-
+struct WrappedForm : OutputInLoop<WrappedForm> {
   // Section 2's input from section 1's output: the saturating pre-scale.
   [[gnu::always_inline]] static int32_t section2_input(int32_t out) {
     return prescale_2p5_sat16_split(out);
@@ -39,11 +37,6 @@ struct WrappedForm {
     s2 = shl32_wrap(w, 3);                                           // s1 of the next sample
     return mul32_wrap_shr16(y, gain);  // bits 16..31 of y * gain, 16-bit
   }
-  [[gnu::always_inline]] static int16_t step_output(int32_t x, Word s1, Word &s2, Word &d,
-                                                    int16_t a1, int16_t a2, int16_t gain) {
-    return low16(step(x, s1, s2, d, a1, a2, gain));
-  }
-  static void output_gain(const Output *, int16_t *, int, int16_t) {}
 };
 
 // WrappedForm where section 1's outputs stay within +-13107

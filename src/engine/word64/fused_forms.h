@@ -17,6 +17,7 @@
 
 #include "filter_arith.h"
 #include "fixed_point.h"
+#include "fused_form_output.h"
 #include "target.h"
 
 #if VELMORA_SSE2_OUTPUT_GAIN
@@ -33,10 +34,7 @@ using Word = int64_t;
   return shl32_wrap(static_cast<int32_t>(q), 3);
 }
 
-struct WrappedForm {
-  using Output = int16_t;  // section 2's output
-  static constexpr int kDeferredRun = 0;
-
+struct WrappedForm : OutputInLoop<WrappedForm> {
   // Section 2's input from section 1's output: the saturating pre-scale.
   [[gnu::always_inline]] static int32_t section2_input(int32_t out) {
     return prescale_2p5_sat16_split(out);
@@ -54,11 +52,6 @@ struct WrappedForm {
     q2 = sext29_wide(w);                   // s1 of the next sample
     return mul32_wrap_shr16(y, gain);  // bits 16..31 of y * gain, 16-bit
   }
-  [[gnu::always_inline]] static int16_t step_output(int32_t x, Word q1, Word &q2, Word &d,
-                                                    int16_t a1, int16_t a2, int16_t gain) {
-    return low16(step(x, q1, q2, d, a1, a2, gain));
-  }
-  static void output_gain(const Output *, int16_t *, int, int16_t) {}
 };
 
 struct BoundedForm {
