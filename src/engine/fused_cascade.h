@@ -9,14 +9,19 @@
 // exactly, so the feed-forward products become shifts. The pre-scale of
 // section 1 is formed with the conditioning (no saturation at gains up to
 // kFusedMaxGain); section 2's input is section 1's output, which can be any
-// 16-bit value, so its saturation stays.
+// 16-bit value, so its saturation stays, except in the bounded form
+// (filter_bound.h), which the block takes when its start state and gain keep
+// every filter value below 2^28 and section 1's outputs within +-13107.
 //
-// Everything here is inlined into the block call: the per-sample path calls
-// no helper functions.
+// The per-sample path calls no helper functions: on 32-bit targets all of it
+// is inlined into the block call; on 64-bit ones each loop instance is one
+// out-of-line function.
 #ifndef VELMORA_VAD_FUSED_CASCADE_H
 #define VELMORA_VAD_FUSED_CASCADE_H
 
 #include <stdint.h>
+
+#include <type_traits>
 
 #include "filter_arith.h"
 #include "filter_bound.h"
@@ -49,6 +54,7 @@ constexpr int16_t kDoubleZeroB2 = 8192;
 // registers on 64-bit ones (with the bounded form, filter_bound.h). Each
 // form F gives F::step(x, q1, q2, d, a1, a2, gain), one sample of one
 // section (d its newest step q1 - q2, which a form may keep and use).
+
 // Section 1's input for sample i: read pre-scaled from buf, or (kRaw)
 // conditioned and pre-scaled here from the caller's mono samples src at the
 // gain g16 <= kFusedMaxGain, as condition_prescaled would. (Without kRaw, src
@@ -76,8 +82,8 @@ struct RecordCoefs {
 // Form: buf receives section 2's output. On 64-bit targets one function per
 // table row (its coefficients as constants) and form, and one for any other
 // record, out of line so that the loop has the registers to itself; inlined
-// into the block call on 32-bit targets, which have one instance. Two samples per
-// iteration, so that the state words trade roles instead of moving.
+// into the block call on 32-bit targets, which have one instance. Two
+// samples per step, so that the state words trade roles instead of moving.
 //
 // A form provides step (section 1: its output), step_output (section 2:
 // Form::Output), section2_input, and kDeferredRun: 0, or the length of the
@@ -88,8 +94,12 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, in
   const int16_t a1 = k.a1, a2 = k.a2, gain = k.gain;
   Word q11 = from_stored(s.section1()[0]), q12 = from_stored(s.section1()[1]);
   Word q21 = from_stored(s.section2()[0]), q22 = from_stored(s.section2()[1]);
-  // The newest step of each section, for the forms that use it.
-  Word d1 = q11 - q12, d2 = q21 - q22;
+  // The newest step of each section, for the forms that use it: modulo the
+  // word size, so that any stored words may be subtracted; exact for the
+  // 29-bit values of the 64-bit forms.
+  using UWord = std::make_unsigned_t<Word>;
+  Word d1 = static_cast<Word>(static_cast<UWord>(q11) - static_cast<UWord>(q12));
+  Word d2 = static_cast<Word>(static_cast<UWord>(q21) - static_cast<UWord>(q22));
   // Samples 0 and 1 of in (with kRaw; else of buf at pos) into out[0..1]:
   // section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
   // the newest state), section 2 section 1's output through the pre-scale;
