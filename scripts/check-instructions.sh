@@ -7,12 +7,14 @@
 #   scripts/check-instructions.sh [native] [arm]   (default: both)
 #
 # VELMORA_INSTR_LIMIT  the limit in instructions per sample (default 46).
+# Every supported rate is counted.
 # Deterministic (instruction counts, not time); about half a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 limit="${VELMORA_INSTR_LIMIT:-46}"
 [ $# -eq 0 ] && set -- native arm
-out=$(VELMORA_COUNT_PATHS="handle instance" scripts/count-instructions.sh "$@")
+rates="8000 11025 12000 16000 22050 24000 32000 44100 48000"
+out=$(VELMORA_COUNT_PATHS="handle instance" VELMORA_COUNT_RATES="$rates" scripts/count-instructions.sh "$@")
 printf '%s\n' "$out"
 printf '%s\n' "$out" | awk -v limit="$limit" '
   /^[^ ]/ { target = $1 }

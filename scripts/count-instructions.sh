@@ -29,7 +29,7 @@ what=("$@")
 [ ${#what[@]} -eq 0 ] && what=(native arm memory)
 want() { local w; for w in "${what[@]}"; do [ "$w" = "$1" ] && return 0; done; return 1; }
 
-RATES=(8000 16000 48000)
+read -r -a RATES <<<"${VELMORA_COUNT_RATES:-8000 16000 48000}"
 read -r -a PATHS <<<"${VELMORA_COUNT_PATHS:-handle engine instance}"
 JOBS=4
 tmp=$(mktemp -d)
