@@ -153,8 +153,8 @@ std::size_t AudioInput::read(FeedBlock *block, std::size_t frames) {
       resampler_->process(nullptr, 0, &resampled_);
       ended_ = true;
     } else {
-      resampler_->process(decoded_.data(), decoded_.size() / static_cast<std::size_t>(info_.channels),
-                          &resampled_);
+      resampler_->process(decoded_.data(),
+                          decoded_.size() / static_cast<std::size_t>(info_.channels), &resampled_);
     }
     select(resampled_, block);
   }

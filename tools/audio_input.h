@@ -35,8 +35,8 @@ struct InputInfo {
   std::string name;         // as shown: the path, or "standard input"
   std::string description;  // container and encoding
   int source_rate = 0;
-  int rate = 0;             // the detector's
-  int channels = 0;         // of the input
+  int rate = 0;      // the detector's
+  int channels = 0;  // of the input
   bool resampled() const { return rate != source_rate; }
 };
 

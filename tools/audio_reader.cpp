@@ -38,13 +38,22 @@ std::string describe_format(int format) {
 // Bytes per sample of an uncompressed encoding, 0 for the others.
 int bytes_per_sample(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
       return 1;
-    case SF_FORMAT_PCM_16: return 2;
-    case SF_FORMAT_PCM_24: return 3;
-    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
-    case SF_FORMAT_DOUBLE: return 8;
-    default: return 0;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -83,7 +92,8 @@ AudioReader::AudioReader(ByteStream &stream, const std::optional<RawFormat> &raw
   try {
     // The header's first bytes, read before the bytes a pipe kept for
     // libsndfile are let go.
-    const std::vector<unsigned char> head = raw_ ? std::vector<unsigned char>() : stream_.head(4096);
+    const std::vector<unsigned char> head =
+        raw_ ? std::vector<unsigned char>() : stream_.head(4096);
     if (auto problem = header_problem(head)) throw InputError(*problem);
     stream_.header_done();
     if (info_.channels <= 0) throw InputError("zero channels in the header");
@@ -104,8 +114,7 @@ AudioReader::AudioReader(ByteStream &stream, const std::optional<RawFormat> &raw
     // length then derives from the unknown stream length.
     const int bps = bytes_per_sample(info_.format);
     const bool derived = info_.frames >= kUnknownStreamLength / 64 || info_.frames == SF_COUNT_MAX;
-    const bool placeholder =
-        bps > 0 && info_.frames * info_.channels * bps >= kPlaceholderBytes;
+    const bool placeholder = bps > 0 && info_.frames * info_.channels * bps >= kPlaceholderBytes;
     if (!raw_ && info_.frames > 0 && !derived && !placeholder) declared_frames_ = info_.frames;
     if (!raw_ && derived) {
       // Some headers hold a length libsndfile does not use.
@@ -167,8 +176,7 @@ std::size_t AudioReader::read(std::vector<int16_t> *out, std::size_t frames) {
     damage_ = sf_strerror(file_);
   }
   if (got == 0 && frames_read_ == 0 && !stream_.interrupted()) {
-    throw InputError(damage_.empty() ? "no audio samples"
-                                     : "no decodable audio (" + damage_ + ")");
+    throw InputError(damage_.empty() ? "no audio samples" : "no decodable audio (" + damage_ + ")");
   }
   frames_read_ += static_cast<int64_t>(got);
   out->resize(got * static_cast<std::size_t>(channels_));

@@ -57,7 +57,7 @@ class AudioReader {
   int channels_ = 0;
   std::string description_;
   bool raw_ = false;
-  bool scaled_float_ = false;  // read as doubles, scaled from +-1.0
+  bool scaled_float_ = false;     // read as doubles, scaled from +-1.0
   int64_t declared_frames_ = -1;  // from the header, -1 when it gives none
   int64_t data_offset_ = 0;
   int64_t frames_read_ = 0;

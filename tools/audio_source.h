@@ -24,8 +24,7 @@ int feed_channels(const InputInfo &info, const Options &opts);
 // The input at path as the search reads it, with its reference spans (may
 // be empty). Opens it once to learn its rate and channels; throws
 // InputError (standard input cannot be read twice, so it is refused).
-TuneInput tune_input(const std::string &path, const Options &opts,
-                     std::vector<TimeSpan> reference);
+TuneInput tune_input(const std::string &path, const Options &opts, std::vector<TimeSpan> reference);
 
 // The next `samples` samples per channel of input (fewer at its end), read
 // into memory: the calibration lead-in of a stream. Throws InputError.

@@ -60,9 +60,8 @@ AutoSettings choose_auto_settings(const LevelHistogram &levels, int rate) {
   a.speech_db = levels.percentile(kSpeechPercentile);
   a.separated = a.speech_db - a.noise_db >= kMinSeparationDb;
   const double att = std::round(a.noise_db + kNoiseToAttenuationDb);
-  a.setting.attenuation =
-      static_cast<int>(std::clamp(att, static_cast<double>(kAutoReferenceAttenuation),
-                                  static_cast<double>(kAttenuationMaxDb)));
+  a.setting.attenuation = static_cast<int>(std::clamp(
+      att, static_cast<double>(kAutoReferenceAttenuation), static_cast<double>(kAttenuationMaxDb)));
   a.setting.threshold = kThresholdDb;
   const double frame_ms = 1000.0 * velmora_vad_rate_frame_samples(rate) / rate;
   a.setting.hangover = static_cast<int>(std::lround(kHangoverMs / frame_ms));

@@ -33,11 +33,11 @@ class LevelHistogram {
 
 struct AutoSettings {
   Setting setting;
-  double noise_db = 0;   // noise floor: the 5th percentile of the frame levels
-  double speech_db = 0;  // speech level: the 95th percentile
-  int64_t frames = 0;    // frames measured
-  double seconds = 0;    // audio measured
-  bool separated = true; // speech level clearly above the noise floor
+  double noise_db = 0;    // noise floor: the 5th percentile of the frame levels
+  double speech_db = 0;   // speech level: the 95th percentile
+  int64_t frames = 0;     // frames measured
+  double seconds = 0;     // audio measured
+  bool separated = true;  // speech level clearly above the noise floor
 };
 
 // The choice for levels measured at kAutoReferenceAttenuation at rate.

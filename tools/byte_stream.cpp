@@ -61,7 +61,8 @@ sf_count_t ByteStream::raw_read(char *dst, sf_count_t n) {
   if (read_errno_ != 0 || interrupted_) return 0;
   if (mem_ != nullptr) {
     const auto at = static_cast<std::size_t>(pos_);
-    const std::size_t k = at >= mem_size_ ? 0 : std::min<std::size_t>(mem_size_ - at, static_cast<std::size_t>(n));
+    const std::size_t k =
+        at >= mem_size_ ? 0 : std::min<std::size_t>(mem_size_ - at, static_cast<std::size_t>(n));
     if (k > 0) std::memcpy(dst, mem_ + at, k);
     return static_cast<sf_count_t>(k);
   }

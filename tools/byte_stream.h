@@ -64,10 +64,10 @@ class ByteStream {
   const unsigned char *mem_ = nullptr;
   std::size_t mem_size_ = 0;
   bool seekable_ = false;
-  sf_count_t pos_ = 0;       // position libsndfile sees
-  sf_count_t source_ = 0;    // position of the descriptor (pipes)
+  sf_count_t pos_ = 0;     // position libsndfile sees
+  sf_count_t source_ = 0;  // position of the descriptor (pipes)
   int64_t furthest_ = 0;
-  std::vector<char> kept_;   // pipes: bytes [0, kept_.size()) while keeping
+  std::vector<char> kept_;  // pipes: bytes [0, kept_.size()) while keeping
   bool keeping_ = true;
   int read_errno_ = 0;
   bool interrupted_ = false;

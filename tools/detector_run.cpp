@@ -7,8 +7,8 @@
 namespace vtool {
 
 RunSummary run_detector(AudioInput &input, const Options &opts,
-                        const std::vector<RunObserver *> &observers,
-                        bool (*should_stop)(void *), void *stop_ctx, FeedBlock lead_in) {
+                        const std::vector<RunObserver *> &observers, bool (*should_stop)(void *),
+                        void *stop_ctx, FeedBlock lead_in) {
   const int rate = input.info().rate;
   WarmupSuppressor warmup;
   auto detector = make_stream_detector(rate, opts, [&](const FrameRecord &f) {
@@ -58,15 +58,18 @@ RunSummary run_detector(AudioInput &input, const Options &opts,
   for (;;) {
     if (should_stop && should_stop(stop_ctx)) break;
     if (pending.size() - used < block) {
-      pending.left.erase(pending.left.begin(), pending.left.begin() + static_cast<std::ptrdiff_t>(used));
+      pending.left.erase(pending.left.begin(),
+                         pending.left.begin() + static_cast<std::ptrdiff_t>(used));
       if (pending.stereo()) {
-        pending.right.erase(pending.right.begin(), pending.right.begin() + static_cast<std::ptrdiff_t>(used));
+        pending.right.erase(pending.right.begin(),
+                            pending.right.begin() + static_cast<std::ptrdiff_t>(used));
       }
       used = 0;
       if (input.read(&pending, block - pending.size()) == 0) break;
       continue;
     }
-    feed(pending.left.data() + used, pending.stereo() ? pending.right.data() + used : nullptr, block);
+    feed(pending.left.data() + used, pending.stereo() ? pending.right.data() + used : nullptr,
+         block);
     used += block;
   }
   if (pending.size() > used) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <optional>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -14,9 +14,9 @@
 #include "audio_source.h"
 #include "auto_settings.h"
 #include "detector_run.h"
+#include "interrupt.h"
 #include "labels.h"
 #include "reference_files.h"
-#include "interrupt.h"
 #include "report.h"
 #include "stream_detector.h"
 #include "svg_plot.h"
@@ -52,8 +52,9 @@ Options with_auto(const Options &opts, const AutoSettings &a, const std::string 
                 a.noise_db, a.speech_db, kAutoReferenceAttenuation, a.seconds);
   slot.err(error_line(shown, buf + setting_text(o)));
   if (!a.separated) {
-    slot.err(error_line(shown, "--auto: the speech level is not clearly above the noise floor; "
-                               "the settings are a guess (label some audio and use tune)"));
+    slot.err(error_line(shown,
+                        "--auto: the speech level is not clearly above the noise floor; "
+                        "the settings are a guess (label some audio and use tune)"));
   }
   return o;
 }
@@ -75,12 +76,14 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
       if (path == "-") {
         const double seconds = opts.calibrate_s > 0 ? opts.calibrate_s : kStreamLeadInSeconds;
         lead_in = read_lead_in(input, static_cast<int64_t>(seconds * info.rate));
-        opts = with_auto(opts, auto_settings_for(buffered_tune_input(lead_in, shown, info.rate, block)),
+        opts = with_auto(opts,
+                         auto_settings_for(buffered_tune_input(lead_in, shown, info.rate, block)),
                          shown, slot);
       } else {
         const TuneInput in = tune_input(path, opts, {});
-        opts = with_auto(opts, auto_settings_for(in, static_cast<int64_t>(opts.calibrate_s * in.rate)),
-                         shown, slot);
+        opts =
+            with_auto(opts, auto_settings_for(in, static_cast<int64_t>(opts.calibrate_s * in.rate)),
+                      shown, slot);
       }
     }
     std::optional<ScoreObserver> scorer;
@@ -91,7 +94,8 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
     }
     if (info.resampled()) {
       slot.err(error_line(shown, "resampling " + std::to_string(info.source_rate) + " Hz to " +
-                                     std::to_string(info.rate) + " Hz, the nearest supported rate"));
+                                     std::to_string(info.rate) +
+                                     " Hz, the nearest supported rate"));
     }
     if (path == "-" && input.raw()) {
       slot.err(error_line(shown, "raw 16-bit PCM, " + std::to_string(info.source_rate) + " Hz, " +
@@ -161,7 +165,8 @@ int run_files(const Options &opts, OrderedOutput &output, ScoreBoard *scores) {
     for (;;) {
       const std::size_t i = next.fetch_add(1);
       if (i >= count) return;
-      if (!interrupt_requested() && !output.failed()) status[i] = process_file(opts, i, output.slot(i), scores);
+      if (!interrupt_requested() && !output.failed())
+        status[i] = process_file(opts, i, output.slot(i), scores);
       output.finish(i);
     }
   };

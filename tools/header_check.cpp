@@ -2,12 +2,12 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
 #include "options.h"
 
@@ -149,8 +149,8 @@ std::optional<std::string> flac_problem(const Bytes &h) {
   // (10 bytes); the rate is the next 20 bits, the channels less one 3 bits.
   if (h.size() < 4 + 4 + 18 || (h[4] & 0x7f) != 0) return std::nullopt;
   const unsigned char *p = h.data() + 8 + 10;
-  const uint32_t rate = (static_cast<uint32_t>(p[0]) << 12) | (static_cast<uint32_t>(p[1]) << 4) |
-                        (p[2] >> 4);
+  const uint32_t rate =
+      (static_cast<uint32_t>(p[0]) << 12) | (static_cast<uint32_t>(p[1]) << 4) | (p[2] >> 4);
   if (rate == 0) return rate_text(0);
   return std::nullopt;
 }
@@ -167,7 +167,7 @@ uint64_t le64(const unsigned char *p) {
 // each followed by the chunk's size, header included, in 8 little-endian
 // bytes; chunks aligned to 8 bytes.
 DeclaredLength w64_length(const Bytes &h) {
-  static const unsigned char kDataGuid[16] = {'d', 'a', 't', 'a', 0xf3, 0xac, 0xd3, 0x11,
+  static const unsigned char kDataGuid[16] = {'d',  'a',  't',  'a',  0xf3, 0xac, 0xd3, 0x11,
                                               0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
   DeclaredLength d;
   std::size_t pos = 40;
@@ -186,7 +186,8 @@ DeclaredLength w64_length(const Bytes &h) {
 // NIST SPHERE: a text header of "name -type value" lines.
 DeclaredLength nist_length(const Bytes &h) {
   DeclaredLength d;
-  const std::string text(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(h.size(), 1024)));
+  const std::string text(
+      h.begin(), h.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(h.size(), 1024)));
   const std::string key = "\nsample_count -i ";
   const std::size_t at = text.find(key);
   if (at == std::string::npos) return d;
@@ -220,7 +221,8 @@ DeclaredLength header_declared_length(const Bytes &h) {
 
 std::optional<std::string> header_problem(const Bytes &h) {
   if (starts(h, 0, "RIFF") && starts(h, 8, "WAVE")) return wav_problem(h);
-  if (starts(h, 0, "FORM") && (starts(h, 8, "AIFF") || starts(h, 8, "AIFC"))) return aiff_problem(h);
+  if (starts(h, 0, "FORM") && (starts(h, 8, "AIFF") || starts(h, 8, "AIFC")))
+    return aiff_problem(h);
   if (starts(h, 0, ".snd")) return au_problem(h);
   if (starts(h, 0, "caff")) return caf_problem(h);
   if (starts(h, 0, "fLaC")) return flac_problem(h);

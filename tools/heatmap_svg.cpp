@@ -60,15 +60,17 @@ std::string render_f1_heatmap(const SettingsTable &table, const Setting &best,
   const int rows = hi - lo + 1;
   const int width = kLeft + atts * kCell + kRight, height = kTop + rows * kCell + kBottom;
 
-  std::string s = fmt("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-                      "font-family=\"sans-serif\" font-size=\"11\">\n",
-                      width, height);
+  std::string s =
+      fmt("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+          "font-family=\"sans-serif\" font-size=\"11\">\n",
+          width, height);
   s += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   s += "<text x=\"" + std::to_string(kLeft) + "\" y=\"16\" font-size=\"13\">" + xml_text(title) +
        "</text>\n";
-  s += fmt("<text x=\"%.0f\" y=\"31\">F1 at hangover %.0f frames; best: attenuation %.0f dB, "
-           "threshold %.0f dB</text>\n",
-           kLeft, best.hangover, best.attenuation, best.threshold);
+  s +=
+      fmt("<text x=\"%.0f\" y=\"31\">F1 at hangover %.0f frames; best: attenuation %.0f dB, "
+          "threshold %.0f dB</text>\n",
+          kLeft, best.hangover, best.attenuation, best.threshold);
   // Cells: attenuation across, threshold up.
   for (int t = lo; t <= hi; ++t) {
     const int y = kTop + (hi - t) * kCell;
@@ -80,9 +82,10 @@ std::string render_f1_heatmap(const SettingsTable &table, const Setting &best,
   }
   const int bx = kLeft + (best.attenuation - r.attenuation_min) * kCell;
   const int by = kTop + (hi - (best.threshold - r.threshold_min)) * kCell;
-  s += fmt("<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
-           "stroke=\"red\" stroke-width=\"2\"/>\n",
-           bx, by, kCell, kCell);
+  s +=
+      fmt("<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" "
+          "stroke=\"red\" stroke-width=\"2\"/>\n",
+          bx, by, kCell, kCell);
   // Axes.
   const int plot_bottom = kTop + rows * kCell;
   for (int a = r.attenuation_min; a <= r.attenuation_max; ++a) {
@@ -99,13 +102,15 @@ std::string render_f1_heatmap(const SettingsTable &table, const Setting &best,
     const int thr = r.threshold_min + t;
     if (thr % 5 != 0) continue;
     const double y = kTop + (hi - t + 0.5) * kCell;
-    s += fmt("<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\" dominant-baseline=\"middle\">%.0f"
-             "</text>\n",
-             kLeft - 4, y, thr);
+    s +=
+        fmt("<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\" dominant-baseline=\"middle\">%.0f"
+            "</text>\n",
+            kLeft - 4, y, thr);
   }
-  s += fmt("<text transform=\"translate(14,%.0f) rotate(-90)\" text-anchor=\"middle\">threshold "
-           "(dB)</text>\n",
-           kTop + rows * kCell / 2.0);
+  s +=
+      fmt("<text transform=\"translate(14,%.0f) rotate(-90)\" text-anchor=\"middle\">threshold "
+          "(dB)</text>\n",
+          kTop + rows * kCell / 2.0);
   // Colour scale.
   const int lx = kLeft + atts * kCell + 30;
   for (int i = 0; i <= 20; ++i) {

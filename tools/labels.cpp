@@ -156,7 +156,8 @@ std::vector<TimeSpan> parse_rttm(const std::vector<std::string> &lines, const st
     const std::vector<std::string> f = split_blanks(line);
     // Other record types (SPKR-INFO, LEXEME, NOSCORE, ...) carry no speech span.
     if (f[0] != "SPEAKER") continue;
-    if (f.size() < 5) at.fail("expected SPEAKER FILE CHANNEL START DURATION ..., got '" + line + "'");
+    if (f.size() < 5)
+      at.fail("expected SPEAKER FILE CHANNEL START DURATION ..., got '" + line + "'");
     const double start = at.seconds(f[3], "start");
     const double duration = at.seconds(f[4], "duration");
     rows.push_back({f[1], at.span(start, start + duration)});
@@ -190,8 +191,9 @@ std::vector<TimeSpan> parse_csv(const std::vector<std::string> &lines, const std
         start_col = col("start_s") >= 0 ? col("start_s") : col("start");
         end_col = col("end_s") >= 0 ? col("end_s") : col("end");
         if (start_col < 0 || end_col < 0) {
-          at.fail("the header has no start_s and end_s columns (a frame trace is not a "
-                  "segment list)");
+          at.fail(
+              "the header has no start_s and end_s columns (a frame trace is not a "
+              "segment list)");
         }
         continue;
       }
@@ -264,9 +266,12 @@ std::vector<TimeSpan> parse_labels(const std::string &text, LabelFormat format,
                                    const std::string &name, const std::string &recording) {
   const std::vector<std::string> lines = split_lines(text);
   switch (format) {
-    case LabelFormat::kRttm: return parse_rttm(lines, name, recording);
-    case LabelFormat::kCsv: return parse_csv(lines, name, recording);
-    case LabelFormat::kAudacity: break;
+    case LabelFormat::kRttm:
+      return parse_rttm(lines, name, recording);
+    case LabelFormat::kCsv:
+      return parse_csv(lines, name, recording);
+    case LabelFormat::kAudacity:
+      break;
   }
   return parse_audacity(lines, name);
 }

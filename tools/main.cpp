@@ -6,12 +6,12 @@
 #include <string>
 
 #include "file_runner.h"
-#include "tune_main.h"
 #include "interrupt.h"
 #include "options.h"
 #include "ordered_output.h"
 #include "report.h"
 #include "tool_error.h"
+#include "tune_main.h"
 
 namespace {
 
@@ -67,9 +67,9 @@ int main(int argc, char **argv) {
     return kExitBadInput;
   }
   if (interrupt_requested()) {
-    std::fputs(error_line("", "interrupted: reported what was decided up to the last sample read")
-                   .c_str(),
-               stderr);
+    std::fputs(
+        error_line("", "interrupted: reported what was decided up to the last sample read").c_str(),
+        stderr);
     return kExitInterrupted;
   }
   return status;

@@ -245,9 +245,12 @@ Options parse_options(int argc, const char *const *argv) {
     }
     // Options without a value.
     static const std::pair<const char *, bool Options::*> kFlags[] = {
-        {"-h", &Options::help},          {"--help", &Options::help},
-        {"--version", &Options::version}, {"--frames", &Options::frames},
-        {"--raw", &Options::raw},         {"--auto", &Options::auto_settings},
+        {"-h", &Options::help},
+        {"--help", &Options::help},
+        {"--version", &Options::version},
+        {"--frames", &Options::frames},
+        {"--raw", &Options::raw},
+        {"--auto", &Options::auto_settings},
         {"--no-warmup", &Options::no_warmup}};
     bool flag = false;
     for (const auto &[text, member] : kFlags) {
@@ -273,14 +276,13 @@ Options parse_options(int argc, const char *const *argv) {
       value = arg.substr(eq + 1);
       joined = true;
     }
-    static const char *const kValued[] = {"--format",     "--plot",  "--threshold", "--hangover",
-                                          "--attenuation", "--block-ms", "--block-bytes",
-                                          "--api",        "--channel", "--rate", "--channels",
-                                          "--jobs",       "-j", "--reference", "--reference-dir",
-                                          "--score-from", "--calibrate", "--min-speech",
-                                          "--min-silence", "--pad", "--voiced-out",
-                                          "--unvoiced-out", "--split", "--from", "--to",
-                                          "--objective", "--runners-up"};
+    static const char *const kValued[] = {
+        "--format",     "--plot",         "--threshold",  "--hangover",    "--attenuation",
+        "--block-ms",   "--block-bytes",  "--api",        "--channel",     "--rate",
+        "--channels",   "--jobs",         "-j",           "--reference",   "--reference-dir",
+        "--score-from", "--calibrate",    "--min-speech", "--min-silence", "--pad",
+        "--voiced-out", "--unvoiced-out", "--split",      "--from",        "--to",
+        "--objective",  "--runners-up"};
     bool known = false;
     for (const char *k : kValued) known = known || name == k;
     if (!known) throw UsageError("unknown option '" + arg + "' (see --help)");
@@ -351,8 +353,9 @@ Options parse_options(int argc, const char *const *argv) {
       o.reference_dir = value;
     } else if (name == "--voiced-out" || name == "--unvoiced-out" || name == "--split") {
       if (value.empty()) throw UsageError(name + " needs a file name");
-      (name == "--voiced-out" ? o.voiced_out : name == "--unvoiced-out" ? o.unvoiced_out
-                                                                         : o.split_dir) = value;
+      (name == "--voiced-out"     ? o.voiced_out
+       : name == "--unvoiced-out" ? o.unvoiced_out
+                                  : o.split_dir) = value;
     } else if (name == "--objective") {
       o.objective = value;
     } else if (name == "--runners-up") {
@@ -374,8 +377,8 @@ Options parse_options(int argc, const char *const *argv) {
     throw UsageError("--reference and --reference-dir exclude each other");
   }
   if (!o.references.empty() && o.references.size() != o.inputs.size()) {
-    throw UsageError("--reference given " + std::to_string(o.references.size()) +
-                     " times for " + std::to_string(o.inputs.size()) +
+    throw UsageError("--reference given " + std::to_string(o.references.size()) + " times for " +
+                     std::to_string(o.inputs.size()) +
                      " inputs: give one labels file per input, in order");
   }
   if (o.tune && o.references.empty() && o.reference_dir.empty()) {
@@ -386,13 +389,15 @@ Options parse_options(int argc, const char *const *argv) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");
   }
   if (o.tune && (o.min_speech_ms > 0 || o.min_silence_ms > 0 || o.pad_ms > 0)) {
-    throw UsageError("tune scores the detector's own segments: --min-speech, --min-silence and "
-                     "--pad do not apply (--no-warmup does)");
+    throw UsageError(
+        "tune scores the detector's own segments: --min-speech, --min-silence and "
+        "--pad do not apply (--no-warmup does)");
   }
   const bool label_format = o.format == OutputFormat::kAudacity || o.format == OutputFormat::kRttm;
   if (o.format == OutputFormat::kAudacity && o.inputs.size() > 1) {
-    throw UsageError("--format audacity writes one label track: give one input (rttm names "
-                     "each input)");
+    throw UsageError(
+        "--format audacity writes one label track: give one input (rttm names "
+        "each input)");
   }
   if (label_format && (o.frames || o.tune)) {
     throw UsageError(std::string(o.tune ? "tune" : "--frames") +

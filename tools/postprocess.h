@@ -60,14 +60,14 @@ class SegmentPostprocessor {
 
  private:
   void settle();
-  void close(SampleSpan s);     // a bridged segment, to be dropped or padded
+  void close(SampleSpan s);  // a bridged segment, to be dropped or padded
   void resolve_kept(int64_t next_start, int64_t *padded_next_start);
 
   double min_silence_, min_speech_, pad_;  // in samples
   Emit emit_;
-  int64_t pos_ = 0;           // how far the input has been seen
-  int64_t emitted_end_ = 0;   // end of the last emitted segment
-  bool have_open_ = false;    // a segment being bridged
+  int64_t pos_ = 0;          // how far the input has been seen
+  int64_t emitted_end_ = 0;  // end of the last emitted segment
+  bool have_open_ = false;   // a segment being bridged
   SampleSpan open_;
   bool open_certain_ = false;  // longer than min-speech: it will be kept
   int64_t open_start_ = 0;     // its padded start, once certain

@@ -30,7 +30,8 @@ std::string format(const char *fmt, ...) {
   const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   if (n < 0) return "";
-  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+  if (static_cast<std::size_t>(n) < sizeof buf)
+    return std::string(buf, static_cast<std::size_t>(n));
   std::string big(static_cast<std::size_t>(n) + 1, '\0');
   va_start(ap, fmt);
   std::vsnprintf(big.data(), big.size(), fmt, ap);
@@ -46,9 +47,9 @@ const char *api_name(Api api) { return api == Api::kHandle ? "handle" : "engine"
 std::string report_header(const Options &opts) {
   if (opts.format == OutputFormat::kJson) return "{\"files\": [";
   if (opts.format == OutputFormat::kCsv) {
-    return opts.frames
-               ? "file,frame,time_s,level_db,background_db,score_db,threshold_db,hangover,decision\n"
-               : "file,start_s,end_s\n";
+    return opts.frames ? "file,frame,time_s,level_db,background_db,score_db,threshold_db,hangover,"
+                         "decision\n"
+                       : "file,start_s,end_s\n";
   }
   return "";
 }
@@ -99,7 +100,8 @@ void FileReport::frame(const FrameRecord &f) {
           json_number(f.score_db, "%.6f").c_str(), f.threshold_db, f.hangover, f.decision));
       break;
     case OutputFormat::kAudacity:
-    case OutputFormat::kRttm: break;  // no frame trace in label formats
+    case OutputFormat::kRttm:
+      break;  // no frame trace in label formats
   }
   ++frame_index_;
 }

@@ -8,8 +8,7 @@
 namespace vtool {
 
 Resampler::Resampler(int from_rate, int to_rate, int channels)
-    : channels_(static_cast<unsigned>(channels)),
-      ratio_(static_cast<double>(to_rate) / from_rate) {
+    : channels_(static_cast<unsigned>(channels)), ratio_(static_cast<double>(to_rate) / from_rate) {
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);

@@ -29,16 +29,14 @@ void pool_score(FileScore &pooled, const FileScore &file) {
   pooled.reference_segments += file.reference_segments;
 }
 
-std::string rate_text(double v) {
-  return std::isfinite(v) ? num("%.3f", v) : std::string("n/a");
-}
+std::string rate_text(double v) { return std::isfinite(v) ? num("%.3f", v) : std::string("n/a"); }
 
 std::string score_text(const std::string &name, const FileScore &s) {
   const Metrics m = metrics_of(s.frames);
-  return name + ": F1 " + rate_text(m.f1) + ", precision " + rate_text(m.precision) +
-         ", recall " + rate_text(m.recall) + ", false alarms " + percent(m.false_alarm) +
-         " (far from speech " + percent(m.far_false_alarm) + "), misses " + percent(m.miss) +
-         "; " + std::to_string(s.detected_segments) + " segments (" +
+  return name + ": F1 " + rate_text(m.f1) + ", precision " + rate_text(m.precision) + ", recall " +
+         rate_text(m.recall) + ", false alarms " + percent(m.false_alarm) + " (far from speech " +
+         percent(m.far_false_alarm) + "), misses " + percent(m.miss) + "; " +
+         std::to_string(s.detected_segments) + " segments (" +
          std::to_string(s.reference_segments) + " in the reference)\n";
 }
 
@@ -67,14 +65,15 @@ std::string score_csv_row(const std::string &name, const FileScore &s) {
 std::string score_json(const FrameCounts &c) {
   const Metrics m = metrics_of(c);
   return "{\"f1\": " + num("%.6f", m.f1) + ", \"precision\": " + num("%.6f", m.precision) +
-         ", \"recall\": " + num("%.6f", m.recall) + ", \"false_alarm\": " +
-         num("%.6f", m.false_alarm) + ", \"far_false_alarm\": " + num("%.6f", m.far_false_alarm) +
-         ", \"miss\": " + num("%.6f", m.miss) + ", \"speech_frames\": " +
-         std::to_string(c.speech) + ", \"speech_voice_frames\": " + std::to_string(c.speech_voice) +
+         ", \"recall\": " + num("%.6f", m.recall) +
+         ", \"false_alarm\": " + num("%.6f", m.false_alarm) +
+         ", \"far_false_alarm\": " + num("%.6f", m.far_false_alarm) +
+         ", \"miss\": " + num("%.6f", m.miss) + ", \"speech_frames\": " + std::to_string(c.speech) +
+         ", \"speech_voice_frames\": " + std::to_string(c.speech_voice) +
          ", \"nonspeech_frames\": " + std::to_string(c.nonspeech) +
          ", \"nonspeech_voice_frames\": " + std::to_string(c.nonspeech_voice) +
-         ", \"far_frames\": " + std::to_string(c.far) + ", \"far_voice_frames\": " +
-         std::to_string(c.far_voice) + "}";
+         ", \"far_frames\": " + std::to_string(c.far) +
+         ", \"far_voice_frames\": " + std::to_string(c.far_voice) + "}";
 }
 
 std::string score_json(const FileScore &s) {
@@ -100,7 +99,8 @@ std::string ScoreBoard::footer(OutputFormat format) const {
   }
   const std::string label = "pooled (" + std::to_string(n) + " file" + (n == 1 ? "" : "s") + ")";
   switch (format) {
-    case OutputFormat::kText: return score_text(label, pooled);
+    case OutputFormat::kText:
+      return score_text(label, pooled);
     case OutputFormat::kCsv: {
       std::string o(1, '\n');
       o += score_csv_header();
@@ -110,10 +110,10 @@ std::string ScoreBoard::footer(OutputFormat format) const {
       return o + score_csv_row("pooled", pooled);
     }
     case OutputFormat::kJson:
-      return ",\n \"pooled\": " + score_json(pooled) + ", \"pooled_files\": " +
-             std::to_string(n);
+      return ",\n \"pooled\": " + score_json(pooled) + ", \"pooled_files\": " + std::to_string(n);
     case OutputFormat::kAudacity:
-    case OutputFormat::kRttm: break;
+    case OutputFormat::kRttm:
+      break;
   }
   return "";
 }

@@ -66,8 +66,7 @@ FrameClass ReferenceFrames::class_of(int64_t k) {
   while (next_ < spans_.size() && spans_[next_].end <= t) ++next_;
   if (next_ < spans_.size() && spans_[next_].start <= t) return FrameClass::kSpeech;
   const bool far_before = next_ == 0 || t - spans_[next_ - 1].end > kFarFromSpeechSeconds;
-  const bool far_after =
-      next_ == spans_.size() || spans_[next_].start - t > kFarFromSpeechSeconds;
+  const bool far_after = next_ == spans_.size() || spans_[next_].start - t > kFarFromSpeechSeconds;
   return far_before && far_after ? FrameClass::kFarSilence : FrameClass::kNearSilence;
 }
 
@@ -80,7 +79,8 @@ int64_t ReferenceFrames::scored_segments() const {
 void count_frame(FrameCounts &c, FrameClass cls, bool voice) {
   const int64_t v = voice ? 1 : 0;
   switch (cls) {
-    case FrameClass::kExcluded: return;
+    case FrameClass::kExcluded:
+      return;
     case FrameClass::kSpeech:
       ++c.speech;
       c.speech_voice += v;

@@ -105,8 +105,8 @@ void SegmentAudioWriter::settle(int64_t settled, int64_t in_progress_start) {
       // A new segment (segments may touch: each gets its own file).
       if (split_) split_->close();
       ++split_count_;
-      split_ = std::make_unique<Wav>(
-          split_path(paths_.split_dir, paths_.split_name, split_count_), rate_, channels_);
+      split_ = std::make_unique<Wav>(split_path(paths_.split_dir, paths_.split_name, split_count_),
+                                     rate_, channels_);
       split_start_ = start;
     }
     write_until(std::min(end, settled), true);

@@ -59,7 +59,7 @@ class SegmentAudioWriter {
   int64_t written_ = 0;          // samples (per channel) classified so far
   std::deque<SampleSpan> segments_;
   int64_t split_count_ = 0;
-  int64_t split_start_ = -1;     // start of the segment the split file holds
+  int64_t split_start_ = -1;  // start of the segment the split file holds
 };
 
 }  // namespace vtool

@@ -24,8 +24,7 @@ void Spool::append(std::string_view bytes) {
   if (file_ == nullptr) {
     errno = 0;
     file_ = std::tmpfile();
-    if (file_ == nullptr ||
-        std::fwrite(mem_.data(), 1, mem_.size(), file_) != mem_.size()) {
+    if (file_ == nullptr || std::fwrite(mem_.data(), 1, mem_.size(), file_) != mem_.size()) {
       error_ = errno != 0 ? errno : EIO;
       return;
     }

@@ -32,11 +32,11 @@ struct FrameRecord {
   int64_t end_sample = 0;  // one past the frame's last sample
   double level_db = 0;     // after the input gain, attenuation and filter
   double background_db = 0;
-  double score_db = 0;     // the value compared with the threshold
+  double score_db = 0;  // the value compared with the threshold
   int threshold_db = 0;
-  int hangover = 0;        // hangover frames spent after the frame
+  int hangover = 0;  // hangover frames spent after the frame
   int decision = 0;
-  bool warmup = false;     // decided as voice by the warm-up
+  bool warmup = false;  // decided as voice by the warm-up
 };
 
 using FrameCallback = std::function<void(const FrameRecord &)>;

@@ -127,9 +127,12 @@ class SvgFile {
     if (err_ == 0 && std::fflush(f_) != 0) err_ = errno ? errno : EIO;
     if (std::fclose(f_) != 0 && err_ == 0) err_ = errno ? errno : EIO;
     f_ = nullptr;
-    if (err_ != 0) throw std::runtime_error("cannot write (" + std::string(std::strerror(err_)) + ")");
+    if (err_ != 0)
+      throw std::runtime_error("cannot write (" + std::string(std::strerror(err_)) + ")");
   }
-  void fail(int e) { if (err_ == 0) err_ = e; }
+  void fail(int e) {
+    if (err_ == 0) err_ = e;
+  }
 
  private:
   std::FILE *f_;
@@ -238,8 +241,7 @@ void PlotRecorder::write(const std::string &path) const {
            num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
            "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   s << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  s << "<text x=\"" + num(kLeft) + "\" y=\"22\" font-size=\"15\">" + xml_text(title_) +
-           "</text>\n";
+  s << "<text x=\"" + num(kLeft) + "\" y=\"22\" font-size=\"15\">" + xml_text(title_) + "</text>\n";
   char info[256];
   std::snprintf(info, sizeof info,
                 "%d Hz, api %s, blocks of %d samples, frames of %d samples, threshold %d dB, "
@@ -257,7 +259,8 @@ void PlotRecorder::write(const std::string &path) const {
   for (const TimeSpan &r : reference_) ref.add(r.start, r.end);
   s << "<g fill=\"#2ca02c\" fill-opacity=\"0.18\">\n";
   voice.runs([&](std::size_t a, std::size_t b) {
-    for (auto [top, bottom] : {std::pair{kWaveTop, kWaveBottom}, std::pair{kScoreTop, kScoreBottom}}) {
+    for (auto [top, bottom] :
+         {std::pair{kWaveTop, kWaveBottom}, std::pair{kScoreTop, kScoreBottom}}) {
       s << "<rect x=\"" + num(kLeft + static_cast<double>(a)) + "\" y=\"" + num(top) +
                "\" width=\"" + num(static_cast<double>(b - a)) + "\" height=\"" +
                num(bottom - top) + "\"/>\n";
@@ -320,8 +323,10 @@ void PlotRecorder::write(const std::string &path) const {
     lo[c] = mid - half * mn / peak;
   }
   std::string poly = "<polygon fill=\"#1f4e99\" fill-opacity=\"0.85\" stroke=\"none\" points=\"";
-  for (std::size_t c = 0; c < columns; ++c) poly += num(kLeft + static_cast<double>(c)) + "," + num(hi[c]) + " ";
-  for (std::size_t c = columns; c-- > 0;) poly += num(kLeft + static_cast<double>(c) + 1) + "," + num(lo[c]) + " ";
+  for (std::size_t c = 0; c < columns; ++c)
+    poly += num(kLeft + static_cast<double>(c)) + "," + num(hi[c]) + " ";
+  for (std::size_t c = columns; c-- > 0;)
+    poly += num(kLeft + static_cast<double>(c) + 1) + "," + num(lo[c]) + " ";
   s << poly + "\"/>\n";
   char peak_text[96];
   std::snprintf(peak_text, sizeof peak_text, "waveform (peak %.1f dBFS)",
@@ -360,14 +365,17 @@ void PlotRecorder::write(const std::string &path) const {
     // Score and threshold per pixel column: the score's range, the
     // threshold's last value in the column.
     std::vector<double> smin(columns, NAN), smax(columns, NAN), thr(columns, NAN);
-    ok = each_record<PlotFrame>(frames_, [&](const PlotFrame &f) {
-      const double t = static_cast<double>(f.end_sample) / rate;
-      if (t < from || t > to + 0.05) return;
-      const std::size_t c = column_of(t);
-      smin[c] = std::isnan(smin[c]) ? f.score_db : std::min(smin[c], f.score_db);
-      smax[c] = std::isnan(smax[c]) ? f.score_db : std::max(smax[c], f.score_db);
-      thr[c] = f.threshold_db;
-    }) && ok;
+    ok = each_record<PlotFrame>(
+             frames_,
+             [&](const PlotFrame &f) {
+               const double t = static_cast<double>(f.end_sample) / rate;
+               if (t < from || t > to + 0.05) return;
+               const std::size_t c = column_of(t);
+               smin[c] = std::isnan(smin[c]) ? f.score_db : std::min(smin[c], f.score_db);
+               smax[c] = std::isnan(smax[c]) ? f.score_db : std::max(smax[c], f.score_db);
+               thr[c] = f.threshold_db;
+             }) &&
+         ok;
     std::string tline, upper, lower;
     double last_thr = first_threshold_;
     for (std::size_t c = 0; c < columns; ++c) {
@@ -379,10 +387,12 @@ void PlotRecorder::write(const std::string &path) const {
       lower = x + "," + num(y_of(smin[c])) + " " + lower;
     }
     s << "<polyline fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\" stroke-dasharray=\"6,4\" "
-         "points=\"" + tline + "\"/>\n";
+         "points=\"" +
+             tline + "\"/>\n";
     // The score's band: its maximum left to right, its minimum back.
     s << "<polygon class=\"score\" fill=\"#d62728\" fill-opacity=\"0.5\" stroke=\"#d62728\" "
-         "stroke-width=\"1\" stroke-linejoin=\"round\" points=\"" + upper + lower + "\"/>\n";
+         "stroke-width=\"1\" stroke-linejoin=\"round\" points=\"" +
+             upper + lower + "\"/>\n";
     // The threshold's value beside the panel, clear of the trace.
     const std::string lx = num(kLeft + kPlotWidth + 6);
     s << "<text class=\"threshold-label\" fill=\"#333\" font-size=\"11\"><tspan x=\"" + lx +
@@ -391,7 +401,8 @@ void PlotRecorder::write(const std::string &path) const {
              std::to_string(static_cast<int>(last_thr)) + " dB</tspan></text>\n";
   }
   s << "</svg>\n";
-  if (!ok) s.fail(frames_.error() ? frames_.error() : (segments_.error() ? segments_.error() : EIO));
+  if (!ok)
+    s.fail(frames_.error() ? frames_.error() : (segments_.error() ? segments_.error() : EIO));
   s.close();
 }
 

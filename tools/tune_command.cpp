@@ -12,8 +12,8 @@ namespace {
 Setting default_setting(int rate) {
   const VadPtr vad(velmora_vad_new(rate));
   if (!vad) throw InputError("the detector does not support " + std::to_string(rate) + " Hz");
-  return {velmora_vad_attenuation(vad.get()),
-          static_cast<int>(velmora_vad_threshold(vad.get())), velmora_vad_hangover(vad.get())};
+  return {velmora_vad_attenuation(vad.get()), static_cast<int>(velmora_vad_threshold(vad.get())),
+          velmora_vad_hangover(vad.get())};
 }
 
 }  // namespace
@@ -27,8 +27,7 @@ TuneResult run_tune(const std::vector<TuneInput> &inputs, const TuneCommand &cmd
   r.threads = cmd.threads;
   const auto t0 = std::chrono::steady_clock::now();
   SettingsTable table = search_settings(inputs, cmd.range, cmd.rules, cmd.threads);
-  r.search_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.search_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.ranked = rank_settings(table, cmd.objective, cmd.runners_up + 1);
   for (const TuneInput &in : inputs) {
     TuneFile f;

@@ -38,9 +38,8 @@ int run_tune_command(const Options &opts) {
                                                                   : tune_text(r);
     errno = 0;
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-      std::fputs(error_line("standard output",
-                            std::string("cannot write (") + std::strerror(errno ? errno : EIO) +
-                                ")")
+      std::fputs(error_line("standard output", std::string("cannot write (") +
+                                                   std::strerror(errno ? errno : EIO) + ")")
                      .c_str(),
                  stderr);
       return kExitBadInput;

@@ -69,7 +69,8 @@ std::string objective_text(const ObjectiveSpec &obj) {
       return "best recall with false alarms at most " + fmt("%g", 100 * obj.limit) + " %";
     case Objective::kPrecisionAtRecall:
       return "best precision with recall at least " + fmt("%g", obj.limit);
-    case Objective::kF1: break;
+    case Objective::kF1:
+      break;
   }
   return "best F1";
 }
@@ -83,8 +84,9 @@ std::vector<std::string> legacy_calls(const Setting &s) {
   std::vector<std::string> c;
   c.push_back("Zorva_VOR_SetMode(" + std::to_string(s.attenuation) + ");");
   // The setter ignores 0.0; 0.5 is truncated to a threshold of 0.
-  c.push_back(s.threshold == 0 ? std::string("Zorva_VOR_SetThr(0.5);    /* acts as 0 dB: 0.0 is ignored */")
-                               : "Zorva_VOR_SetThr(" + std::to_string(s.threshold) + ".0);");
+  c.push_back(s.threshold == 0
+                  ? std::string("Zorva_VOR_SetThr(0.5);    /* acts as 0 dB: 0.0 is ignored */")
+                  : "Zorva_VOR_SetThr(" + std::to_string(s.threshold) + ".0);");
   // The setter ignores 0; any other negative value gives no hangover.
   c.push_back(s.hangover == 0
                   ? std::string("Zorva_VOR_SetHangOverTime(-1);   /* no hangover: 0 is ignored */")
@@ -120,8 +122,7 @@ std::string tune_text(const TuneResult &r) {
   }
   const Setting &b = r.ranked[0].setting;
   o += "Best: attenuation " + std::to_string(b.attenuation) + " dB, threshold " +
-       std::to_string(b.threshold) + " dB, hangover " + std::to_string(b.hangover) +
-       " frames\n";
+       std::to_string(b.threshold) + " dB, hangover " + std::to_string(b.hangover) + " frames\n";
   o += "  options:         " + setting_options(b) + "\n";
   const std::vector<std::string> legacy = legacy_calls(b);
   o += "  legacy client:   " + legacy[0] + "\n";
@@ -179,8 +180,9 @@ std::string tune_json(const TuneResult &r) {
                   ", \"audio_seconds\": " + fmt("%.3f", r.audio_seconds) + ",\n \"ranked\": [";
   for (std::size_t i = 0; i < r.ranked.size(); ++i) {
     const Setting &s = r.ranked[i].setting;
-    o += std::string(i ? ",\n  " : "\n  ") + "{\"attenuation_db\": " +
-         std::to_string(s.attenuation) + ", \"threshold_db\": " + std::to_string(s.threshold) +
+    o += std::string(i ? ",\n  " : "\n  ") +
+         "{\"attenuation_db\": " + std::to_string(s.attenuation) +
+         ", \"threshold_db\": " + std::to_string(s.threshold) +
          ", \"hangover_frames\": " + std::to_string(s.hangover) +
          ", \"options\": " + json_string(setting_options(s)) + ", \"legacy_calls\": [";
     const std::vector<std::string> calls = legacy_calls(s);

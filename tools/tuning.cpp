@@ -89,10 +89,17 @@ class AttenuationEvaluator {
     const FrameClass cls = ref_.class_of(k);
     count_frame(part_.totals, cls, false);
     switch (cls) {
-      case FrameClass::kExcluded: return;
-      case FrameClass::kSpeech: ++pending_[0]; return;
-      case FrameClass::kFarSilence: ++pending_[2]; [[fallthrough]];
-      case FrameClass::kNearSilence: ++pending_[1]; return;
+      case FrameClass::kExcluded:
+        return;
+      case FrameClass::kSpeech:
+        ++pending_[0];
+        return;
+      case FrameClass::kFarSilence:
+        ++pending_[2];
+        [[fallthrough]];
+      case FrameClass::kNearSilence:
+        ++pending_[1];
+        return;
     }
   }
 
@@ -165,7 +172,8 @@ double objective_value(const Metrics &m, const ObjectiveSpec &obj, bool *meets) 
     case Objective::kPrecisionAtRecall:
       *meets = !std::isnan(m.recall) && m.recall >= obj.limit;
       return num(m.precision);
-    case Objective::kF1: break;
+    case Objective::kF1:
+      break;
   }
   *meets = true;
   return num(m.f1);
@@ -195,7 +203,8 @@ int64_t feed_detectors(const TuneInput &in, const std::vector<VelmoraVad *> &vad
   int64_t total = 0;
   for (;;) {
     std::size_t want = kChunkSamples;
-    if (max_samples > 0) want = static_cast<std::size_t>(std::min<int64_t>(kChunkSamples, max_samples - total));
+    if (max_samples > 0)
+      want = static_cast<std::size_t>(std::min<int64_t>(kChunkSamples, max_samples - total));
     if (want == 0) break;
     const std::size_t n = src->read(left.data(), in.stereo ? right.data() : nullptr, want);
     if (n == 0) break;

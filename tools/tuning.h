@@ -147,8 +147,7 @@ std::vector<RankedSetting> rank_settings(const SettingsTable &table, const Objec
 
 // One real run of the detector over an input with the setting, block by
 // block, scored as the tool scores its output.
-FileScore score_setting(const TuneInput &input, const Setting &setting,
-                        const ScoringRules &rules);
+FileScore score_setting(const TuneInput &input, const Setting &setting, const ScoringRules &rules);
 
 }  // namespace vtool
 
