@@ -93,9 +93,11 @@ core = Pybind11Extension(
     # for this package's own code.
     extra_compile_args=["-O2", "-ffp-contract=off", "-isystem", pybind11.get_include(),
                         "-isystem", sysconfig.get_paths()["include"]] + WARNINGS,
+    # Everything the module is built from, so that a change to any of it
+    # rebuilds the module.
     depends=[relative(p) for p in sorted((ROOT / "include").rglob("*.h"))
              + sorted((ROOT / "src").rglob("*.h")) + sorted((HERE / "src").glob("*.h"))
-             + [ROOT / "tools" / "postprocess.h"]],
+             + DETECTOR_SOURCES + POSTPROCESS_SOURCES + [ROOT / "tools" / "postprocess.h"]],
 )
 
 setup(

@@ -3,7 +3,7 @@
 # suite under qemu, and a bounded fuzzing run. Installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for stage in native sanitize tsan arm fuzz; do
+for stage in native python sanitize tsan arm fuzz; do
   if [ -x "scripts/test-$stage.sh" ]; then
     echo "=== $stage ==="
     "scripts/test-$stage.sh"

@@ -64,6 +64,19 @@ py::array_t<VelmoraVadFrame> frames_array(const std::vector<VelmoraVadFrame> &fr
   return a;
 }
 
+// Calls shorter than this many frames keep the GIL: handing it to another
+// thread and taking it back costs more than the detector's work on them
+// (about 5 ns a sample), and under contention far more.
+constexpr size_t kNoGilMinFrames = 2048;
+
+// Runs fn without the GIL when frames is large enough to pay for it.
+template <typename Fn>
+auto without_gil_if_long(size_t frames, Fn &&fn) {
+  if (frames < kNoGilMinFrames) return fn();
+  py::gil_scoped_release nogil;
+  return fn();
+}
+
 // A stream segmenter for Python: its calls run without the GIL, so the
 // object serialises them itself.
 struct SharedSegmenter {
@@ -126,6 +139,26 @@ PYBIND11_MODULE(_core, m) {
   m.def("warmup_frames", &velmora_vad_warmup_frames,
         "Frames reported as voice by the warm-up after creation or reset.");
 
+  m.def(
+      "to_pcm16",
+      [](const py::object &samples) {
+        const PcmBuffer buf(samples);
+        const PcmInput &in = buf.input();
+        std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(in.frames)};
+        if (in.channels == 2) shape.push_back(2);
+        py::array_t<int16_t> out(shape);
+        std::vector<int16_t> channel(in.frames);
+        for (int ch = 0; ch < in.channels; ++ch) {
+          in.read(ch, 0, in.frames, channel.data());
+          int16_t *dst = out.mutable_data() + ch;
+          for (size_t i = 0; i < in.frames; ++i) dst[i * static_cast<size_t>(in.channels)] = channel[i];
+        }
+        return out;
+      },
+      py::arg("samples"),
+      "The 16-bit samples the detector sees for samples (anything Vad.process takes), as an\n"
+      "int16 array of frames (x 2 for two channels).");
+
   const Defaults d = library_defaults();
   m.attr("DEFAULT_ATTENUATION") = d.attenuation;
   m.attr("DEFAULT_HANGOVER") = d.hangover;
@@ -142,8 +175,7 @@ PYBIND11_MODULE(_core, m) {
           "process",
           [](Detector &det, const py::object &samples) {
             const PcmBuffer buf(samples);
-            py::gil_scoped_release nogil;
-            return det.process(buf.input());
+            return without_gil_if_long(buf.input().frames, [&] { return det.process(buf.input()); });
           },
           py::arg("samples"), kProcessDoc)
       .def(
@@ -163,8 +195,7 @@ PYBIND11_MODULE(_core, m) {
               }
               in.frames = static_cast<size_t>(*length);
             }
-            py::gil_scoped_release nogil;
-            return det.process(in);
+            return without_gil_if_long(in.frames, [&] { return det.process(in); });
           },
           py::arg("buf"), py::arg("sample_rate"), py::arg("length") = py::none(),
           "webrtcvad's call: process(buf) for a Vad at sample_rate (which must be this Vad's).\n"
@@ -238,12 +269,10 @@ PYBIND11_MODULE(_core, m) {
           "feed",
           [](SharedSegmenter &s, const py::object &samples) {
             const PcmBuffer buf(samples);
-            std::vector<SegmentEvent> events;
-            {
-              py::gil_scoped_release nogil;
+            std::vector<SegmentEvent> events = without_gil_if_long(buf.input().frames, [&] {
               std::lock_guard<std::mutex> lock(s.mutex);
-              events = s.seg.feed(buf.input());
-            }
+              return s.seg.feed(buf.input());
+            });
             return events_list(events);
           },
           py::arg("samples"), "Events [(is_start, sample), ...] these samples settle.")

@@ -6,7 +6,6 @@
 
 #include <stdint.h>
 
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -37,11 +36,9 @@ struct SegmentEvent {
 // ends the stream and returns the rest. The events of a whole stream pair up
 // into exactly the segments speech_segments gives for it.
 //
-// A start is reported once its segment is sure to be kept (it has lasted
-// longer than min_speech_ms, counting what bridging joined to it); an end
-// once a later segment is sure to be kept, or the silence after it has
-// lasted longer than both min_silence_ms and twice pad_ms, beyond which no
-// later voice can bridge to it or share its padding.
+// The post-processor gets each block's voice or silence as it is decided
+// and says when a segment's start and end are final: a start once its
+// segment is sure to be kept, an end once nothing later can change it.
 class StreamSegmenter {
  public:
   StreamSegmenter(int rate_hz, const Settings &settings, const SegmentOptions &opts);
@@ -55,25 +52,15 @@ class StreamSegmenter {
 
  private:
   void on_block(int64_t start, int64_t end, int decision);
-  void settle(int64_t now, std::vector<SegmentEvent> *events);
-  void announce(const std::vector<vtool::SampleSpan> &known, size_t final_ends,
-                std::vector<SegmentEvent> *events);
+  void emitted(const vtool::SampleSpan &s);
   void new_postprocessor();
 
   int rate_;
   SegmentOptions opts_;
   BlockRunner runner_;
-  double horizon_;  // samples of silence after which a segment's end is final
   std::unique_ptr<vtool::SegmentPostprocessor> post_;
-  std::vector<vtool::SampleSpan> *sink_ = nullptr;  // where post_ (or a probe copy) emits
-  std::vector<vtool::SampleSpan> emitted_;          // by post_, not yet fully announced
-  std::vector<vtool::SampleSpan> probe_;
-  int64_t emitted_before_ = 0;  // segments emitted by post_ before emitted_[0]
-  int64_t announced_ = 0;       // segments whose end has been reported
-  bool start_announced_ = false;  // for segment number announced_
-  bool pushed_ = false;           // post_ holds a segment
-  int64_t run_start_ = -1, run_end_ = 0;  // voice blocks not yet pushed
-  int64_t last_end_ = 0;                  // end of the last one pushed
+  std::vector<SegmentEvent> events_;  // settled, not yet returned
+  bool start_reported_ = false;       // for the segment in progress
 };
 
 }  // namespace vpy

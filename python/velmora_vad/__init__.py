@@ -22,6 +22,7 @@ from ._core import (
     __version__,
     rate_frame_samples,
     rate_threshold,
+    to_pcm16,
     warmup_frames,
 )
 from .segments import VADIterator, speech_timestamps
@@ -37,6 +38,7 @@ __all__ = [
     "rate_frame_samples",
     "rate_threshold",
     "speech_timestamps",
+    "to_pcm16",
     "valid_rate_and_frame_length",
     "warmup_frames",
 ]
