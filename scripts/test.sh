@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the native suite, the suite under ASan/UBSan, the ARMv5TE
-# suite under qemu, and a bounded fuzzing run. Installs what is missing.
+# Runs every test: the native suite, the Python package, the suite under
+# ASan/UBSan and ThreadSanitizer, the ARMv5TE suite under qemu, and a bounded
+# fuzzing run. Installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for stage in native python sanitize tsan arm fuzz; do

@@ -67,7 +67,7 @@ py::array_t<VelmoraVadFrame> frames_array(const std::vector<VelmoraVadFrame> &fr
 // Calls shorter than this many frames keep the GIL: handing it to another
 // thread and taking it back costs more than the detector's work on them
 // (about 5 ns a sample), and under contention far more.
-constexpr size_t kNoGilMinFrames = 2048;
+constexpr size_t kNoGilMinFrames = 4096;
 
 // Runs fn without the GIL when frames is large enough to pay for it.
 template <typename Fn>

@@ -37,6 +37,26 @@ def read_wav(path: Path) -> np.ndarray:
         return pcm.reshape(-1, w.getnchannels()) if w.getnchannels() > 1 else pcm
 
 
+def read_float_wav(path: Path) -> np.ndarray:
+    """float32 samples of a mono IEEE-float WAV (which the wave module does not read)."""
+    data = path.read_bytes()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE"
+    at, fmt = 12, None
+    while at + 8 <= len(data):
+        cid, size = data[at:at + 4], int.from_bytes(data[at + 4:at + 8], "little")
+        body = data[at + 8:at + 8 + size]
+        if cid == b"fmt ":
+            fmt = body
+        elif cid == b"data":
+            tag, channels, bits = (int.from_bytes(fmt[0:2], "little"),
+                                   int.from_bytes(fmt[2:4], "little"),
+                                   int.from_bytes(fmt[14:16], "little"))
+            assert tag in (3, 0xFFFE) and channels == 1 and bits == 32
+            return np.frombuffer(body, dtype="<f4")
+        at += 8 + size + (size & 1)
+    raise AssertionError(f"no data chunk in {path}")
+
+
 class Recordings:
     """Speech with pauses and background noise, at every rate in RATES."""
 

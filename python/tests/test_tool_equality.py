@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import velmora_vad as vv
-from conftest import RATES, read_wav
+from conftest import RATES, read_float_wav, read_wav
 
 # (Python keyword arguments, the tool's options), detector settings and
 # post-processing.
@@ -44,15 +44,24 @@ def tool_has(tool, option):
 def test_segments_equal_the_tools(tool, recordings, rate):
     path = recordings.mono(rate)
     audio = read_wav(path)
-    cases = SETTINGS + [(dict(SETTINGS[1][0], **py), SETTINGS[1][1] + args)
-                        for py, args in POSTPROCESSING]
-    for py, args in cases:
-        if args and args[-1] == "--no-warmup" or "--pad" in args:
-            if not tool_has(tool, "--min-silence"):
-                pytest.skip("this velmora-vad has no segment post-processing options")
+    for py, args in SETTINGS:
         expected = tool_segments(tool, path, rate, args)
-        assert vv.speech_timestamps(audio, rate, **py) == expected, (py, args)
-        assert len(expected) >= 2 or not py, "the recording should give several segments"
+        assert vv.speech_timestamps(audio, rate, **py) == expected, args
+        assert len(expected) >= 2
+
+
+@pytest.mark.parametrize("rate", RATES)
+def test_postprocessed_segments_equal_the_tools(tool, recordings, rate):
+    if not tool_has(tool, "--min-silence"):
+        pytest.skip("this velmora-vad has no segment post-processing options")
+    path = recordings.mono(rate)
+    audio = read_wav(path)
+    base_py, base_args = SETTINGS[1]
+    for py, args in POSTPROCESSING:
+        expected = tool_segments(tool, path, rate, base_args + args)
+        assert vv.speech_timestamps(audio, rate, **base_py, **py) == expected, args
+        # The post-processing changes these segments.
+        assert expected != tool_segments(tool, path, rate, base_args)
 
 
 def test_two_channels_equal_the_tools_engine_path(tool, recordings):
@@ -82,3 +91,14 @@ def test_frames_equal_the_tools_trace(tool, recordings, rate):
         np.testing.assert_allclose(f[field], [float(r[field]) for r in rows], rtol=0, atol=6e-7)
     for field in ("threshold_db", "hangover", "decision"):
         np.testing.assert_array_equal(f[field], [int(r[field]) for r in rows])
+
+
+def test_float_file_equals_the_tool(tool, recordings):
+    if not tool_has(tool, "full scale"):
+        pytest.skip("this velmora-vad does not yet scale float files from +-1.0 full scale")
+    rate = 16000
+    path = recordings.float32(rate)
+    audio = read_float_wav(path)
+    assert audio.dtype == np.float32 and np.abs(audio).max() > 0.1
+    py, args = SETTINGS[1]
+    assert vv.speech_timestamps(audio, rate, **py) == tool_segments(tool, path, rate, args)
