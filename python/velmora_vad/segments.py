@@ -38,6 +38,13 @@ def _checked_settings(settings: Dict[str, Any]) -> Dict[str, Any]:
     return settings
 
 
+def _options(block_ms: float, min_speech_ms: float, min_silence_ms: float, pad_ms: float,
+             no_warmup: bool, settings: Dict[str, Any]) -> Dict[str, Any]:
+    """The keyword arguments of the extension's segment functions."""
+    return dict(block_ms=block_ms, min_speech_ms=min_speech_ms, min_silence_ms=min_silence_ms,
+                pad_ms=pad_ms, no_warmup=no_warmup, **_checked_settings(settings))
+
+
 def _time(sample: int, sample_rate: int, seconds: bool) -> Time:
     return sample / sample_rate if seconds else sample
 
@@ -73,15 +80,8 @@ def speech_timestamps(
     The detector runs without the GIL.
     """
     spans = _core.speech_segments(
-        audio,
-        sample_rate,
-        block_ms=block_ms,
-        min_speech_ms=min_speech_ms,
-        min_silence_ms=min_silence_ms,
-        pad_ms=pad_ms,
-        no_warmup=no_warmup,
-        **_checked_settings(settings),
-    )
+        audio, sample_rate,
+        **_options(block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup, settings))
     return [
         {"start": _time(s, sample_rate, return_seconds), "end": _time(e, sample_rate, return_seconds)}
         for s, e in spans
@@ -92,11 +92,11 @@ class VADIterator:
     """Streaming segments in the shape of silero-vad's ``VADIterator``.
 
     Feed chunks of any size (anything ``Vad.process`` takes); each call
-    returns the events the chunk settles, in order: ``{"start": t}`` when a
+    returns the events the chunk settles, in order: ``{"start": t}`` once the
     segment is sure to be kept (it has lasted longer than ``min_speech_ms``),
-    ``{"end": t}`` once no later audio can change it (a later segment is kept,
-    or the silence has lasted longer than ``min_silence_ms`` and twice
-    ``pad_ms``). ``finish()`` ends the stream and returns what is left. The
+    ``{"end": t}`` once no later audio can change it (a later segment is sure
+    to be kept, or the silence after it has lasted ``min_silence_ms`` and
+    twice ``pad_ms``). The post-processor that decides this is the tool's. ``finish()`` ends the stream and returns what is left. The
     events of a stream pair up into exactly the segments
     ``speech_timestamps`` gives for the whole of it, however it is chunked.
 
@@ -121,13 +121,7 @@ class VADIterator:
         self._seconds = return_seconds
         self._segmenter = _core.StreamSegmenter(
             sample_rate,
-            block_ms=block_ms,
-            min_speech_ms=min_speech_ms,
-            min_silence_ms=min_silence_ms,
-            pad_ms=pad_ms,
-            no_warmup=no_warmup,
-            **_checked_settings(settings),
-        )
+            **_options(block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup, settings))
 
     def _events(self, raw: List[Any]) -> List[Dict[str, Time]]:
         return [
