@@ -13,16 +13,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "detector_setup.h"
 #include "signals.h"
 #include "velmora_vad.h"
 
 namespace {
 
 constexpr int kMaxRate = 48000;
-constexpr int kMaxBlock = 4096;
 
 int16_t g_signal[kMaxRate];
-alignas(8) unsigned char g_handle_storage[sizeof(VadHandle) + kMaxBlock * sizeof(int16_t)];
+velmora_bench::HandleStorage g_handle_storage;
 
 int usage() {
   static const char msg[] =
@@ -30,27 +30,6 @@ int usage() {
   ssize_t ignored = write(2, msg, sizeof msg - 1);
   (void)ignored;
   return 2;
-}
-
-double threshold_for(int rate) {
-  switch (rate) {
-    case 8000:
-    case 11025:
-    case 12000:
-      return -4.0;
-    case 16000:
-      return -5.0;
-    case 22050:
-      return -6.0;
-    case 24000:
-      return -7.0;
-    case 32000:
-      return -8.0;
-    case 44100:
-      return -9.0;
-    default:
-      return -10.0;
-  }
 }
 
 }  // namespace
@@ -63,8 +42,8 @@ int main(int argc, char **argv) {
   const int block = atoi(argv[3]);
   const long passes = atol(argv[4]);
   const long signal_ms = argc == 6 ? atol(argv[5]) : 1000;
-  if (rate < 8000 || rate > kMaxRate || block < 1 || block > kMaxBlock || passes < 0 ||
-      signal_ms < 1 || signal_ms > 1000) {
+  if (rate < 8000 || rate > kMaxRate || block < 1 || block > velmora_bench::kMaxBlockSamples ||
+      passes < 0 || signal_ms < 1 || signal_ms > 1000) {
     return usage();
   }
   const int length = static_cast<int>(rate * signal_ms / 1000);
@@ -73,28 +52,14 @@ int main(int argc, char **argv) {
   velmora_bench::generate(velmora_bench::Signal::kSpeech, g_signal, length, rate);
   const int blocks = length / block;
 
-  VadHandle *h = reinterpret_cast<VadHandle *>(g_handle_storage);
-  if (handle) {
-    VoiceActivityDetectionInit();
-    VoiceActivityDetectionConfigAll(h, rate, 2 * block, g_signal, 1, 0, 0, 0);
-  } else {
-    Zorva_VOR_Init();
-    Zorva_VOR_SetMode(36);
-    Zorva_VOR_SetFs(rate);
-    Zorva_VOR_SetThr(threshold_for(rate));
-  }
+  VadHandle *h = g_handle_storage.handle();
+  velmora_bench::configure_detector(h, rate, block, g_signal);
 
   long voiced = 0;
   for (long p = 0; p < passes; ++p) {
     for (int b = 0; b < blocks; ++b) {
       int16_t *in = g_signal + static_cast<long>(b) * block;
-      if (handle) {
-        h->pInOut = in;
-        h->frameLength = static_cast<int16_t>(2 * block);
-        voiced += VoiceActivityDetectionExe(h);
-      } else {
-        voiced += Zorva_VOR(in, in, block);
-      }
+      voiced += handle ? velmora_bench::handle_block(h, in, block) : Zorva_VOR(in, in, block);
     }
   }
 

@@ -18,19 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "detector_setup.h"
 #include "signals.h"
 #include "velmora_vad.h"
 
 #if VELMORA_BENCH_WEBRTC
-// The four entry points of WebRTC's VAD in libwebrtc_audio_processing.so.1,
-// which installs no header for them.
-extern "C" {
-typedef struct WebRtcVadInst VadInst;
-VadInst *WebRtcVad_Create(void);
-int WebRtcVad_Init(VadInst *handle);
-int WebRtcVad_set_mode(VadInst *handle, int mode);
-int WebRtcVad_Process(VadInst *handle, int fs, const int16_t *audio_frame, size_t frame_length);
-}
+#include "webrtc_vad.h"
 #endif
 
 namespace {
@@ -57,10 +50,6 @@ const Stream &stream(Signal s, int rate) {
   return it->second;
 }
 
-double threshold_for(int rate) {
-  return rate == 8000 ? -4.0 : rate == 16000 ? -5.0 : -10.0;  // the rates measured here
-}
-
 // Counters common to every benchmark: the stream's samples per iteration.
 void set_counters(benchmark::State &state, int rate, size_t samples_per_iter) {
   const double audio_s = static_cast<double>(samples_per_iter) / rate;
@@ -70,13 +59,12 @@ void set_counters(benchmark::State &state, int rate, size_t samples_per_iter) {
                           static_cast<int64_t>(samples_per_iter));
 }
 
-// The engine call, mono, 36 dB, the rate's threshold.
+// The engine call, mono, configured as for the handle family.
 void bench_engine(benchmark::State &state, Signal s, int rate, int block) {
   const Stream &st = stream(s, rate);
-  Zorva_VOR_Init();
-  Zorva_VOR_SetMode(36);
-  Zorva_VOR_SetFs(rate);
-  Zorva_VOR_SetThr(threshold_for(rate));
+  velmora_bench::HandleStorage storage;
+  int16_t *in = const_cast<int16_t *>(st.samples.data());
+  velmora_bench::configure_detector(storage.handle(), rate, block, in);
   const size_t blocks = st.samples.size() / static_cast<size_t>(block);
   int voiced = 0;
   for (auto _ : state) {
@@ -93,19 +81,15 @@ void bench_engine(benchmark::State &state, Signal s, int rate, int block) {
 // every call.
 void bench_handle(benchmark::State &state, Signal s, int rate, int block) {
   const Stream &st = stream(s, rate);
-  std::vector<uint64_t> storage((sizeof(VadHandle) + static_cast<size_t>(block) * 2 + 7) / 8);
-  VadHandle *h = reinterpret_cast<VadHandle *>(storage.data());
+  velmora_bench::HandleStorage storage;
+  VadHandle *h = storage.handle();
   int16_t *in = const_cast<int16_t *>(st.samples.data());
-  VoiceActivityDetectionInit();
-  VoiceActivityDetectionConfigAll(h, rate, 2 * block, in, 1, 0, 0, 0);
+  velmora_bench::configure_detector(h, rate, block, in);
   const size_t blocks = st.samples.size() / static_cast<size_t>(block);
   int voiced = 0;
   for (auto _ : state) {
-    for (size_t b = 0; b < blocks; ++b) {
-      h->pInOut = in + b * static_cast<size_t>(block);
-      h->frameLength = static_cast<int16_t>(2 * block);
-      voiced += VoiceActivityDetectionExe(h);
-    }
+    for (size_t b = 0; b < blocks; ++b)
+      voiced += velmora_bench::handle_block(h, in + b * static_cast<size_t>(block), block);
     benchmark::DoNotOptimize(voiced);
   }
   set_counters(state, rate, blocks * static_cast<size_t>(block));

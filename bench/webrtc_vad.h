@@ -1,6 +1,6 @@
 // WebRTC's VAD, the peer the benchmarks measure against, from Debian's
-// libwebrtc-audio-processing1 (only its run-time library is needed: its
-// entry points are declared here).
+// libwebrtc-audio-processing1: the four entry points of its VAD in
+// libwebrtc_audio_processing.so.1, which installs no header for them.
 #ifndef VELMORA_BENCH_WEBRTC_VAD_H
 #define VELMORA_BENCH_WEBRTC_VAD_H
 

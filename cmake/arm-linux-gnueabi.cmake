@@ -41,7 +41,7 @@ endforeach()
 
 # Every target program runs through this, at build time (test discovery) and
 # under ctest.
-find_program(VELMORA_QEMU_ARM qemu-arm)
+find_program(VELMORA_QEMU_ARM qemu-arm DOC "qemu-arm, the emulator that runs the target programs")
 if(NOT VELMORA_QEMU_ARM)
   set(VELMORA_QEMU_ARM qemu-arm)
 endif()

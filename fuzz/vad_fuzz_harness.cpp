@@ -28,6 +28,7 @@
 #include <limits>
 #include <vector>
 
+#include "model.h"
 #include "vad_state.h"
 #include "velmora_vad.h"
 
@@ -43,12 +44,14 @@ using namespace vadstate;  // field enumerators k_*
 constexpr int kMaxOps = 64;
 constexpr long kSampleBudget = 120000;  // samples processed per input
 constexpr int kMaxBlock = 20000;        // samples per Zorva_VOR call
-constexpr int kWorkBuffer = 4096;
 
-constexpr int kRates[9] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-constexpr int kFrameSizes[9] = {256, 256, 256, 512, 768, 768, 1024, 1280, 1536};
-constexpr int kFallbackRow = 7;  // 44100 Hz coefficients for unsupported rates
-constexpr int32_t kMaxFrameCount = 10000;
+// The model's facts, from the engine.
+using velmora::kFallbackRow;
+using velmora::kMaxFrameCount;
+using velmora::kRateCount;
+using velmora::kRateRows;
+using velmora::rate_index;
+constexpr int kWorkBuffer = velmora::kWorkBufferSamples;
 
 bool g_trace = getenv("VELMORA_FUZZ_TRACE") != nullptr;
 
@@ -62,28 +65,23 @@ void trace(const char *fmt, ...) {
   fputc('\n', stderr);
 }
 
-// Row addresses of the rate table, learnt once by selecting every rate.
-const VadCoefRecord *g_rows[9];
+// Row addresses of the library's rate table, learnt once by selecting every
+// rate.
+const VadCoefRecord *g_rows[kRateCount];
 
 void learn_rows() {
   static bool done = false;
   if (done) return;
-  for (int i = 0; i < 9; ++i) {
-    Zorva_VOR_SetFs(kRates[i]);
+  for (int i = 0; i < kRateCount; ++i) {
+    Zorva_VOR_SetFs(kRateRows[i].rate_hz);
     g_rows[i] = m_VAD_coef1;
   }
   done = true;
 }
 
 int row_of(const VadCoefRecord *p) {
-  for (int i = 0; i < 9; ++i)
+  for (int i = 0; i < kRateCount; ++i)
     if (p == g_rows[i]) return i;
-  return -1;
-}
-
-int rate_index(int fs) {
-  for (int i = 0; i < 9; ++i)
-    if (kRates[i] == fs) return i;
   return -1;
 }
 
@@ -138,7 +136,7 @@ int32_t any_rate(Input &in) {
   static const int32_t odd[] = {0, -1, 1, 7999, 8001, 44101, 96000, -16000, INT32_MAX, INT32_MIN};
   switch (in.u8() % 4) {
     case 0:
-    case 1: return pick(in, kRates);
+    case 1: return kRateRows[in.u8() % kRateCount].rate_hz;
     case 2: return pick(in, odd);
     default: return in.i32();
   }
@@ -433,7 +431,8 @@ class Harness {
       expect_changes(s0, s1,
                      bit(k_frame_size) | bit(k_hang_thrs) | bit(k_fs) | bit(k_coef1) | also_allowed,
                      call);
-      check(s1.coef1 == g_rows[i] && s1.frame_size == kFrameSizes[i] && s1.hang_thrs == 45 &&
+      check(s1.coef1 == g_rows[i] && s1.frame_size == kRateRows[i].frame_samples &&
+                s1.hang_thrs == velmora::kDefaultHangoverFrames &&
                 s1.fs == fs,
             "selecting a supported rate set a wrong profile");
     } else {
@@ -631,11 +630,10 @@ class Harness {
   // The handle family's per-handle configuration leaves the detector state
   // alone except for the rate profile and threshold.
   void check_rate_config(const State &s0, const State &s1, int rate, const char *call) {
-    static const double thresholds[9] = {-4.0, -4.0, -4.0, -5.0, -6.0, -7.0, -8.0, -9.0, -10.0};
     check_set_fs(s0, s1, rate, bit(k_voice_thr), call);
     const int i = rate_index(rate);
     if (i >= 0) {
-      check(s1.voice_thr == thresholds[i], "a supported rate set a wrong threshold");
+      check(s1.voice_thr == kRateRows[i].threshold_db, "a supported rate set a wrong threshold");
     } else {
       check(same_bits(s1.voice_thr, s0.voice_thr), "an unsupported rate changed the threshold");
     }
@@ -793,93 +791,56 @@ class Harness {
     check_invariants("VoiceActivityDetectionExe");
   }
 
-  // Direct write of one exported variable, relaxing what it can break.
+  // Values for a direct write, by the variable's type.
+  static void write_value(Input &in, int32_t &v) { v = any_int(in); }
+  static void write_value(Input &in, int16_t &v) { v = in.i16(); }
+  static void write_value(Input &in, double &v) { v = any_double(in); }
+  static void write_value(Input &in, int64_t &v) {
+    static const int64_t special[] = {0, -1, INT64_MAX, INT64_MIN, int64_t{1} << 62,
+                                      -(int64_t{1} << 53)};
+    v = (in.u8() & 1) ? pick(in, special) : static_cast<int64_t>(in.u64());
+  }
+  static void write_value(Input &in, const VadCoefRecord *&v) {
+    const uint8_t k = in.u8();
+    v = k >= kRateCount * 16 ? nullptr : g_rows[k % kRateCount];
+  }
+  static void trace_value(const char *name, int64_t v) {
+    trace("write %s = %lld", name, static_cast<long long>(v));
+  }
+  static void trace_value(const char *name, int32_t v) { trace_value(name, int64_t{v}); }
+  static void trace_value(const char *name, int16_t v) { trace_value(name, int64_t{v}); }
+  static void trace_value(const char *name, double v) { trace("write %s = %a", name, v); }
+  static void trace_value(const char *name, const VadCoefRecord *v) {
+    trace("write %s = row %d", name, v ? row_of(v) : -1);
+  }
+
+  // Direct write of one exported variable (any field of the state's field
+  // list, with a value of its type), or of the work buffer, or of a pair of
+  // variables chosen together; relaxes what the write can break.
   void op_write(Input &in) {
-    const unsigned which = in.u8() % 31;
+    const unsigned which = in.u8() % (kFieldCount + 4);
     switch (which) {
-      case 0: {
-        const uint8_t k = in.u8();
-        m_VAD_coef1 = k >= 9 * 16 ? nullptr : g_rows[k % 9];
-        trace("write m_VAD_coef1 = row %d", m_VAD_coef1 ? k % 9 : -1);
-        break;
-      }
-      case 1: m_vad_frame_size = any_int(in); trace("write m_vad_frame_size = %d", m_vad_frame_size); break;
-      case 2: m_VAD_Fs = any_rate(in); trace("write m_VAD_Fs = %d", m_VAD_Fs); break;
-      case 3: m_HangOverCnt_thrs = any_int(in); trace("write m_HangOverCnt_thrs = %d", m_HangOverCnt_thrs); break;
-      case 4: m_gain_dB = any_int(in); trace("write m_gain_dB = %d", m_gain_dB); break;
-      case 5: m_gain_reducer = any_int(in); trace("write m_gain_reducer = %d", m_gain_reducer); break;
-      case 6: VOICE_THR = any_double(in); trace("write VOICE_THR = %a", VOICE_THR); break;
-      case 7:
-        m_update_e_thrs = any_double(in);
-        rx_.ceiling_written = true;
-        trace("write m_update_e_thrs = %a", m_update_e_thrs);
-        break;
-      case 8: m_md_frm_cnt_thrs = any_int(in); trace("write m_md_frm_cnt_thrs = %d", m_md_frm_cnt_thrs); break;
-      case 9:
-        m_MeanE = any_double(in);
-        rx_.statistics_written = true;
-        trace("write m_MeanE = %a", m_MeanE);
-        break;
-      case 10: m_MeanSD = any_double(in); trace("write m_MeanSD = %a", m_MeanSD); break;
-      case 11: m_MeanSZC = any_double(in); trace("write m_MeanSZC = %a", m_MeanSZC); break;
-      case 12:
-        m_COEF = any_double(in);
-        rx_.statistics_written = true;
-        trace("write m_COEF = %a", m_COEF);
-        break;
-      case 13:
-        m_C_COEF = any_double(in);
-        rx_.statistics_written = true;
-        trace("write m_C_COEF = %a", m_C_COEF);
-        break;
-      case 14: m_COEFZC = any_double(in); trace("write m_COEFZC = %a", m_COEFZC); break;
-      case 15: m_C_COEFZC = any_double(in); trace("write m_C_COEFZC = %a", m_C_COEFZC); break;
-      case 16: m_WEIGHT_E = any_double(in); trace("write m_WEIGHT_E = %a", m_WEIGHT_E); break;
-      case 17: m_WEIGHT_LE = any_double(in); trace("write m_WEIGHT_LE = %a", m_WEIGHT_LE); break;
-      case 18: m_WEIGHT_SD = any_double(in); trace("write m_WEIGHT_SD = %a", m_WEIGHT_SD); break;
-      case 19: m_WEIGHT_ZC = any_double(in); trace("write m_WEIGHT_ZC = %a", m_WEIGHT_ZC); break;
-      case 20:
-        m_frm_cnt = any_int(in);
-        if (m_frm_cnt < 0 || m_frm_cnt > kMaxFrameCount) rx_.frame_count_out = true;
-        trace("write m_frm_cnt = %d", m_frm_cnt);
-        break;
-      case 21: m_HangOverCnt = any_int(in); trace("write m_HangOverCnt = %d", m_HangOverCnt); break;
-      case 22:
-        m_VAD_DECISION = any_int(in);
-        if (m_VAD_DECISION != 0 && m_VAD_DECISION != 1) {
-          rx_.decision_written = true;
-          rx_.written_decision = m_VAD_DECISION;
-        }
-        trace("write m_VAD_DECISION = %d", m_VAD_DECISION);
-        break;
-      case 23:
-      case 24: {
-        int32_t *data = which == 23 ? m_VAD_data1 : m_VAD_data2;
-        const int k = in.u8() & 1;
-        data[k] = any_int(in);
-        trace("write m_VAD_data%d[%d] = %d", which == 23 ? 1 : 2, k, data[k]);
-        break;
-      }
-      case 25: m_counter = in.i16(); trace("write m_counter = %d", m_counter); break;
-      case 26: {
-        static const int64_t special[] = {0, -1, INT64_MAX, INT64_MIN, int64_t{1} << 62,
-                                          -(int64_t{1} << 53)};
-        m_VAD_ENERGY = (in.u8() & 1) ? pick(in, special) : static_cast<int64_t>(in.u64());
-        trace("write m_VAD_ENERGY = %lld", static_cast<long long>(m_VAD_ENERGY));
-        break;
-      }
-      case 27: {
+#define VADSTATE_WRITE(f, v) \
+  case k_##f:                \
+    write_value(in, v);      \
+    trace_value(#v, v);      \
+    break;
+      VADSTATE_FIELDS(VADSTATE_WRITE)
+#undef VADSTATE_WRITE
+      case kFieldCount: {
         const size_t k = in.u16() % kWorkBuffer;
         m_left_tmp[k] = in.i16();
         trace("write m_left_tmp[%zu] = %d", k, m_left_tmp[k]);
         break;
       }
-      case 28: fill(in, m_left_tmp, kWorkBuffer); trace("write m_left_tmp (whole)"); break;
-      case 29: {  // a whole, consistent-looking rate profile chosen by hand
-        const int i = in.u8() % 9;
+      case kFieldCount + 1: fill(in, m_left_tmp, kWorkBuffer); trace("write m_left_tmp (whole)"); break;
+      case kFieldCount + 2: {  // a whole, consistent-looking rate profile chosen by hand
+        const int i = in.u8() % kRateCount;
         m_VAD_coef1 = g_rows[i];
+        m_VAD_Fs = any_rate(in);
         m_vad_frame_size = any_int(in);
-        trace("write m_VAD_coef1 = row %d, m_vad_frame_size = %d", i, m_vad_frame_size);
+        trace("write m_VAD_coef1 = row %d, m_VAD_Fs = %d, m_vad_frame_size = %d", i, m_VAD_Fs,
+              m_vad_frame_size);
         break;
       }
       default: {
@@ -889,6 +850,23 @@ class Harness {
               m_HangOverCnt_thrs);
         break;
       }
+    }
+    // What the write may have broken.
+    switch (which) {
+      case k_update_e_thrs: rx_.ceiling_written = true; break;
+      case k_mean_e:
+      case k_coef:
+      case k_c_coef: rx_.statistics_written = true; break;
+      case k_frm_cnt:
+        if (m_frm_cnt < 0 || m_frm_cnt > kMaxFrameCount) rx_.frame_count_out = true;
+        break;
+      case k_decision:
+        if (m_VAD_DECISION != 0 && m_VAD_DECISION != 1) {
+          rx_.decision_written = true;
+          rx_.written_decision = m_VAD_DECISION;
+        }
+        break;
+      default: break;
     }
     check_invariants("a direct write");
   }

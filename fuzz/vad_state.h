@@ -15,8 +15,8 @@
 #include <string>
 #include <type_traits>
 
+#include "detector_state.h"
 #include "velmora_vad.h"
-#include "../tests/detector_state.h"
 
 namespace vadstate {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Benchmark of the detector against WebRTC's VAD (Release build in build/perf).
+# Benchmark of the detector against WebRTC's VAD (preset perf: Release build in build/perf).
 #
 #   scripts/bench.sh [Google Benchmark options]
 #
@@ -10,10 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-ensure_packages cmake g++ libbenchmark-dev libwebrtc-audio-processing1 libgtest-dev
-cmake -S . -B build/perf -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
-  -DVELMORA_BUILD_BENCH=ON -DVELMORA_BUILD_TOOLS=OFF >/dev/null
-cmake --build build/perf -j 4 --target velmora_bench
+ensure_packages cmake g++ make libbenchmark-dev libwebrtc-audio-processing1
+cmake --preset perf >/dev/null
+cmake --build --preset perf -j 4 --target velmora_bench
 if [ $# -eq 0 ]; then
   set -- --benchmark_repetitions=3 --benchmark_min_time=0.2
 fi

@@ -4,11 +4,11 @@
 #
 #   scripts/count-instructions.sh [native] [arm] [memory]   (default: all three)
 #
-# native  x86-64 (or the build machine's) Release build, instructions counted
+# native  x86-64 (or the build machine's) Release build (preset perf), counted
 #         by valgrind --tool=callgrind;
-# arm     ARMv5TE Release build (cmake/arm-linux-gnueabi.cmake), every guest
-#         instruction executed under qemu-arm -cpu arm926 -singlestep
-#         -d nochain,exec logged as one line and counted;
+# arm     ARMv5TE Release build (preset perf-arm), every guest instruction
+#         executed under qemu-arm -cpu arm926 -singlestep -d nochain,exec
+#         logged as one line and counted;
 # memory  static data of the library (size -A / readelf sections of the .so)
 #         and a valgrind memcheck run showing the heap allocations made while
 #         the detector runs (the driver itself allocates nothing).
@@ -34,19 +34,16 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 build_native() {
-  ensure_packages cmake g++ valgrind
-  cmake -S . -B build/perf -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
-    -DVELMORA_BUILD_BENCH=ON -DVELMORA_BUILD_TOOLS=OFF >/dev/null
-  cmake --build build/perf -j "$JOBS" --target velmora_count_driver >/dev/null
+  ensure_packages cmake g++ make valgrind
+  cmake --preset perf >/dev/null
+  cmake --build --preset perf -j "$JOBS" --target velmora_count_driver >/dev/null
 }
 
 build_arm() {
-  ensure_packages cmake gcc-arm-linux-gnueabi g++-arm-linux-gnueabi binutils-arm-linux-gnueabi \
-    qemu-user googletest
-  cmake -S . -B build/perf-arm --toolchain "$PWD/cmake/arm-linux-gnueabi.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BUILD_BENCH=ON \
-    -DVELMORA_BUILD_TOOLS=OFF >/dev/null
-  cmake --build build/perf-arm -j "$JOBS" --target velmora_count_driver >/dev/null
+  ensure_packages cmake make gcc-arm-linux-gnueabi g++-arm-linux-gnueabi \
+    binutils-arm-linux-gnueabi qemu-user
+  cmake --preset perf-arm >/dev/null
+  cmake --build --preset perf-arm -j "$JOBS" --target velmora_count_driver >/dev/null
 }
 
 # callgrind_count PATH RATE PASSES: instructions of the whole run.
@@ -57,13 +54,17 @@ callgrind_count() {
   sed -n 's/^summary: *//p' "$out"
 }
 
-# qemu_count PATH RATE PASSES: guest instructions of the whole run.
+# qemu_count PATH RATE PASSES: guest instructions of the whole run. The
+# driver runs under the build's own emulator command (qemu-arm, its CPU and
+# target root, from the toolchain file), with every executed instruction
+# logged.
 qemu_count() {
-  local fifo="$tmp/q.$1.$2.$3"
+  local fifo="$tmp/q.$1.$2.$3" emulator
+  mapfile -t emulator <build/perf-arm/bench/emulator.txt
   mkfifo "$fifo"
   wc -l <"$fifo" >"$fifo.n" &
   local counter=$!
-  qemu-arm -cpu arm926 -L /usr/arm-linux-gnueabi -singlestep -d nochain,exec -D "$fifo" \
+  "${emulator[@]}" -singlestep -d nochain,exec -D "$fifo" \
     build/perf-arm/bench/velmora_count_driver "$1" "$2" $(($2 / 50)) "$3" 250 >/dev/null
   wait "$counter"
   cat "$fifo.n"
@@ -72,7 +73,7 @@ qemu_count() {
 # table TITLE COUNTER P1 P2 STRETCH_MS: one line per path and rate.
 table() {
   local title=$1 counter=$2 p1=$3 p2=$4 ms=$5
-  export -f "$counter" callgrind_count qemu_count
+  export -f callgrind_count qemu_count
   export tmp
   local jobs=()
   for path in "${PATHS[@]}"; do

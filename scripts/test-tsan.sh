@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The instance library and its tests built with clang under
-# ThreadSanitizer: detectors on several threads must share nothing.
+# The instance library, the tool and their tests built with clang under
+# ThreadSanitizer: detectors on several threads must share nothing, and the
+# tool's parallel files (-j) only their ordered output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-ensure_packages cmake make clang libclang-rt-14-dev libgtest-dev
+# The tool runs several files on threads (-j): it and its tests need
+# pkg-config, libsndfile, libsoxr, sox and opusenc.
+ensure_packages cmake make clang libclang-rt-14-dev libgtest-dev pkg-config libsndfile1-dev \
+  libsoxr-dev sox opus-tools
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 cmake --preset tsan
 cmake --build --preset tsan -j "$(build_jobs)"

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Runs every test: the native suite, the Python package, the suite under
 # ASan/UBSan and ThreadSanitizer, the ARMv5TE suite under qemu, and a bounded
-# fuzzing run. Installs what is missing.
+# fuzzing run. Installs what is missing. A stage whose script is missing stops
+# the run before any stage starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-for stage in native python sanitize tsan arm fuzz; do
-  if [ -x "scripts/test-$stage.sh" ]; then
-    echo "=== $stage ==="
-    "scripts/test-$stage.sh"
+stages=(native python sanitize tsan arm fuzz)
+for stage in "${stages[@]}"; do
+  if [ ! -x "scripts/test-$stage.sh" ]; then
+    echo "error: scripts/test-$stage.sh is missing or not executable: the $stage stage cannot run" >&2
+    exit 1
   fi
+done
+for stage in "${stages[@]}"; do
+  echo "=== $stage ==="
+  "scripts/test-$stage.sh"
 done
 echo "=== all test stages passed ==="

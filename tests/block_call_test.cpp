@@ -3,18 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
-
-namespace {
-
-// Unity Q15 gain without the bypass: the conditioned block equals the input.
-void unity_gain() {
-  m_gain_dB = 1;
-  m_gain_reducer = 32768;
-}
-
-}  // namespace
 
 TEST(BlockCall, ForcedCodesWinOverTheBypassAndFreezeTheSignalPath) {
   const struct {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 

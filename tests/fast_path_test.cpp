@@ -237,7 +237,7 @@ TEST(FastPath, MatchesTheGeneralArithmeticOnRandomStreams) {
   for (const RateRow &rate : kRates) {
     for (int mode : {36, 20, 8, 7, -6}) {
       for (bool stereo : {false, true}) {
-        run_case({rate.rate, mode, stereo}, static_cast<uint32_t>(rate.rate * 7 + mode), false);
+        run_case({rate.rate_hz, mode, stereo}, static_cast<uint32_t>(rate.rate_hz * 7 + mode), false);
         if (HasFatalFailure()) return;
       }
     }
@@ -248,7 +248,7 @@ TEST(FastPath, FallsBackAndResumesWhenCallersWriteTheState) {
   for (const RateRow &rate : kRates) {
     for (bool stereo : {false, true}) {
       for (uint32_t seed = 1; seed <= 3; ++seed) {
-        run_case({rate.rate, 36, stereo}, seed * 1000 + static_cast<uint32_t>(rate.rate), true);
+        run_case({rate.rate_hz, 36, stereo}, seed * 1000 + static_cast<uint32_t>(rate.rate_hz), true);
         if (HasFatalFailure()) return;
       }
     }

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 
@@ -43,11 +44,6 @@ struct ModelSection {
 // Conditioning at gain g (Q15), as a model.
 int16_t model_condition(int32_t g, int16_t v) {
   return static_cast<int16_t>(ModelSection::wrap16(floor(ModelSection::wrap32(double(g) * v) / 32768.0)));
-}
-
-void unity_gain() {
-  m_gain_dB = 1;
-  m_gain_reducer = 32768;
 }
 
 }  // namespace
@@ -103,11 +99,11 @@ TEST(FilterCascade, MatchesTheModelSampleBySampleAtEveryRate) {
   // conditioned and filtered values wrap.
   for (const RateRow &rate : kRates) {
     for (int mode : {36, 6, -6, -20}) {
-      SCOPED_TRACE(testing::Message() << rate.rate << " Hz, mode " << mode);
-      engine_setup(rate.rate, mode);
+      SCOPED_TRACE(testing::Message() << rate.rate_hz << " Hz, mode " << mode);
+      engine_setup(rate.rate_hz, mode);
       const VadCoefRecord k = *m_VAD_coef1;
       ModelSection one, two;
-      const auto signal = test_signal(3 * 4096 + 100, static_cast<unsigned>(rate.rate + mode));
+      const auto signal = test_signal(3 * 4096 + 100, static_cast<unsigned>(rate.rate_hz + mode));
       size_t pos = 0;
       for (int n : {4096, 1, 2000, 4096, 2099}) {
         Zorva_VOR(signal.data() + pos, signal.data() + pos, n);

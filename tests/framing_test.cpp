@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 
@@ -24,12 +25,12 @@ std::vector<long> frame_ends(const std::vector<int16_t> &signal) {
 
 TEST(Framing, FirstFrameHoldsNSamplesLaterOnesNMinus1) {
   for (const RateRow &rate : kRates) {
-    SCOPED_TRACE(rate.rate);
-    engine_setup(rate.rate);
-    const auto ends = frame_ends(test_signal(4 * rate.frame));
+    SCOPED_TRACE(rate.rate_hz);
+    engine_setup(rate.rate_hz);
+    const auto ends = frame_ends(test_signal(4 * rate.frame_samples));
     ASSERT_GE(ends.size(), 3u);
-    EXPECT_EQ(ends[0], rate.frame);
-    for (size_t k = 1; k < ends.size(); ++k) EXPECT_EQ(ends[k] - ends[k - 1], rate.frame - 1);
+    EXPECT_EQ(ends[0], rate.frame_samples);
+    for (size_t k = 1; k < ends.size(); ++k) EXPECT_EQ(ends[k] - ends[k - 1], rate.frame_samples - 1);
   }
 }
 

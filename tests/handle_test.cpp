@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 
@@ -214,15 +215,15 @@ TEST(HandleExe, MatchesEngineCallsOnTheScaledSamples) {
 
 TEST(HandleExe, DigitalSilenceIsSilentAtEveryRate) {
   for (const RateRow &rate : kRates) {
-    SCOPED_TRACE(rate.rate);
-    const int half = rate.rate / 50;  // 20 ms blocks
+    SCOPED_TRACE(rate.rate_hz);
+    const int half = rate.rate_hz / 50;  // 20 ms blocks
     HandleBuffer hb(static_cast<size_t>(half));
     VadHandle *h = hb.get();
-    handle_setup(h, rate.rate);
+    handle_setup(h, rate.rate_hz);
     std::vector<int16_t> zeros(static_cast<size_t>(half), 0);
     int last = -1;
     // Warm-up (26 frames) and hangover (45 frames) pass within 80 frames.
-    const int blocks = 80 * rate.frame / half + 1;
+    const int blocks = 80 * rate.frame_samples / half + 1;
     for (int b = 0; b < blocks; ++b) {
       h->pInOut = zeros.data();
       h->frameLength = static_cast<int16_t>(2 * half);

@@ -1,65 +1,92 @@
-// Reading audio files (libsndfile), resampling to a rate the detector
-// supports (libsoxr) and picking the channels the detector is fed.
+// One input as the detector takes it: opened once (a path, a FIFO, a device
+// or standard input), decoded chunk by chunk, resampled to a rate the
+// detector supports and reduced to the channels the detector is fed.
 #ifndef VELMORA_TOOL_AUDIO_INPUT_H
 #define VELMORA_TOOL_AUDIO_INPUT_H
 
 #include <stdint.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "audio_reader.h"
+#include "byte_stream.h"
 #include "options.h"
+#include "resampler.h"
 
 namespace vtool {
-
-// The rates the detector has profiles for, ascending.
-inline constexpr int kSupportedRates[] = {8000,  11025, 12000, 16000, 22050,
-                                          24000, 32000, 44100, 48000};
 
 // Rates a file may have to be resampled from.
 inline constexpr int kMinResampleRate = 1000;
 inline constexpr int kMaxResampleRate = 384000;
 
+// The rates the detector supports, ascending.
+std::vector<int> supported_rates();
 bool is_supported_rate(int rate);
 
 // The supported rate nearest to rate by the difference in Hz; halfway between
 // two, the higher one (upsampling keeps the whole band).
 int nearest_supported_rate(int rate);
 
-// One decoded input at the rate the detector runs at.
-struct Audio {
-  std::string name;         // as shown in messages: the path, or "standard input"
-  std::string description;  // container and encoding, e.g. "WAV 16-bit PCM"
-  int source_rate = 0;      // rate of the file
-  int rate = 0;             // rate of samples (the detector's)
-  int channels = 0;
-  std::vector<int16_t> samples;  // interleaved, at rate
-
-  int64_t frame_count() const {
-    return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0;
-  }
+// What an input is, for the reports.
+struct InputInfo {
+  std::string name;         // as shown: the path, or "standard input"
+  std::string description;  // container and encoding
+  int source_rate = 0;
+  int rate = 0;             // the detector's
+  int channels = 0;         // of the input
   bool resampled() const { return rate != source_rate; }
 };
 
-// Reads path ("-": standard input) and resamples it when its rate is not
-// supported. Throws InputError with the problem (without the file name).
-Audio load_audio(const std::string &path, const Options &opts);
-
-// The channel buffers handed to the detector: mono, or two channels.
-struct Feed {
+// Samples for the detector: mono, or two channels for the engine.
+struct FeedBlock {
   std::vector<int16_t> left;
   std::vector<int16_t> right;  // empty for mono
   bool stereo() const { return !right.empty(); }
+  std::size_t size() const { return left.size(); }
 };
 
-// Picks the channels for the API: --channel N gives that channel alone;
-// otherwise a mono file as it is, a stereo file mixed to (L+R)>>1 for the
-// handle or as two buffers for the engine. Throws InputError for more than
-// two channels without --channel, or a channel the file does not have.
-Feed select_channels(const Audio &audio, const Options &opts);
+class AudioInput {
+ public:
+  // Opens path ("-": standard input) and checks it against the options.
+  // Throws InputError with the problem (without the file name).
+  AudioInput(const std::string &path, const Options &opts);
+  // The same for bytes already at hand (name as shown in messages).
+  AudioInput(std::unique_ptr<ByteStream> stream, const std::string &name, const Options &opts);
+  ~AudioInput();
+  AudioInput(const AudioInput &) = delete;
+  AudioInput &operator=(const AudioInput &) = delete;
 
-// Reads a whole stream into memory (standard input).
-std::vector<char> read_all(int fd);
+  const InputInfo &info() const { return info_; }
+  bool raw() const { return reader_->raw(); }
+
+  // Appends the next samples at the detector's rate to block (about
+  // `frames` of them; fewer near the end), 0 at the end of the input.
+  // Throws InputError when the input cannot be read.
+  std::size_t read(FeedBlock *block, std::size_t frames);
+
+  // One-line warnings about the data once it has ended.
+  std::vector<std::string> warnings() const { return reader_->warnings(); }
+  bool interrupted() const { return stream_ && stream_->interrupted(); }
+
+ private:
+  void select(const std::vector<int16_t> &interleaved, FeedBlock *block) const;
+  // Opens the decoder on stream_ and checks the input against the options.
+  void open(const Options &opts);
+
+  int fd_ = -1;
+  bool own_fd_ = false;
+  std::unique_ptr<ByteStream> stream_;
+  std::unique_ptr<AudioReader> reader_;
+  std::unique_ptr<Resampler> resampler_;
+  InputInfo info_;
+  std::optional<int> channel_;  // 0-based channel picked
+  bool mix_ = false;            // a stereo input mixed to mono
+  bool ended_ = false;
+  std::vector<int16_t> decoded_, resampled_;
+};
 
 }  // namespace vtool
 

@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+#include "audio_input.h"
 
 #include "tool_error.h"
 
@@ -29,7 +33,9 @@ double parse_double(const std::string &opt, const std::string &value) {
   errno = 0;
   char *end = nullptr;
   const double v = std::strtod(value.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE || !std::isfinite(v)) {
+  // A value too small for a normal double (1e-320) is a number, near 0.
+  const bool overflow = errno == ERANGE && std::fabs(v) > 1.0;
+  if (*end != '\0' || end == value.c_str() || overflow || !std::isfinite(v)) {
     throw UsageError(opt + ": '" + value + "' is not a number");
   }
   return v;
@@ -56,30 +62,59 @@ int parse_hangover(const std::string &opt, const std::string &value) {
   return static_cast<int>(v);
 }
 
+// The block length in milliseconds must give 1 to kMaxBlockSamples samples
+// at every rate the detector may run at, so that no file fails on it.
+void check_block_ms(const std::string &value, const Options &o) {
+  const std::vector<int> rates = supported_rates();
+  const int lowest = rates.front(), highest = rates.back();
+  const double min_ms = 1000.0 / lowest;
+  const double max_ms = 1000.0 * (kMaxBlockSamples + 1) / highest;
+  if (!(*o.block_ms > 0.0) || block_samples_for(o, lowest) < 1 ||
+      block_samples_for(o, highest) > kMaxBlockSamples) {
+    char range[160];
+    std::snprintf(range, sizeof range,
+                  " is out of range (%g to below %g ms: 1 sample at %d Hz to %d at %d Hz)", min_ms,
+                  max_ms, lowest, kMaxBlockSamples, highest);
+    throw UsageError("--block-ms " + value + range);
+  }
+}
+
 }  // namespace
+
+int block_samples_for(const Options &opts, int rate) {
+  if (opts.block_bytes) return *opts.block_bytes / 2;
+  const double ms = opts.block_ms.value_or(20.0);
+  const double samples = std::floor(ms * rate / 1000.0 + 1e-9);
+  return samples > 1e9 ? 1000000000 : static_cast<int>(samples);
+}
 
 std::string usage_text() {
   return R"(Usage: velmora-vad [OPTIONS] FILE...
 
 Runs the Velmora voice activity detector over audio files, block by block as
-an audio client does, and prints the voice segments it decided.
+an audio client does, and prints the voice segments as they are decided.
 
-FILE is any file libsndfile reads (WAV, FLAC, AIFF, OGG, ...), converted to
-16-bit PCM; "-" reads standard input (WAV or another container, or raw 16-bit
-little-endian PCM, see --rate and --channels). The detector runs at 8000,
+FILE is any file libsndfile reads (WAV, FLAC, AIFF, OGG, CAF, AU, W64, ...),
+a named pipe or a device, or "-" for standard input; the format is detected
+from the data. Integer encodings are converted to 16 bits, float data from
+its +-1.0 full scale (beyond it clipped, with a warning). A truncated file is
+processed as far as it goes, with a warning. The detector runs at 8000,
 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz; a file at any
 other rate from 1000 to 384000 Hz is resampled (libsoxr) to the nearest of
 them by the difference in Hz, the higher one when halfway (14000 Hz goes to
 16000), and a note says so on stderr. Every file starts from a freshly
-initialised detector.
+configured detector.
 
 Output:
   --format text|csv|json  text (default): one "START END" line per voice
-                          segment, in seconds, then a summary line;
-                          csv: file,start_s,end_s rows; json: one document
+                          segment, in seconds (with several files, preceded
+                          by "FILE: "), then a summary line; csv:
+                          file,start_s,end_s rows under one header; json:
+                          one document, each file written when it ends
   --frames                per-frame trace instead (text, csv) or in addition
-                          (json): frame end time, level, background level and
-                          score in dB, threshold, hangover count, decision
+                          (json): frame end time, level and background level
+                          in dB (after attenuation and filter), score,
+                          threshold, hangover count, decision
   --plot FILE.svg         draw the waveform envelope with the voice segments
                           shaded and the per-frame score against the
                           threshold; with several inputs, FILE-1.svg, ...
@@ -91,10 +126,14 @@ Detector settings (applied after the rate is configured):
   --hangover FRAMES       frames of voice kept after the score drops, 0 to 998
                           (default 45); 999 or "voice" reports every block as
                           voice, -999 or "silence" every block as no voice
-  --attenuation DB        input attenuation (the mode), 0 to 96 dB (default
-                          36); 0 is the bypass: every block is voice
+  --attenuation DB        input attenuation, the sensitivity setting, 0 to
+                          96 dB (default 36): the input is scaled down by it
+                          before the detector's filter, so a lower value
+                          makes quiet input count more; 0 is the bypass:
+                          every block is voice
   --block-ms MS           block length in milliseconds (default 20), rounded
-                          down to whole samples
+                          down to whole samples: 0.125 to 341.3 ms (1 sample
+                          at 8000 Hz to 16383 samples at 48000 Hz)
   --block-bytes N         block length in bytes of 16-bit mono PCM, even,
                           2 to 32766 (per channel with --api engine)
   --api handle|engine     handle (default): mono blocks through
@@ -108,15 +147,27 @@ Detector settings (applied after the rate is configured):
   --channel N             use only channel N (1 = left); files with more than
                           two channels need it
 
-Raw PCM on standard input:
-  --rate HZ               its sampling rate (default 16000)
-  --channels N            its channel count (default 1)
+Raw PCM (no header), as sox's -t raw:
+  --raw                   read every input as raw 16-bit little-endian PCM;
+                          needs --rate and --channels
+  --rate HZ               its sampling rate, 1000 to 384000 Hz (resampled
+                          when not one of the detector's rates)
+  --channels N            its channel count, 1 to 32
 
+  -j N, --jobs N          process N files at a time (default: the number of
+                          cores); the output is the same, in input order
   -h, --help              this text
   --version               the tool's version
 
-Exit status: 0 on success, 2 on bad options or bad input (one line on stderr
-naming the file and the problem; the other files are still processed).
+Every run begins with the detector's warm-up: its first 26 frames are
+reported as voice, followed by the hangover.
+
+SIGINT ends the run with what was decided so far (an open segment ends at
+the last sample read).
+
+Exit status: 0 on success, 2 on bad options or bad input or when output
+cannot be written (one line on stderr naming the file and the problem; the
+other files are still processed), 130 when interrupted.
 )";
 }
 
@@ -145,20 +196,30 @@ Options parse_options(int argc, const char *const *argv) {
       o.frames = true;
       continue;
     }
+    if (arg == "--raw") {
+      o.raw = true;
+      continue;
+    }
+    // -jN as well as -j N.
+    if (arg.size() > 2 && arg.rfind("-j", 0) == 0 && arg[2] != '=') {
+      o.jobs = parse_int_in("-j", arg.substr(2), 1, kMaxJobs);
+      continue;
+    }
 
     // Options with a value: "--opt VALUE" or "--opt=VALUE".
     std::string name = arg;
     std::string value;
     bool joined = false;
     const std::size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    if (eq != std::string::npos && (arg.rfind("--", 0) == 0 || arg.rfind("-j=", 0) == 0)) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
       joined = true;
     }
     static const char *const kValued[] = {"--format",     "--plot",  "--threshold", "--hangover",
                                           "--attenuation", "--block-ms", "--block-bytes",
-                                          "--api",        "--channel", "--rate", "--channels"};
+                                          "--api",        "--channel", "--rate", "--channels",
+                                          "--jobs",       "-j"};
     bool known = false;
     for (const char *k : kValued) known = known || name == k;
     if (!known) throw UsageError("unknown option '" + arg + "' (see --help)");
@@ -195,11 +256,8 @@ Options parse_options(int argc, const char *const *argv) {
     } else if (name == "--attenuation") {
       o.attenuation_db = parse_int_in(name, value, 0, kAttenuationMaxDb);
     } else if (name == "--block-ms") {
-      const double v = parse_double(name, value);
-      if (!(v > 0.0) || v > kMaxBlockMs) {
-        throw UsageError("--block-ms " + value + " is out of range (above 0, up to 1000 ms)");
-      }
-      o.block_ms = v;
+      o.block_ms = parse_double(name, value);
+      check_block_ms(value, o);
     } else if (name == "--block-bytes") {
       const int v = parse_int_in(name, value, 2, kMaxBlockBytes);
       if (v % 2 != 0) throw UsageError("--block-bytes " + value + " is odd (16-bit samples)");
@@ -215,13 +273,32 @@ Options parse_options(int argc, const char *const *argv) {
     } else if (name == "--channel") {
       o.channel = parse_int_in(name, value, 1, kMaxChannels);
     } else if (name == "--rate") {
-      o.raw_rate = parse_int_in(name, value, 1000, 384000);
+      o.raw_rate = parse_int_in(name, value, 1, 2147483647);
     } else if (name == "--channels") {
       o.raw_channels = parse_int_in(name, value, 1, kMaxChannels);
+    } else if (name == "--jobs" || name == "-j") {
+      o.jobs = parse_int_in(name, value, 1, kMaxJobs);
     }
   }
   if (o.block_ms && o.block_bytes) {
     throw UsageError("--block-ms and --block-bytes exclude each other");
+  }
+  if (o.raw && (o.raw_rate == 0 || o.raw_channels == 0)) {
+    throw UsageError("--raw needs --rate HZ and --channels N (the input has no header)");
+  }
+  if (!o.raw && (o.raw_rate != 0 || o.raw_channels != 0)) {
+    throw UsageError(std::string(o.raw_rate ? "--rate" : "--channels") +
+                     " describes raw PCM: add --raw (inputs with a header give their own)");
+  }
+  if (o.raw && !is_supported_rate(o.raw_rate) &&
+      (o.raw_rate < kMinResampleRate || o.raw_rate > kMaxResampleRate)) {
+    throw UsageError("--rate " + std::to_string(o.raw_rate) + " is out of range (" +
+                     std::to_string(kMinResampleRate) + " to " + std::to_string(kMaxResampleRate) +
+                     ")");
+  }
+  if (o.jobs == 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    o.jobs = cores == 0 ? 1 : static_cast<int>(cores > kMaxJobs ? kMaxJobs : cores);
   }
   if (o.help || o.version) return o;
   if (o.inputs.empty()) throw UsageError("no input files (see --help)");

@@ -22,8 +22,8 @@ inline constexpr int kHangoverMaxFrames = 998;
 inline constexpr int kAttenuationMaxDb = 96;
 inline constexpr int kMaxBlockBytes = 32766;  // the handle's length field is 16-bit
 inline constexpr int kMaxBlockSamples = kMaxBlockBytes / 2;
-inline constexpr double kMaxBlockMs = 1000.0;
 inline constexpr int kMaxChannels = 32;
+inline constexpr int kMaxJobs = 256;
 
 struct Options {
   std::vector<std::string> inputs;  // "-" is standard input
@@ -41,16 +41,24 @@ struct Options {
   Api api = Api::kHandle;
   std::optional<int> channel;  // 1-based
 
-  // Raw PCM on standard input.
-  int raw_rate = 16000;
-  int raw_channels = 1;
+  // Raw PCM (--raw): 16-bit little-endian samples at this rate and count.
+  bool raw = false;
+  int raw_rate = 0;
+  int raw_channels = 0;
+
+  // Files processed at the same time (-j); 0 until parse_options sets it.
+  int jobs = 0;
 
   bool help = false;
   bool version = false;
 };
 
-// Parses argv[1..argc-1]; throws UsageError.
+// Parses argv[1..argc-1] and checks every value, including the block length
+// at every rate the detector may run at; throws UsageError.
 Options parse_options(int argc, const char *const *argv);
+
+// Block length in samples at rate from the options (20 ms by default).
+int block_samples_for(const Options &opts, int rate);
 
 // The --help text.
 std::string usage_text();

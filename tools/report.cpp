@@ -3,6 +3,10 @@
 #include "report.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "text_escape.h"
 
 namespace vtool {
 namespace {
@@ -17,154 +21,168 @@ std::string json_number(double v, const char *fmt) {
   return buf;
 }
 
-double voice_percent(const RunResult &r) {
-  return r.total_samples > 0 ? 100.0 * static_cast<double>(r.voice_samples) /
-                                   static_cast<double>(r.total_samples)
-                             : 0.0;
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return "";
+  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+  std::string big(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(ap, fmt);
+  std::vsnprintf(big.data(), big.size(), fmt, ap);
+  va_end(ap);
+  big.resize(static_cast<std::size_t>(n));
+  return big;
 }
 
 }  // namespace
 
 const char *api_name(Api api) { return api == Api::kHandle ? "handle" : "engine"; }
 
-std::string json_string(const std::string &s) {
-  std::string o = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': o += "\\\""; break;
-      case '\\': o += "\\\\"; break;
-      case '\n': o += "\\n"; break;
-      case '\r': o += "\\r"; break;
-      case '\t': o += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          o += buf;
-        } else {
-          o += static_cast<char>(c);
-        }
-    }
+std::string report_header(const Options &opts) {
+  if (opts.format == OutputFormat::kJson) return "{\"files\": [";
+  if (opts.format == OutputFormat::kCsv) {
+    return opts.frames
+               ? "file,frame,time_s,level_db,background_db,score_db,threshold_db,hangover,decision\n"
+               : "file,start_s,end_s\n";
   }
-  return o + "\"";
+  return "";
 }
 
-std::string csv_field(const std::string &s) {
-  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
-  std::string o = "\"";
-  for (char c : s) {
-    if (c == '"') o += '"';
-    o += c;
-  }
-  return o + "\"";
+std::string report_footer(const Options &opts, std::size_t files) {
+  if (opts.format == OutputFormat::kJson) return files ? "\n]}\n" : "]}\n";
+  return "";
 }
 
-void Reporter::begin() {
-  if (format_ == OutputFormat::kJson) {
-    std::fputs("{\"files\": [", out_);
-  } else if (format_ == OutputFormat::kCsv) {
-    if (frames_) {
-      std::fputs("file,frame,time_s,level_db,background_db,score_db,threshold_db,hangover,decision\n",
-                 out_);
-    } else {
-      std::fputs("file,start_s,end_s\n", out_);
-    }
+FileReport::FileReport(OutputSlot &slot, const Options &opts, std::size_t index, std::size_t count)
+    : slot_(slot), format_(opts.format), frames_(opts.frames), index_(index), several_(count > 1) {}
+
+void FileReport::out(const std::string &text) {
+  slot_.out(text);
+  dirty_ = true;
+}
+
+void FileReport::start(const InputInfo &info, const Settings &st) {
+  info_ = info;
+  st_ = st;
+  csv_name_ = csv_field(info.name);
+  if (format_ == OutputFormat::kText && frames_) {
+    out(format("%10s %9s %13s %9s %12s %8s %8s\n", "time_s", "level_db", "background_db",
+               "score_db", "threshold_db", "hangover", "decision"));
   }
 }
 
-void Reporter::end() {
-  if (format_ == OutputFormat::kJson) std::fputs(files_written_ ? "\n]}\n" : "]}\n", out_);
-  std::fflush(out_);
-}
-
-void Reporter::file(const Audio &audio, const RunResult &result) {
+void FileReport::frame(const FrameRecord &f) {
+  const int rate = st_.rate;
+  if (!frames_) return;
   switch (format_) {
-    case OutputFormat::kText: text(audio, result); break;
-    case OutputFormat::kCsv: csv(audio, result); break;
-    case OutputFormat::kJson: json(audio, result); break;
+    case OutputFormat::kText:
+      out(format("%10.4f %9.3f %13.3f %9.3f %12d %8d %8d\n", seconds(f.end_sample, rate),
+                 f.level_db, f.background_db, f.score_db, f.threshold_db, f.hangover, f.decision));
+      break;
+    case OutputFormat::kCsv:
+      out(format("%s,%lld,%.6f,%.6f,%.6f,%.6f,%d,%d,%d\n", csv_name_.c_str(),
+                 static_cast<long long>(frame_index_), seconds(f.end_sample, rate), f.level_db,
+                 f.background_db, f.score_db, f.threshold_db, f.hangover, f.decision));
+      break;
+    case OutputFormat::kJson:
+      json_frames_text_.append(format(
+          "%s\n    {\"time_s\": %.6f, \"level_db\": %s, \"background_db\": %s, "
+          "\"score_db\": %s, \"threshold_db\": %d, \"hangover\": %d, \"decision\": %d}",
+          frame_index_ ? "," : "", seconds(f.end_sample, rate),
+          json_number(f.level_db, "%.6f").c_str(), json_number(f.background_db, "%.6f").c_str(),
+          json_number(f.score_db, "%.6f").c_str(), f.threshold_db, f.hangover, f.decision));
+      break;
   }
-  ++files_written_;
-  std::fflush(out_);
+  ++frame_index_;
 }
 
-void Reporter::text(const Audio &audio, const RunResult &r) {
-  const int rate = r.settings.rate;
-  if (frames_) {
-    std::fprintf(out_, "%10s %9s %13s %9s %12s %8s %8s\n", "time_s", "level_db",
-                 "background_db", "score_db", "threshold_db", "hangover", "decision");
-    for (const FrameRecord &f : r.frames) {
-      std::fprintf(out_, "%10.4f %9.3f %13.3f %9.3f %12d %8d %8d\n", seconds(f.end_sample, rate),
-                   f.level_db, f.background_db, f.score_db, f.threshold_db, f.hangover,
-                   f.decision);
-    }
-  } else {
-    for (const Segment &s : r.segments) {
-      std::fprintf(out_, "%.3f %.3f\n", seconds(s.start, rate), seconds(s.end, rate));
-    }
-  }
-  std::fprintf(out_, "%s: duration %.3f s, voice %.1f %%, %zu segment%s\n", audio.name.c_str(),
-               seconds(r.total_samples, rate), voice_percent(r), r.segments.size(),
-               r.segments.size() == 1 ? "" : "s");
-}
-
-void Reporter::csv(const Audio &audio, const RunResult &r) {
-  const int rate = r.settings.rate;
-  const std::string name = csv_field(audio.name);
-  if (frames_) {
-    std::size_t i = 0;
-    for (const FrameRecord &f : r.frames) {
-      std::fprintf(out_, "%s,%zu,%.6f,%.6f,%.6f,%.6f,%d,%d,%d\n", name.c_str(), i++,
-                   seconds(f.end_sample, rate), f.level_db, f.background_db, f.score_db,
-                   f.threshold_db, f.hangover, f.decision);
-    }
-  } else {
-    for (const Segment &s : r.segments) {
-      std::fprintf(out_, "%s,%.6f,%.6f\n", name.c_str(), seconds(s.start, rate),
-                   seconds(s.end, rate));
-    }
+void FileReport::block(const BlockRecord &) {
+  if (dirty_) {
+    slot_.flush();
+    dirty_ = false;
   }
 }
 
-void Reporter::json(const Audio &audio, const RunResult &r) {
-  const Settings &st = r.settings;
-  const int rate = st.rate;
-  std::FILE *o = out_;
-  std::fputs(files_written_ ? ",\n" : "\n", o);
-  std::fprintf(o, "  {\"file\": %s, \"format\": %s, \"source_rate\": %d, \"rate\": %d, ",
-               json_string(audio.name).c_str(), json_string(audio.description).c_str(),
-               audio.source_rate, rate);
-  std::fprintf(o, "\"resampled\": %s, \"channels\": %d, \"api\": \"%s\",\n",
-               audio.resampled() ? "true" : "false", audio.channels, api_name(st.api));
-  std::fprintf(o,
-               "   \"block_samples\": %d, \"frame_samples\": %d, \"threshold_db\": %d, "
-               "\"hangover_frames\": %d, \"attenuation_db\": %d,\n",
-               st.block_samples, st.frame_samples, st.threshold_db, st.hangover_frames,
-               st.attenuation_db);
-  std::fprintf(o, "   \"duration_s\": %.6f, \"voice_s\": %.6f, \"voice_share\": %.6f,\n",
-               seconds(r.total_samples, rate), seconds(r.voice_samples, rate),
-               voice_percent(r) / 100.0);
-  std::fputs("   \"segments\": [", o);
-  for (std::size_t i = 0; i < r.segments.size(); ++i) {
-    std::fprintf(o, "%s{\"start\": %.6f, \"end\": %.6f}", i ? ", " : "",
-                 seconds(r.segments[i].start, rate), seconds(r.segments[i].end, rate));
+void FileReport::segment(const Segment &s) {
+  const int rate = st_.rate;
+  switch (format_) {
+    case OutputFormat::kText:
+      if (!frames_) {
+        out(format("%s%.3f %.3f\n", several_ ? (info_.name + ": ").c_str() : "",
+                   seconds(s.start, rate), seconds(s.end, rate)));
+      }
+      break;
+    case OutputFormat::kCsv:
+      if (!frames_) {
+        out(format("%s,%.6f,%.6f\n", csv_name_.c_str(), seconds(s.start, rate),
+                   seconds(s.end, rate)));
+      }
+      break;
+    case OutputFormat::kJson:
+      json_segments_text_.append(format("%s{\"start\": %.6f, \"end\": %.6f}",
+                                        json_segments_ ? ", " : "", seconds(s.start, rate),
+                                        seconds(s.end, rate)));
+      ++json_segments_;
+      break;
   }
-  std::fputs("]", o);
-  if (frames_) {
-    std::fputs(",\n   \"frames\": [", o);
-    for (std::size_t i = 0; i < r.frames.size(); ++i) {
-      const FrameRecord &f = r.frames[i];
-      std::fprintf(o,
-                   "%s\n    {\"time_s\": %.6f, \"level_db\": %s, \"background_db\": %s, "
-                   "\"score_db\": %s, \"threshold_db\": %d, \"hangover\": %d, \"decision\": %d}",
-                   i ? "," : "", seconds(f.end_sample, rate),
-                   json_number(f.level_db, "%.6f").c_str(),
-                   json_number(f.background_db, "%.6f").c_str(),
-                   json_number(f.score_db, "%.6f").c_str(), f.threshold_db, f.hangover,
-                   f.decision);
+  slot_.flush();
+  dirty_ = false;
+}
+
+void FileReport::end(const RunSummary &r) {
+  const int rate = st_.rate;
+  const double percent = r.total_samples > 0 ? 100.0 * static_cast<double>(r.voice_samples) /
+                                                   static_cast<double>(r.total_samples)
+                                             : 0.0;
+  if (format_ == OutputFormat::kText) {
+    out(format("%s: duration %.3f s, voice %.1f %%, %lld segment%s\n", info_.name.c_str(),
+               seconds(r.total_samples, rate), percent, static_cast<long long>(r.segments),
+               r.segments == 1 ? "" : "s"));
+  } else if (format_ == OutputFormat::kJson) {
+    std::string o = index_ ? ",\n" : "\n";
+    o += format("  {\"file\": %s, \"format\": %s, \"source_rate\": %d, \"rate\": %d, ",
+                json_string(info_.name).c_str(), json_string(info_.description).c_str(),
+                info_.source_rate, rate);
+    o += format("\"resampled\": %s, \"channels\": %d, \"api\": \"%s\",\n",
+                info_.resampled() ? "true" : "false", info_.channels, api_name(st_.api));
+    o += format(
+        "   \"block_samples\": %d, \"frame_samples\": %d, \"threshold_db\": %d, "
+        "\"hangover_frames\": %d, \"attenuation_db\": %d,\n",
+        st_.block_samples, st_.frame_samples, st_.threshold_db, st_.hangover_frames,
+        st_.attenuation_db);
+    o += format("   \"duration_s\": %.6f, \"voice_s\": %.6f, \"voice_share\": %.6f,\n",
+                seconds(r.total_samples, rate), seconds(r.voice_samples, rate), percent / 100.0);
+    o += "   \"segments\": [";
+    slot_.out(o);
+    json_segments_text_.replay([&](const char *d, std::size_t n) {
+      slot_.out(std::string_view(d, n));
+      return true;
+    });
+    slot_.out("]");
+    if (frames_) {
+      slot_.out(",\n   \"frames\": [");
+      json_frames_text_.replay([&](const char *d, std::size_t n) {
+        slot_.out(std::string_view(d, n));
+        return true;
+      });
+      slot_.out(frame_index_ == 0 ? "]" : "\n   ]");
     }
-    std::fputs(r.frames.empty() ? "]" : "\n   ]", o);
+    slot_.out("}");
   }
-  std::fputs("}", o);
+  slot_.flush();
+  dirty_ = false;
+}
+
+void FileReport::failed(const std::string &name, const std::string &problem) {
+  if (format_ != OutputFormat::kJson) return;
+  slot_.out((index_ ? ",\n" : "\n") + format("  {\"file\": %s, \"error\": %s}",
+                                             json_string(name).c_str(),
+                                             json_string(problem).c_str()));
+  slot_.flush();
 }
 
 }  // namespace vtool

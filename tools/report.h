@@ -1,40 +1,54 @@
-// Printing the decisions: text for people, CSV and JSON for machines.
+// Printing the decisions of one input as they are made: text for people,
+// CSV and JSON for machines. Text and CSV lines go out (flushed) as each
+// segment closes and, with --frames, as each block's frames are decided;
+// a JSON object is written when its input ends.
 #ifndef VELMORA_TOOL_REPORT_H
 #define VELMORA_TOOL_REPORT_H
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 
-#include "audio_input.h"
-#include "detector_run.h"
 #include "options.h"
+#include "ordered_output.h"
+#include "run_observer.h"
+#include "spool.h"
 
 namespace vtool {
 
-class Reporter {
+// The start and the end of the whole output (CSV header, JSON document).
+std::string report_header(const Options &opts);
+std::string report_footer(const Options &opts, std::size_t files);
+
+class FileReport : public RunObserver {
  public:
-  Reporter(std::FILE *out, OutputFormat format, bool frames)
-      : out_(out), format_(format), frames_(frames) {}
-  void begin();
-  void file(const Audio &audio, const RunResult &result);
-  void end();
+  // index: the input's position on the command line, count: the inputs.
+  FileReport(OutputSlot &slot, const Options &opts, std::size_t index, std::size_t count);
+
+  void start(const InputInfo &info, const Settings &st) override;
+  void frame(const FrameRecord &f) override;
+  void block(const BlockRecord &b) override;
+  void segment(const Segment &s) override;
+  void end(const RunSummary &sum) override;
+
+  // The input failed with problem: JSON gets an object holding the error.
+  void failed(const std::string &name, const std::string &problem);
 
  private:
-  void text(const Audio &audio, const RunResult &result);
-  void csv(const Audio &audio, const RunResult &result);
-  void json(const Audio &audio, const RunResult &result);
+  void out(const std::string &text);
 
-  std::FILE *out_;
+  OutputSlot &slot_;
   OutputFormat format_;
   bool frames_;
-  int files_written_ = 0;
+  std::size_t index_;
+  bool several_;
+  InputInfo info_;
+  Settings st_;
+  std::string csv_name_;
+  int64_t frame_index_ = 0;
+  int64_t json_segments_ = 0;
+  bool dirty_ = false;
+  Spool json_segments_text_, json_frames_text_;
 };
-
-// The string as a JSON string literal, quotes included.
-std::string json_string(const std::string &s);
-
-// The field as a CSV field, quoted when it needs to be.
-std::string csv_field(const std::string &s);
 
 // Name of the API for output.
 const char *api_name(Api api);

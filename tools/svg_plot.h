@@ -1,24 +1,64 @@
 // The plot: waveform envelope with the voice segments shaded, and below it
-// the per-frame score against the threshold, as an SVG file.
+// the per-frame score against the threshold, as an SVG file. The run is
+// recorded as it goes in bounded memory: the envelope as min/max pairs of a
+// bounded number of sample ranges, frames and segments held in a spool.
 #ifndef VELMORA_TOOL_SVG_PLOT_H
 #define VELMORA_TOOL_SVG_PLOT_H
 
 #include <stdint.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "detector_run.h"
+#include "run_observer.h"
+#include "spool.h"
 
 namespace vtool {
 
-// Draws the plot of one run; signal is the mono signal (at the run's rate)
-// whose envelope is drawn. Returns the SVG document.
-std::string render_svg(const std::vector<int16_t> &signal, const RunResult &result,
-                       const std::string &title);
+// Minimum and maximum of a signal over ranges of equal width; when the
+// ranges run out, neighbours merge and the width doubles. Exact, sample for
+// sample, while the signal is at most `capacity` samples long.
+class Envelope {
+ public:
+  explicit Envelope(std::size_t capacity = std::size_t{1} << 20);
+  void add(int16_t v);
+  int64_t samples() const { return n_; }
+  // Minimum and maximum over samples [a, b) (widened to whole ranges).
+  void range(int64_t a, int64_t b, int *mn, int *mx) const;
 
-// Writes text to path; throws std::runtime_error naming the problem.
-void write_file(const std::string &path, const std::string &text);
+ private:
+  std::size_t capacity_;
+  int64_t width_ = 1;
+  int64_t n_ = 0;
+  std::vector<int16_t> min_, max_;
+};
+
+class PlotRecorder : public RunObserver {
+ public:
+  explicit PlotRecorder(std::string title) : title_(std::move(title)) {}
+
+  void start(const InputInfo &, const Settings &st) override { st_ = st; }
+  void samples(const int16_t *left, const int16_t *right, std::size_t n) override;
+  void frame(const FrameRecord &f) override;
+  void segment(const Segment &s) override;
+  void end(const RunSummary &sum) override { total_ = sum.total_samples; }
+
+  // Writes the SVG document to path; throws std::runtime_error naming the
+  // problem.
+  void write(const std::string &path) const;
+
+ private:
+  std::string title_;
+  Settings st_;
+  Envelope envelope_;
+  int peak_ = 1;
+  int64_t total_ = 0;
+  Spool frames_, segments_;  // binary records
+  int64_t frame_count_ = 0;
+  double ymin_ = 0, ymax_ = 0;
+  int first_threshold_ = 0, last_threshold_ = 0;
+};
 
 // The plot file for input index i (0-based) of count: path itself for a
 // single input, otherwise "NAME-<i+1>.svg".

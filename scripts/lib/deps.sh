@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: ensure_packages PKG... installs the Debian packages
 # that are missing (as root), or prints the exact command and fails.
 ensure_packages() {

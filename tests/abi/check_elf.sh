@@ -68,7 +68,9 @@ check_exports() {
       print $1, kind, (kind == "FUNC" ? "-" : size), "GLOBAL", "DEFAULT" }' | sort)
   actual=$(defined_dynamic_symbols "$lib" | awk '{ print $1, $2, ($2 == "FUNC" ? "-" : $3), $4, $5 }')
   echo "exported by $lib:"
-  echo "$actual" | sed 's/^/  /'
+  local rows
+  mapfile -t rows <<<"$actual"
+  printf '  %s\n' "${rows[@]}"
   if [ "$expected" != "$actual" ]; then
     echo "expected (< missing or different, > unexpected):" >&2
     diff <(echo "$expected") <(echo "$actual") >&2 || true
@@ -89,7 +91,7 @@ check_exports() {
 check_needed() {
   local lib=$1 needed
   needed=$("$READELF" -dW "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  echo "needed by $lib: $(echo $needed)"
+  echo "needed by $lib: ${needed//$'\n'/ }"
   local n
   for n in $needed; do
     [[ $n =~ ^lib(c|m)\.so(\.[0-9]+)?$ ]] || fail "needs $n: only the C and math libraries are allowed"
@@ -161,10 +163,11 @@ init_array_functions() {
 check_constructors() {
   local lib=$1 entries
   "$READELF" -SW "$lib" | grep -qE '\.(ctors|preinit_array)\b' && fail "has .ctors or .preinit_array"
-  "$NM" "$lib" >/dev/null 2>&1 && [ -n "$("$NM" "$lib" 2>/dev/null)" ] ||
+  if ! "$NM" "$lib" >/dev/null 2>&1 || [ -z "$("$NM" "$lib" 2>/dev/null)" ]; then
     fail "$lib has no symbol table to name the .init_array entries"
+  fi
   entries=$(init_array_functions "$lib")
-  echo ".init_array of $lib: $(echo $entries)"
+  echo ".init_array of $lib: ${entries//$'\n'/ }"
   local e
   for e in $entries; do
     # frame_dummy comes from the C runtime (crtbeginS.o).
@@ -198,7 +201,7 @@ check_client() {
   type=$("$READELF" -hW "$exe" | awk '/Type:/ {print $2}')
   needed=$("$READELF" -dW "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   copies=$("$READELF" -rW "$exe" | awk '$3 ~ /_COPY$/ { print $5 }' | sort -u)
-  echo "$exe: type $type, needs $(echo $needed), copy relocations: $(echo $copies)"
+  echo "$exe: type $type, needs ${needed//$'\n'/ }, copy relocations: ${copies//$'\n'/ }"
   local n
   for n in $needed; do
     [[ $n = lib_VelmoraVAD_v01009.so || $n =~ ^libc\.so(\.[0-9]+)?$ ]] ||
@@ -210,7 +213,7 @@ check_client() {
       [ "$type" = DYN ] || fail "not a position-independent executable"
       "$READELF" -dW "$exe" | grep -q 'FLAGS_1.*PIE' || fail "no PIE flag"
       if [ "$mode" = pie-nocopy ] && [ -n "$copies" ]; then
-        fail "copy relocations in a PIE client (refused by Android's loader): $(echo $copies)"
+        fail "copy relocations in a PIE client (refused by Android's loader): ${copies//$'\n'/ }"
       fi ;;
     nopie)
       [ "$type" = EXEC ] || fail "not a fixed-address executable"

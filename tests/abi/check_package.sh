@@ -8,8 +8,9 @@
 #   check_package.sh BUILD_DIR WORK_DIR SOURCE_DIR
 #
 # Environment: CMAKE (the cmake to use), CC and CFLAGS (the target's C
-# compiler and its flags), CXX (its C++ compiler), TOOLCHAIN_FILE (cross builds), EMULATOR (runs a
-# target program; empty when native).
+# compiler and its flags), CXX (its C++ compiler), TOOLCHAIN_FILE (cross
+# builds), EMULATOR (runs a target program; empty when native), VERSION (the
+# project's version).
 set -euo pipefail
 
 build_dir=$1
@@ -20,6 +21,7 @@ CC=${CC:-cc}
 CXX=${CXX:-c++}
 CFLAGS=${CFLAGS:-}
 TOOLCHAIN_FILE=${TOOLCHAIN_FILE:-}
+VERSION=${VERSION:?the project version}
 read -r -a emulator <<<"${EMULATOR:-}"
 
 fail() {
@@ -52,9 +54,11 @@ stream_lib=$(find_one './lib*/libvelmora_vad.so.1')
 stream_header=$(find_one './include/velmora/vad.h')
 find_one './lib*/libvelmora_vad.a' >/dev/null
 find_one './lib*/pkgconfig/velmora-vad-stream.pc' >/dev/null
-echo "installed: $lib $header $config $pcfile $stream_lib $stream_header"
+license=$(find_one './share/doc/velmora-vad/LICENSE')
+echo "installed: $lib $header $config $pcfile $stream_lib $stream_header $license"
 cmp -s "$prefix/$stream_header" "$source_dir/include/velmora/vad.h" || fail "installed velmora/vad.h differs"
 cmp -s "$prefix/$header" "$source_dir/include/velmora_vad.h" || fail "installed header differs from include/velmora_vad.h"
+cmp -s "$prefix/$license" "$source_dir/LICENSE" || fail "installed $license differs from LICENSE"
 [ -L "$prefix/$lib" ] && fail "$lib is a symbolic link: the file itself carries the SONAME name"
 libdir=$(dirname "$prefix/$lib")
 
@@ -90,7 +94,7 @@ export PKG_CONFIG_LIBDIR=$prefix/${pcfile%/*}  # this package only
 unset PKG_CONFIG_PATH
 version=$(pkg-config --modversion velmora-vad)
 echo "velmora-vad $version: cflags $(pkg-config --cflags velmora-vad), libs $(pkg-config --libs velmora-vad)"
-[ "$version" = 1.0.9 ] || fail "pkg-config reports version $version"
+[ "$version" = "$VERSION" ] || fail "pkg-config reports version $version, the project's is $VERSION"
 mkdir -p "$work/pc-client"
 read -r -a pc_flags <<<"$(pkg-config --cflags --libs velmora-vad)"
 read -r -a c_flags <<<"$CFLAGS"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../detector_state.h"
+#include "detector_state.h"
+#include "test_signals.h"
 
 using namespace vadtest;
 
@@ -23,14 +24,10 @@ void print_state(const char *path, int rate, int mode, const std::string &decisi
 }
 
 // 6 s at `rate`: 1 s of loud tones with noise, 2 s of faint noise, 1 s of
-// moderate tones, 2 s of digital silence; seed varies the noise.
+// moderate tones, 2 s of digital silence; seed varies the noise (+-128).
 std::vector<int16_t> golden_signal(int rate, unsigned seed) {
   const size_t n = static_cast<size_t>(rate) * 6;
-  std::vector<int16_t> s(n);
-  uint32_t r = seed * 2654435761u + 1u;
-  for (size_t i = 0; i < n; ++i) {
-    r = r * 1664525u + 1013904223u;
-    const int noise = static_cast<int>(r >> 24) - 128;  // +-128
+  return seeded_signal(n, SeededNoise(seed, 1u), 8, [rate](size_t i, int noise) -> long {
     const double t = static_cast<double>(i) / rate;
     const double tone = sin(2 * M_PI * 440 * t) + 0.5 * sin(2 * M_PI * 1250 * t);
     double v;
@@ -38,9 +35,8 @@ std::vector<int16_t> golden_signal(int rate, unsigned seed) {
     else if (t < 3) v = noise / 32.0;
     else if (t < 4) v = 2500 * tone * sin(M_PI * (t - 3)) + noise;
     else v = 0;
-    s[i] = static_cast<int16_t>(lround(v));
-  }
-  return s;
+    return lround(v);
+  });
 }
 
 }  // namespace
@@ -48,17 +44,17 @@ std::vector<int16_t> golden_signal(int rate, unsigned seed) {
 int main() {
   const int modes[] = {36, 20, 6, -6};
   for (const RateRow &r : kRates) {
-    const auto left = golden_signal(r.rate, static_cast<unsigned>(r.rate));
-    const auto right = golden_signal(r.rate, static_cast<unsigned>(r.rate) + 1);
+    const auto left = golden_signal(r.rate_hz, static_cast<unsigned>(r.rate_hz));
+    const auto right = golden_signal(r.rate_hz, static_cast<unsigned>(r.rate_hz) + 1);
     const size_t n = left.size();
     for (int mode : modes) {
       // Handle family, as an audio client uses it.
-      const int block = r.rate / 50;
+      const int block = r.rate_hz / 50;
       std::vector<uint64_t> storage((sizeof(VadHandle) + block * sizeof(int16_t)) / 8 + 1);
       VadHandle *h = reinterpret_cast<VadHandle *>(storage.data());
       reset_to_load_state();
       VoiceActivityDetectionInit();
-      VoiceActivityDetectionConfigAll(h, r.rate, 2 * block, nullptr, 1, 0, 0, 0);
+      VoiceActivityDetectionConfigAll(h, r.rate_hz, 2 * block, nullptr, 1, 0, 0, 0);
       Zorva_VOR_SetMode(mode);
       std::string decisions;
       for (size_t pos = 0; pos + block <= n; pos += block) {
@@ -66,16 +62,16 @@ int main() {
         h->frameLength = static_cast<int16_t>(2 * block);
         decisions += static_cast<char>('0' + VoiceActivityDetectionExe(h));
       }
-      print_state("handle", r.rate, mode, decisions);
+      print_state("handle", r.rate_hz, mode, decisions);
 
       // Engine family, two distinct channels.
-      engine_setup(r.rate, mode);
-      VoiceActivityDetectionSamplingRateConfig(h, r.rate);
-      const int eblock = r.rate / 100;
+      engine_setup(r.rate_hz, mode);
+      VoiceActivityDetectionSamplingRateConfig(h, r.rate_hz);
+      const int eblock = r.rate_hz / 100;
       decisions.clear();
       for (size_t pos = 0; pos + eblock <= n; pos += eblock)
         decisions += static_cast<char>('0' + Zorva_VOR(&left[pos], &right[pos], eblock));
-      print_state("engine", r.rate, mode, decisions);
+      print_state("engine", r.rate_hz, mode, decisions);
     }
   }
   return 0;

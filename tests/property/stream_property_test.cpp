@@ -23,16 +23,15 @@
 #include <string>
 #include <vector>
 
+#include "test_random.h"
 #include "vad_state.h"
+#include "model.h"
 #include "velmora_vad.h"
-#include "../test_random.h"
 
 namespace {
 
 using vadstate::State;
 
-constexpr int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-constexpr int kFrameSizes[] = {256, 256, 256, 512, 768, 768, 1024, 1280, 1536};
 
 using vadtest::Rng;
 
@@ -52,9 +51,9 @@ struct CaseConfig {
 
 CaseConfig random_config(Rng &rng) {
   CaseConfig c{};
-  const int i = rng.range(0, 8);
-  c.rate = kRates[i];
-  c.frame = kFrameSizes[i];
+  const velmora::RateRow &row = velmora::kRateRows[rng.range(0, velmora::kRateCount - 1)];
+  c.rate = row.rate_hz;
+  c.frame = row.frame_samples;
   static const int modes[] = {36, 20, 6, 1, 50, -6, -12};
   c.mode = rng.chance(70) ? modes[rng.range(0, 6)] : rng.range(-20, 70);
   if (c.mode == 0) c.mode = 36;  // the bypass makes every split trivially equal

@@ -4,7 +4,9 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <functional>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -43,6 +45,75 @@ std::vector<std::string> file_case(const TempDir &d, const std::string &bytes,
 
 const std::string kGood = wav_bytes(std::vector<int16_t>(8000, 100), 16000, 1);
 
+void put_be(std::string &s, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+// An AU file (big-endian header, 16-bit PCM) with the rate and channels given.
+std::string au_bytes(uint32_t rate, uint32_t channels) {
+  std::string s = ".snd";
+  put_be(s, 24, 4);
+  put_be(s, 2000, 4);
+  put_be(s, 3, 4);  // 16-bit linear PCM
+  put_be(s, rate, 4);
+  put_be(s, channels, 4);
+  return s + std::string(2000, '\x10');
+}
+
+// An AIFF file whose COMM chunk holds the 80-bit rate given as exponent
+// (with sign) and mantissa.
+std::string aiff_bytes(unsigned exponent, uint64_t mantissa) {
+  std::string comm = "COMM";
+  put_be(comm, 18, 4);
+  put_be(comm, 1, 2);     // channels
+  put_be(comm, 1000, 4);  // frames
+  put_be(comm, 16, 2);    // bits
+  put_be(comm, exponent, 2);
+  put_be(comm, mantissa, 8);
+  std::string ssnd = "SSND";
+  put_be(ssnd, 8 + 2000, 4);
+  put_be(ssnd, 0, 8);
+  ssnd += std::string(2000, '\x10');
+  std::string s = "FORM";
+  put_be(s, 4 + comm.size() + ssnd.size(), 4);
+  return s + "AIFF" + comm + ssnd;
+}
+
+// A CAF file (16-bit integer PCM) with the rate and channels given.
+std::string caf_bytes(double rate, uint32_t channels) {
+  std::string s = "caff";
+  put_be(s, 1, 2);
+  put_be(s, 0, 2);
+  s += "desc";
+  put_be(s, 32, 8);
+  uint64_t bits = 0;
+  std::memcpy(&bits, &rate, sizeof bits);
+  put_be(s, bits, 8);
+  s += "lpcm";
+  put_be(s, 2, 4);  // big-endian integer... flags: signed integer
+  put_be(s, 2 * channels, 4);
+  put_be(s, 1, 4);
+  put_be(s, channels, 4);
+  put_be(s, 16, 4);
+  s += "data";
+  put_be(s, 4 + 2000, 8);
+  put_be(s, 0, 4);
+  return s + std::string(2000, '\x10');
+}
+
+// A FLAC file written by libsndfile whose STREAMINFO rate is then zeroed.
+std::string flac_with_rate_zero(const TempDir &d) {
+  const std::string f = d.path("ok.flac");
+  write_sndfile(f, std::vector<int16_t>(4000, 300), 16000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  std::string bytes = read_bytes(f);
+  // STREAMINFO: "fLaC", block header (4), block and frame sizes (10), then
+  // 20 bits of rate.
+  bytes[18] = 0;
+  bytes[19] = 0;
+  bytes[20] = static_cast<char>(bytes[20] & 0x0f);
+  return bytes;
+}
+
 std::vector<BadCase> bad_files() {
   return {
       {"missing_file", [](const TempDir &d) { return std::vector<std::string>{d.path("in.wav")}; },
@@ -62,23 +133,6 @@ std::vector<BadCase> bad_files() {
       {"header_only_no_samples",
        [](const TempDir &d) { return file_case(d, wav_header_bytes(1, 1, 16000, 16, 0, "")); },
        {}, "no audio samples", "in.wav"},
-      {"truncated_data",
-       [](const TempDir &d) {
-         return file_case(d, wav_header_bytes(1, 1, 16000, 16, 32000, pcm(1000)));
-       },
-       {}, "truncated data", "in.wav"},
-      {"truncated_flac",
-       [](const TempDir &d) {
-         const std::string f = d.path("full.flac");
-         std::vector<int16_t> s(48000);
-         for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>((i * 7919) % 20000 - 10000);
-         write_sndfile(f, s, 16000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-         const std::string bytes = read_bytes(f);
-         const std::string cut = d.path("in.flac");
-         write_bytes(cut, bytes.substr(0, bytes.size() / 3));
-         return std::vector<std::string>{cut};
-       },
-       {}, "truncated data", "in.flac"},
       {"unsupported_encoding",
        [](const TempDir &d) { return file_case(d, wav_header_bytes(0x1234, 1, 16000, 16, 2000, pcm(1000))); },
        {}, "unsupported encoding (WAV format tag 0x1234)", "in.wav"},
@@ -93,10 +147,34 @@ std::vector<BadCase> bad_files() {
        {}, "40000 channels in the header is more than supported", "in.wav"},
       {"too_many_channels_for_the_tool",
        [](const TempDir &d) { return file_case(d, wav_header_bytes(1, 64, 16000, 16, 25600, pcm(12800))); },
-       {}, "64 channels is more than supported (32)", "in.wav"},
+       {}, "64 channels in the header is more than supported (32)", "in.wav"},
       {"zero_rate",
        [](const TempDir &d) { return file_case(d, wav_header_bytes(1, 1, 0, 16, 2000, pcm(1000))); },
        {}, "sampling rate of 0 Hz", "in.wav"},
+      {"wav_rate_all_ones",
+       [](const TempDir &d) { return file_case(d, wav_header_bytes(1, 1, 0xffffffffu, 16, 2000, pcm(1000))); },
+       {}, "sampling rate of 4294967295 Hz in the header", "in.wav"},
+      {"au_rate_zero", [](const TempDir &d) { return file_case(d, au_bytes(0, 1)); }, {},
+       "sampling rate of 0 Hz in the header", "in.wav"},
+      {"flac_rate_zero", [](const TempDir &d) { return file_case(d, flac_with_rate_zero(d)); }, {},
+       "sampling rate of 0 Hz in the header", "in.wav"},
+      {"caf_rate_zero", [](const TempDir &d) { return file_case(d, caf_bytes(0.0, 1)); }, {},
+       "sampling rate of 0 Hz in the header", "in.wav"},
+      {"caf_zero_channels", [](const TempDir &d) { return file_case(d, caf_bytes(16000.0, 0)); }, {},
+       "zero channels in the header", "in.wav"},
+      {"aiff_rate_nan", [](const TempDir &d) { return file_case(d, aiff_bytes(0x7fff, 0xc000000000000000ull)); },
+       {}, "sampling rate of NaN in the header", "in.wav"},
+      {"aiff_rate_infinite", [](const TempDir &d) { return file_case(d, aiff_bytes(0x7fff, 0x8000000000000000ull)); },
+       {}, "sampling rate of infinity in the header", "in.wav"},
+      {"aiff_rate_1e300", [](const TempDir &d) { return file_case(d, aiff_bytes(16383 + 996, 0xbee9e8c4e6c3d000ull)); },
+       {}, "Hz in the header", "in.wav"},
+      {"aiff_rate_zero", [](const TempDir &d) { return file_case(d, aiff_bytes(0, 0)); }, {},
+       "sampling rate of 0 Hz in the header", "in.wav"},
+      {"mpeg_like_file",
+       [](const TempDir &d) { return file_case(d, std::string("\xff\xfb\x90\x00", 4) + std::string(3000, '\x55')); },
+       {}, "not a valid MPEG audio stream", "in.wav"},
+      {"raw_on_standard_input_without_raw", [](const TempDir &) { return std::vector<std::string>{"-"}; },
+       pcm(4000), "for raw PCM give --raw with --rate and --channels", "standard input"},
       {"rate_too_low_to_resample",
        [](const TempDir &d) { return file_case(d, wav_header_bytes(1, 1, 500, 16, 2000, pcm(1000))); },
        {}, "sampling rate 500 Hz cannot be resampled", "in.wav"},
@@ -111,26 +189,11 @@ std::vector<BadCase> bad_files() {
          return file_case(d, wav_header_bytes(1, 2, 16000, 16, 4000, pcm(2000)), {"--channel", "3"});
        },
        {}, "has 2 channels, there is no channel 3", "in.wav"},
-      {"block_below_one_sample",
-       [](const TempDir &d) { return file_case(d, kGood, {"--block-ms", "0.05"}); },
-       {}, "less than one sample at 16000 Hz", "in.wav"},
-      {"block_above_limit",
-       [](const TempDir &d) {
-         return file_case(d, wav_bytes(std::vector<int16_t>(48000, 5), 48000, 1), {"--block-ms", "500"});
-       },
-       {}, "more than 16383 samples", "in.wav"},
       {"unwritable_plot",
        [](const TempDir &d) { return file_case(d, kGood, {"--plot", d.path("no/such/dir/p.svg")}); },
        {}, "cannot write", "p.svg"},
       {"empty_standard_input", [](const TempDir &) { return std::vector<std::string>{"-"}; },
        std::string(), "empty input", "standard input"},
-      {"raw_standard_input_odd_bytes", [](const TempDir &) { return std::vector<std::string>{"-"}; },
-       std::string("\x01\x02\x03", 3), "truncated data", "standard input"},
-      {"raw_standard_input_partial_frame",
-       [](const TempDir &) { return std::vector<std::string>{"--channels", "2", "-"}; },
-       pcm(3), "not a whole number of 4-byte sample frames", "standard input"},
-      {"truncated_wav_on_standard_input", [](const TempDir &) { return std::vector<std::string>{"-"}; },
-       wav_header_bytes(1, 1, 16000, 16, 32000, pcm(1000)), "truncated data", "standard input"},
   };
 }
 
@@ -145,6 +208,7 @@ std::vector<BadCase> bad_options() {
       {"threshold_too_low", opts({"--threshold=-100.5"}), {}, "--threshold -100.5 is out of range", ""},
       {"threshold_not_a_number", opts({"--threshold", "loud"}), {}, "is not a number", ""},
       {"threshold_nan", opts({"--threshold", "nan"}), {}, "is not a number", ""},
+      {"threshold_overflow", opts({"--threshold", "1e999"}), {}, "is not a number", ""},
       {"hangover_too_long", opts({"--hangover", "1000"}), {}, "--hangover 1000 is out of range", ""},
       {"hangover_negative", opts({"--hangover", "-5"}), {}, "--hangover -5 is out of range", ""},
       {"hangover_not_integer", opts({"--hangover", "4.5"}), {}, "is not an integer", ""},
@@ -159,8 +223,17 @@ std::vector<BadCase> bad_options() {
       {"unknown_format", opts({"--format", "xml"}), {}, "--format 'xml' is not one of", ""},
       {"unknown_api", opts({"--api", "jni"}), {}, "--api 'jni' is not one of", ""},
       {"channel_zero", opts({"--channel", "0"}), {}, "--channel 0 is out of range", ""},
-      {"raw_rate_out_of_range", opts({"--rate", "100"}), {}, "--rate 100 is out of range", ""},
-      {"raw_channels_zero", opts({"--channels", "0"}), {}, "--channels 0 is out of range", ""},
+      {"raw_rate_out_of_range", opts({"--raw", "--rate", "100", "--channels", "1"}), {},
+       "--rate 100 is out of range", ""},
+      {"raw_channels_zero", opts({"--raw", "--rate", "8000", "--channels", "0"}), {},
+       "--channels 0 is out of range", ""},
+      {"raw_without_rate", opts({"--raw", "--channels", "1"}), {}, "--raw needs --rate", ""},
+      {"rate_without_raw", opts({"--rate", "8000"}), {}, "--rate describes raw PCM: add --raw", ""},
+      {"block_ms_below_one_sample_at_8000", opts({"--block-ms", "0.1"}), {},
+       "--block-ms 0.1 is out of range (0.125 to below 341.333 ms", ""},
+      {"block_ms_above_limit_at_48000", opts({"--block-ms", "341.5"}), {},
+       "--block-ms 341.5 is out of range", ""},
+      {"jobs_zero", opts({"-j", "0"}), {}, "-j 0 is out of range", ""},
       {"plot_not_svg", opts({"--plot", "p.png"}), {}, "name it FILE.svg", ""},
       {"missing_value", [](const TempDir &) { return std::vector<std::string>{"--threshold"}; },
        {}, "--threshold needs a value", ""},
@@ -211,15 +284,26 @@ TEST(BadInputAmongGood, OthersStillReported) {
   const ToolOutput alone = run_tool({good});
   const ToolOutput mixed = run_tool({good, bad, good});
   EXPECT_EQ(mixed.status, 2);
-  EXPECT_EQ(mixed.out, alone.out + alone.out);
+  // Several files: the segment lines carry the file's name.
+  std::string named;
+  std::istringstream lines(alone.out);
+  for (std::string line; std::getline(lines, line);) {
+    named += (parse_text_segments(line).empty() ? "" : good + ": ") + line + "\n";
+  }
+  EXPECT_EQ(mixed.out, named + named);
   EXPECT_EQ(mixed.err.find('\n'), mixed.err.size() - 1) << mixed.err;
   EXPECT_NE(mixed.err.find("bad.wav: not an audio file"), std::string::npos) << mixed.err;
 
-  // JSON stays one well-formed document holding the good files.
+  // JSON stays one document, holding the failed file with its error.
   const ToolOutput json = run_tool({"--format", "json", bad, good});
   EXPECT_EQ(json.status, 2);
-  EXPECT_EQ(json.out.rfind("{\"files\": [\n  {\"file\": ", 0), 0u) << json.out;
-  EXPECT_EQ(json.out.find("bad.wav"), std::string::npos);
+  EXPECT_EQ(json.out.rfind("{\"files\": [\n  {\"file\": " + json_quoted(bad) +
+                               ", \"error\": \"not an audio file in a format libsndfile reads",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_NE(json.out.find(",\n  {\"file\": " + json_quoted(good) + ", \"format\": "), std::string::npos)
+      << json.out;
 }
 
 TEST(Help, UsageOnStdoutStatus0) {

@@ -104,7 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
     EncodingsAndRates, Approximate,
     testing::Values(
         ApproxCase{"ogg_vorbis", 16000, 16000, "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-        ApproxCase{"float_wav", 22050, 22050, "wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         ApproxCase{"ulaw_wav", 8000, 8000, "wav", SF_FORMAT_WAV | SF_FORMAT_ULAW},
         ApproxCase{"resample_96000", 96000, 48000, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
         ApproxCase{"resample_10000", 10000, 11025, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"defaults", 16000, {}, ref_config(16000, 320)},
         SettingsCase{"threshold_zero_hangover_zero", 16000,
                      {"--threshold", "0", "--hangover", "0"}, ref_config(16000, 320, false, 0.0, 0)},
+        SettingsCase{"threshold_below_normal_doubles", 16000,
+                     {"--threshold", "1e-320", "--hangover", "0"}, ref_config(16000, 320, false, 0.0, 0)},
         SettingsCase{"fractional_threshold", 8000, {"--threshold=-2.9", "--hangover=10"},
                      ref_config(8000, 160, false, -2.9, 10)},
         SettingsCase{"attenuation_20", 44100, {"--attenuation", "20"},
@@ -149,7 +152,17 @@ TEST(SeveralInputs, EachFileAsIfAlone) {
     only_b.push_back(b);
     const ToolOutput r = run_tool(both), ra = run_tool(only_a), rb = run_tool(only_b);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, ra.out + rb.out);
+    // With several files each segment line starts with its file's name.
+    auto named = [&](const std::string &out, const std::string &name) {
+      if (!extra.empty()) return out;
+      std::string o;
+      std::istringstream lines(out);
+      for (std::string line; std::getline(lines, line);) {
+        o += (parse_text_segments(line).empty() ? "" : name + ": ") + line + "\n";
+      }
+      return o;
+    };
+    EXPECT_EQ(r.out, named(ra.out, a) + named(rb.out, b));
   }
 }
 
@@ -168,7 +181,7 @@ TEST(StandardInput, WavAndRawSameAsFile) {
   ASSERT_EQ(from_wav.status, 0) << from_wav.err;
   const std::string raw = wav.substr(44);
   const ToolOutput from_raw =
-      run_tool({"--format", "csv", "--frames", "--rate", "11025", "--channels", "2", "-"}, raw);
+      run_tool({"--format", "csv", "--frames", "--raw", "--rate", "11025", "--channels", "2", "-"}, raw);
   ASSERT_EQ(from_raw.status, 0) << from_raw.err;
   EXPECT_NE(from_raw.err.find("raw 16-bit PCM, 11025 Hz, 2 channels"), std::string::npos)
       << from_raw.err;

@@ -14,41 +14,72 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "velmora/vad.h"
 #include "velmora_vad.h"
 
 namespace tooltest {
 
-ToolOutput run_tool(const std::vector<std::string> &args,
-                    const std::optional<std::string> &stdin_data) {
-  TempDir io;
-  const std::string in_path = io.path("stdin"), out_path = io.path("stdout"),
-                    err_path = io.path("stderr");
-  if (stdin_data) write_bytes(in_path, *stdin_data);
-  std::vector<std::string> argv_s = {VELMORA_VAD_TOOL};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+pid_t spawn(const std::vector<std::string> &args, int in, int out, int err) {
+  std::vector<std::string> argv_s = args;
   std::vector<char *> argv;
   for (std::string &a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
-
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int in = open(stdin_data ? in_path.c_str() : "/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    execv(argv[0], argv.data());
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+int run_command(const std::vector<std::string> &args) {
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) throw std::runtime_error("cannot open /dev/null");
+  const pid_t pid = spawn(args, null, null, null);
+  close(null);
+  return wait_exit(pid);
+}
+
+void sox(const std::vector<std::string> &args) {
+  std::vector<std::string> argv = {"sox", "-R", "-D"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (run_command(argv) != 0) {
+    std::string cmd;
+    for (const std::string &a : argv) cmd += a + " ";
+    throw std::runtime_error("failed: " + cmd);
+  }
+}
+
+ToolOutput run_tool(const std::vector<std::string> &args,
+                    const std::optional<std::string> &stdin_data,
+                    const std::optional<std::string> &stdout_path) {
+  TempDir io;
+  const std::string in_path = io.path("stdin"), err_path = io.path("stderr");
+  const std::string out_path = stdout_path.value_or(io.path("stdout"));
+  if (stdin_data) write_bytes(in_path, *stdin_data);
+  std::vector<std::string> argv = {VELMORA_VAD_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const int in = open(stdin_data ? in_path.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out =
+      open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (stdout_path ? 0 : O_TRUNC), 0644);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0 || err < 0) throw std::runtime_error("cannot open the tool's streams");
+  const pid_t pid = spawn(argv, in, out, err);
+  close(in);
+  close(out);
+  close(err);
   ToolOutput r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = read_bytes(out_path);
+  r.status = wait_exit(pid);
+  if (!stdout_path) r.out = read_bytes(out_path);
   r.err = read_bytes(err_path);
   return r;
 }
@@ -234,15 +265,9 @@ std::vector<std::vector<std::string>> parse_csv_rows(const std::string &out) {
 }
 
 int frame_size_for(int rate) {
-  switch (rate) {
-    case 8000: case 11025: case 12000: return 256;
-    case 16000: return 512;
-    case 22050: case 24000: return 768;
-    case 32000: return 1024;
-    case 44100: return 1280;
-    case 48000: return 1536;
-    default: throw std::invalid_argument("unsupported rate " + std::to_string(rate));
-  }
+  const int n = velmora_vad_rate_frame_samples(rate);
+  if (n < 0) throw std::invalid_argument("unsupported rate " + std::to_string(rate));
+  return n;
 }
 
 int64_t first_sample_at(double t, int rate) {

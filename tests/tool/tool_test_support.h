@@ -4,6 +4,7 @@
 #define VELMORA_TOOL_TEST_SUPPORT_H
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <optional>
 #include <ostream>
@@ -19,9 +20,27 @@ struct ToolOutput {
 };
 
 // Runs velmora-vad with args; stdin_data, when given, is its standard input
-// (otherwise /dev/null).
+// (otherwise /dev/null); stdout_path, when given, receives its standard
+// output instead of the returned text.
 ToolOutput run_tool(const std::vector<std::string> &args,
-                    const std::optional<std::string> &stdin_data = std::nullopt);
+                    const std::optional<std::string> &stdin_data = std::nullopt,
+                    const std::optional<std::string> &stdout_path = std::nullopt);
+
+// Starts args[0] (searched on PATH) with in, out and err as its standard
+// input, output and error; other descriptors are expected close-on-exec.
+pid_t spawn(const std::vector<std::string> &args, int in, int out, int err);
+// Waits for pid: its exit status, or -1 when it did not exit normally.
+int wait_exit(pid_t pid);
+
+// Runs a program (found on PATH) with args, output discarded; its status.
+int run_command(const std::vector<std::string> &argv);
+
+// sox without dither and with a fixed random seed: the same output on every
+// run. Throws when sox fails.
+void sox(const std::vector<std::string> &args);
+
+// A plain path as a JSON string literal.
+inline std::string json_quoted(const std::string &s) { return "\"" + s + "\""; }
 
 // A fresh directory, removed with its files at the end of the scope.
 class TempDir {

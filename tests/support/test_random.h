@@ -1,8 +1,8 @@
 // Test support: deterministic random numbers for seeded stream tests. The
 // engine's raw output is fixed by the C++ standard; the mapping onto ranges
 // is ours, so a seed gives the same case on every platform.
-#ifndef VELMORA_TESTS_TEST_RANDOM_H
-#define VELMORA_TESTS_TEST_RANDOM_H
+#ifndef VELMORA_TESTS_SUPPORT_TEST_RANDOM_H
+#define VELMORA_TESTS_SUPPORT_TEST_RANDOM_H
 
 #include <stdint.h>
 
@@ -27,4 +27,4 @@ class Rng {
 
 }  // namespace vadtest
 
-#endif  // VELMORA_TESTS_TEST_RANDOM_H
+#endif  // VELMORA_TESTS_SUPPORT_TEST_RANDOM_H

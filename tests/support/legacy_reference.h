@@ -3,8 +3,8 @@
 // through VoiceActivityDetectionExe (handle gain) or Zorva_VOR (no gain,
 // mono or two channels), and a record of every frame, read from the
 // library's state right after the frame's decision.
-#ifndef VELMORA_TESTS_INSTANCE_LEGACY_REFERENCE_H
-#define VELMORA_TESTS_INSTANCE_LEGACY_REFERENCE_H
+#ifndef VELMORA_TESTS_SUPPORT_LEGACY_REFERENCE_H
+#define VELMORA_TESTS_SUPPORT_LEGACY_REFERENCE_H
 
 #include <stdint.h>
 
@@ -68,4 +68,4 @@ struct InstanceRun {
 
 }  // namespace vadtest
 
-#endif  // VELMORA_TESTS_INSTANCE_LEGACY_REFERENCE_H
+#endif  // VELMORA_TESTS_SUPPORT_LEGACY_REFERENCE_H

@@ -1,0 +1,16 @@
+// Interruption of a run (SIGINT): reading stops, what was decided is reported.
+#ifndef VELMORA_TOOL_INTERRUPT_H
+#define VELMORA_TOOL_INTERRUPT_H
+
+namespace vtool {
+
+// Installs the SIGINT handler (without SA_RESTART, so a blocked read returns)
+// and ignores SIGPIPE (a closed output shows as a write error instead).
+void install_signal_handlers();
+
+// True once SIGINT has arrived.
+bool interrupt_requested();
+
+}  // namespace vtool
+
+#endif  // VELMORA_TOOL_INTERRUPT_H

@@ -1,0 +1,64 @@
+// The detector as the tool drives it: one object per input, configured from
+// the options, fed blocks of 16-bit samples (mono, or two channels for the
+// engine) and reporting every frame it decides through a callback.
+#ifndef VELMORA_TOOL_STREAM_DETECTOR_H
+#define VELMORA_TOOL_STREAM_DETECTOR_H
+
+#include <stdint.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "options.h"
+
+namespace vtool {
+
+// Detector settings in force, read back from the detector after
+// configuration.
+struct Settings {
+  Api api = Api::kHandle;
+  int rate = 0;
+  int frame_samples = 0;
+  int block_samples = 0;     // per channel
+  int threshold_db = 0;      // as the frame decision uses it (truncated)
+  double threshold_set = 0;  // as configured
+  int hangover_frames = 0;   // or one of the forcing codes
+  int attenuation_db = 0;
+};
+
+// One decided frame.
+struct FrameRecord {
+  int64_t end_sample = 0;  // one past the frame's last sample
+  double level_db = 0;     // after the input gain, attenuation and filter
+  double background_db = 0;
+  double score_db = 0;     // the value compared with the threshold
+  int threshold_db = 0;
+  int hangover = 0;        // hangover frames spent after the frame
+  int decision = 0;
+};
+
+using FrameCallback = std::function<void(const FrameRecord &)>;
+
+class StreamDetector {
+ public:
+  virtual ~StreamDetector() = default;
+  virtual const Settings &settings() const = 0;
+  // Processes n samples per channel (right: null for mono) as one block and
+  // returns the block's decision, 1 voice or 0; frames decided on the way
+  // are reported first.
+  virtual int push(const int16_t *left, const int16_t *right, std::size_t n) = 0;
+};
+
+// A freshly configured detector for rate and the options: the rate, then
+// the attenuation, the threshold and the hangover last, as a client
+// configures it. on_frame (may be empty) receives every decided frame.
+std::unique_ptr<StreamDetector> make_stream_detector(int rate, const Options &opts,
+                                                     FrameCallback on_frame);
+
+// True when several detectors may run at the same time (on other threads).
+bool detectors_are_independent();
+
+}  // namespace vtool
+
+#endif  // VELMORA_TOOL_STREAM_DETECTOR_H
