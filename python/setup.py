@@ -29,12 +29,18 @@ def project_version() -> str:
     return m.group(1)
 
 
-def cmake_list(name: str) -> list:
-    """The items of set(<name> ...) in src/CMakeLists.txt."""
-    m = re.search(r"set\(\s*" + name + r"\s+([^)]*)\)", CMAKE_SRC)
+def cmake_items(pattern: str) -> list:
+    """The items in src/CMakeLists.txt after pattern, up to the closing
+    parenthesis, comments left out."""
+    m = re.search(pattern + r"\s+([^)]*)\)", CMAKE_SRC)
     if not m:
-        raise RuntimeError(f"no set({name} ...) in ../src/CMakeLists.txt")
-    return [t for t in re.sub(r"#[^\n]*", "", m.group(1)).split()]
+        raise RuntimeError(f"no {pattern!r} in ../src/CMakeLists.txt")
+    return re.sub(r"#[^\n]*", "", m.group(1)).split()
+
+
+def object_sources(library: str) -> list:
+    """The sources of one of src/CMakeLists.txt's detector object libraries."""
+    return [ROOT / "src" / f for f in cmake_items(r"velmora_vad_objects\(\s*" + library)]
 
 
 def relative(path: Path) -> str:
@@ -44,15 +50,14 @@ def relative(path: Path) -> str:
 
 VERSION = project_version()
 
-# The detector: the engine's state-independent part and the instance
-# library, as the velmora_vad target links them, and the post-processing
-# shared with the command-line tool. Compiled with the detector's own flags
-# (no exceptions, no RTTI, exact floating point), apart from the bindings.
-DETECTOR_SOURCES = [ROOT / "src" / "engine" / "filter_section.cpp"] + sorted(
-    (ROOT / "src" / "instance").glob("*.cpp")
-)
+# The detector: the object libraries the velmora_vad target links (the
+# engine's state-independent part and the instance library), compiled with
+# the detector's own flags (no exceptions, no RTTI, exact floating point);
+# and the post-processing shared with the command-line tool.
+DETECTOR_SOURCES = object_sources("velmora_vad_engine_objects") + object_sources(
+    "velmora_vad_instance_objects")
 POSTPROCESS_SOURCES = [ROOT / "tools" / "postprocess.cpp"]
-DETECTOR_FLAGS = cmake_list("VELMORA_VAD_CXX_FLAGS")
+DETECTOR_FLAGS = cmake_items(r"set\(\s*VELMORA_VAD_CXX_FLAGS")
 INCLUDE_DIRS = [ROOT / "include", ROOT / "src" / "engine", ROOT / "src" / "handle",
                 ROOT / "src" / "instance", ROOT / "tools"]
 WARNINGS = ["-Wall", "-Wextra", "-Wshadow", "-Wconversion", "-Wno-sign-conversion"]
@@ -104,7 +109,9 @@ setup(
     name="velmora_vad",
     version=VERSION,
     description="Bit-exact fixed-point voice activity detector (VelmoraVAD) for Python",
-    license="BSD-3-Clause",
+    license="BSD-3-Clause",  # ../LICENSE
+    classifiers=["License :: OSI Approved :: BSD License", "Programming Language :: C++",
+                 "Topic :: Multimedia :: Sound/Audio :: Speech"],
     python_requires=">=3.9",
     install_requires=["numpy"],
     packages=["velmora_vad"],
