@@ -59,7 +59,8 @@ def wall_time(job, signals, rate, passes):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--seconds", type=int, default=600,
                     help="audio per thread, a multiple of 10 (default 600)")
     ap.add_argument("--rate", type=int, default=16000)

@@ -47,7 +47,7 @@ BlockRunner::BlockRunner(int rate_hz, const Settings &settings, int block_sample
         vad_.get(),
         [](void *ctx, const VelmoraVadFrame *f) {
           static_cast<vtool::WarmupSuppressor *>(ctx)->frame(f->warmup != 0, f->decision != 0,
-                                                              f->score_db > f->threshold_db);
+                                                             f->score_db > f->threshold_db);
         },
         &warmup_);
   }

@@ -4,8 +4,7 @@ namespace vpy {
 
 using Lock = std::lock_guard<std::mutex>;
 
-Detector::Detector(int rate_hz, const Settings &settings)
-    : vad_(new_detector(rate_hz, settings)) {
+Detector::Detector(int rate_hz, const Settings &settings) : vad_(new_detector(rate_hz, settings)) {
   velmora_vad_set_frame_callback(vad_.get(), &Detector::record, this);
 }
 

@@ -14,9 +14,9 @@ namespace vpy {
 
 // Each setting left out keeps the library's default for a new detector.
 struct Settings {
-  std::optional<int> attenuation;    // dB
-  std::optional<double> threshold;   // dB; the default is the rate's own
-  std::optional<int> hangover;       // frames
+  std::optional<int> attenuation;         // dB
+  std::optional<double> threshold;        // dB; the default is the rate's own
+  std::optional<int> hangover;            // frames
   std::optional<std::string> input_gain;  // "handle" or "none"
 };
 

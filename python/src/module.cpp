@@ -60,13 +60,15 @@ py::list events_list(const std::vector<SegmentEvent> &events) {
 
 py::array_t<VelmoraVadFrame> frames_array(const std::vector<VelmoraVadFrame> &frames) {
   py::array_t<VelmoraVadFrame> a(static_cast<py::ssize_t>(frames.size()));
-  if (!frames.empty()) std::memcpy(a.mutable_data(), frames.data(), frames.size() * sizeof frames[0]);
+  if (!frames.empty())
+    std::memcpy(a.mutable_data(), frames.data(), frames.size() * sizeof frames[0]);
   return a;
 }
 
 // Calls shorter than this many frames keep the GIL: handing it to another
 // thread and taking it back costs more than the detector's work on them
-// (about 5 ns a sample), and under contention far more.
+// (about 5 ns a sample), and under contention far more (eight threads on
+// 2048-sample calls ran at half the speed of one with it released).
 constexpr size_t kNoGilMinFrames = 4096;
 
 // Runs fn without the GIL when frames is large enough to pay for it.
@@ -106,7 +108,8 @@ a Vad each run in parallel (the detector runs without the GIL). Its
 decisions are bit for bit those of the C library, and of velmora-vad.
 )doc";
 
-constexpr const char *kProcessDoc = R"doc(Runs samples through the detector and returns its latest decision.
+constexpr const char *kProcessDoc =
+    R"doc(Runs samples through the detector and returns its latest decision.
 
 samples: bytes (or bytearray, memoryview) of 16-bit little-endian PCM,
     array('h'), or any buffer or numpy array of int16 (used in place, no
@@ -129,8 +132,8 @@ PYBIND11_MODULE(_core, m) {
     rates.append(velmora_vad_supported_rate(i));
   }
   m.attr("SUPPORTED_RATES") = py::tuple(rates);
-  PYBIND11_NUMPY_DTYPE(VelmoraVadFrame, end_sample, level_db, background_db, score_db,
-                       threshold_db, hangover, decision, warmup);
+  PYBIND11_NUMPY_DTYPE(VelmoraVadFrame, end_sample, level_db, background_db, score_db, threshold_db,
+                       hangover, decision, warmup);
   m.attr("FRAME_DTYPE") = py::dtype::of<VelmoraVadFrame>();
   m.def("rate_frame_samples", &velmora_vad_rate_frame_samples, py::arg("sample_rate"),
         "The detector's frame size in samples at sample_rate, or -1 if unsupported.");
@@ -151,13 +154,20 @@ PYBIND11_MODULE(_core, m) {
         for (int ch = 0; ch < in.channels; ++ch) {
           in.read(ch, 0, in.frames, channel.data());
           int16_t *dst = out.mutable_data() + ch;
-          for (size_t i = 0; i < in.frames; ++i) dst[i * static_cast<size_t>(in.channels)] = channel[i];
+          for (size_t i = 0; i < in.frames; ++i)
+            dst[i * static_cast<size_t>(in.channels)] = channel[i];
         }
         return out;
       },
       py::arg("samples"),
       "The 16-bit samples the detector sees for samples (anything Vad.process takes), as an\n"
       "int16 array of frames (x 2 for two channels).");
+
+  m.attr("ATTENUATION_MIN_DB") = VELMORA_VAD_ATTENUATION_MIN_DB;
+  m.attr("ATTENUATION_MAX_DB") = VELMORA_VAD_ATTENUATION_MAX_DB;
+  m.attr("THRESHOLD_MIN_DB") = VELMORA_VAD_THRESHOLD_MIN_DB;
+  m.attr("THRESHOLD_MAX_DB") = VELMORA_VAD_THRESHOLD_MAX_DB;
+  m.attr("HANGOVER_MAX_FRAMES") = VELMORA_VAD_HANGOVER_MAX_FRAMES;
 
   const Defaults d = library_defaults();
   m.attr("DEFAULT_ATTENUATION") = d.attenuation;
@@ -175,12 +185,14 @@ PYBIND11_MODULE(_core, m) {
           "process",
           [](Detector &det, const py::object &samples) {
             const PcmBuffer buf(samples);
-            return without_gil_if_long(buf.input().frames, [&] { return det.process(buf.input()); });
+            return without_gil_if_long(buf.input().frames,
+                                       [&] { return det.process(buf.input()); });
           },
           py::arg("samples"), kProcessDoc)
       .def(
           "is_speech",
-          [](Detector &det, const py::object &buf, int sample_rate, std::optional<py::ssize_t> length) {
+          [](Detector &det, const py::object &buf, int sample_rate,
+             std::optional<py::ssize_t> length) {
             if (sample_rate != det.rate()) {
               throw py::value_error("sample_rate " + std::to_string(sample_rate) +
                                     " Hz differs from this Vad's " + std::to_string(det.rate()) +
@@ -210,8 +222,7 @@ PYBIND11_MODULE(_core, m) {
                     "Input attenuation in dB.")
       .def_property("threshold", &Detector::threshold, &Detector::set_threshold,
                     "Decision threshold in dB as set (the detector truncates it toward zero).")
-      .def_property("hangover", &Detector::hangover, &Detector::set_hangover,
-                    "Hangover in frames.")
+      .def_property("hangover", &Detector::hangover, &Detector::set_hangover, "Hangover in frames.")
       .def_property("input_gain", &Detector::input_gain, &Detector::set_input_gain,
                     "\"handle\" (1.8) or \"none\".")
       .def_property_readonly(
@@ -220,10 +231,11 @@ PYBIND11_MODULE(_core, m) {
           "of FRAME_DTYPE (end_sample, level_db, background_db, score_db, threshold_db,\n"
           "hangover, decision, warmup), end_sample counted from the stream's start.")
       .def("__repr__", [](const Detector &det) {
-        return "Vad(" + std::to_string(det.rate()) + ", attenuation=" +
-               std::to_string(det.attenuation()) + ", threshold=" +
-               std::string(py::repr(py::float_(det.threshold()))) + ", hangover=" +
-               std::to_string(det.hangover()) + ", input_gain='" + det.input_gain() + "')";
+        return "Vad(" + std::to_string(det.rate()) +
+               ", attenuation=" + std::to_string(det.attenuation()) +
+               ", threshold=" + std::string(py::repr(py::float_(det.threshold()))) +
+               ", hangover=" + std::to_string(det.hangover()) + ", input_gain='" +
+               det.input_gain() + "')";
       });
 
   m.def(
@@ -245,10 +257,9 @@ PYBIND11_MODULE(_core, m) {
         return out;
       },
       py::arg("audio"), py::arg("sample_rate"), py::kw_only(), py::arg("block_ms"),
-      py::arg("min_speech_ms"), py::arg("min_silence_ms"), py::arg("pad_ms"),
-      py::arg("no_warmup"), py::arg("attenuation") = d.attenuation,
-      py::arg("threshold") = py::none(), py::arg("hangover") = d.hangover,
-      py::arg("input_gain") = d.input_gain,
+      py::arg("min_speech_ms"), py::arg("min_silence_ms"), py::arg("pad_ms"), py::arg("no_warmup"),
+      py::arg("attenuation") = d.attenuation, py::arg("threshold") = py::none(),
+      py::arg("hangover") = d.hangover, py::arg("input_gain") = d.input_gain,
       "Segments [(start, end), ...] in samples; see velmora_vad.speech_timestamps.");
 
   py::class_<SharedSegmenter>(m, "StreamSegmenter",

@@ -48,8 +48,8 @@ PcmBuffer::PcmBuffer(const py::object &obj) : info_(request(obj)) {
   in.data = static_cast<const char *>(info_.ptr);
   if (!kind_of(info_.format, &in.kind)) {
     throw py::type_error("samples of buffer format '" + info_.format + "' (" +
-                         std::to_string(info_.itemsize) + "-byte items) are not supported: " +
-                         "give " + kAccepted);
+                         std::to_string(info_.itemsize) +
+                         "-byte items) are not supported: " + "give " + kAccepted);
   }
   if (in.kind == SampleKind::kLe16Bytes) {
     if (info_.ndim != 1 || info_.strides[0] != 1) {
@@ -74,9 +74,12 @@ PcmBuffer::PcmBuffer(const py::object &obj) : info_(request(obj)) {
   } else {
     std::string shape;
     for (py::ssize_t d : info_.shape) shape += (shape.empty() ? "" : ", ") + std::to_string(d);
-    throw py::value_error("samples must be 1-D (mono) or 2-D frames x channels with 1 or 2 "
-                          "channels, not of shape (" + shape + "); pick a channel with "
-                          "x[:, k]");
+    throw py::value_error(
+        "samples must be 1-D (mono) or 2-D frames x channels with 1 or 2 "
+        "channels, not of shape (" +
+        shape +
+        "); pick a channel with "
+        "x[:, k]");
   }
 }
 

@@ -42,8 +42,8 @@ void PcmInput::read(int ch, size_t begin, size_t n, int16_t *out) const {
         out[i] = load<int16_t>(p);
         break;
       case SampleKind::kLe16Bytes:
-        out[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(p[0]) |
-                                                            static_cast<uint8_t>(p[1]) << 8));
+        out[i] = static_cast<int16_t>(
+            static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8));
         break;
       case SampleKind::kFloat32:
         out[i] = pcm16_from_float(static_cast<double>(load<float>(p)));

@@ -18,9 +18,9 @@ struct PcmInput {
   const char *data = nullptr;
   SampleKind kind = SampleKind::kInt16;
   size_t frames = 0;
-  int channels = 1;               // 1 or 2
-  ptrdiff_t frame_stride = 2;     // bytes from one frame to the next
-  ptrdiff_t channel_stride = 0;   // bytes from the left to the right sample
+  int channels = 1;              // 1 or 2
+  ptrdiff_t frame_stride = 2;    // bytes from one frame to the next
+  ptrdiff_t channel_stride = 0;  // bytes from the left to the right sample
 
   // Mono 16-bit samples, contiguous and aligned: handed to the detector as
   // they are.

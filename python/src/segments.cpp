@@ -1,6 +1,5 @@
 #include "segments.h"
 
-
 namespace vpy {
 
 std::vector<vtool::SampleSpan> speech_segments(const PcmInput &in, int rate_hz,
@@ -20,8 +19,7 @@ std::vector<vtool::SampleSpan> speech_segments(const PcmInput &in, int rate_hz,
       opts.post);
 }
 
-StreamSegmenter::StreamSegmenter(int rate_hz, const Settings &settings,
-                                 const SegmentOptions &opts)
+StreamSegmenter::StreamSegmenter(int rate_hz, const Settings &settings, const SegmentOptions &opts)
     : rate_(rate_hz),
       opts_(opts),
       runner_(rate_hz, settings, block_samples_for(rate_hz, opts.block_ms), opts.no_warmup) {
@@ -53,18 +51,16 @@ void StreamSegmenter::on_block(int64_t start, int64_t end, int decision) {
 }
 
 std::vector<SegmentEvent> StreamSegmenter::feed(const PcmInput &in) {
-  runner_.feed(in, [this](int64_t start, int64_t end, int decision) {
-    on_block(start, end, decision);
-  });
+  runner_.feed(
+      in, [this](int64_t start, int64_t end, int decision) { on_block(start, end, decision); });
   std::vector<SegmentEvent> events;
   events.swap(events_);
   return events;
 }
 
 std::vector<SegmentEvent> StreamSegmenter::finish() {
-  runner_.finish([this](int64_t start, int64_t end, int decision) {
-    on_block(start, end, decision);
-  });
+  runner_.finish(
+      [this](int64_t start, int64_t end, int decision) { on_block(start, end, decision); });
   post_->finish(runner_.position());
   std::vector<SegmentEvent> events;
   events.swap(events_);

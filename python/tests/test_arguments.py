@@ -33,7 +33,8 @@ REF_DECISION, REF_FRAMES = run(X)
     pytest.param(lambda x: x.astype("<i2").tobytes(), id="bytes"),
     pytest.param(lambda x: bytearray(x.astype("<i2").tobytes()), id="bytearray"),
     pytest.param(lambda x: memoryview(x.astype("<i2").tobytes()), id="memoryview-bytes"),
-    pytest.param(lambda x: memoryview(bytes(1) + x.astype("<i2").tobytes())[1:], id="bytes-odd-address"),
+    pytest.param(lambda x: memoryview(bytes(1) + x.astype("<i2").tobytes())[1:],
+                 id="bytes-odd-address"),
     pytest.param(lambda x: array.array("h", x.tolist()), id="array-h"),
     pytest.param(lambda x: x.copy(), id="int16"),
     pytest.param(lambda x: np.repeat(x, 3)[::3], id="int16-strided"),
@@ -86,30 +87,38 @@ def test_float_conversion(value, pcm):
 ])
 def test_bad_samples(samples, error, text):
     vad = vv.Vad(RATE)
-    with pytest.raises(error, match=None) as e:
+    with pytest.raises(error) as e:
         vad.process(samples)
     assert text in str(e.value)
 
 
+ATT = f"({vv.ATTENUATION_MIN_DB} to {vv.ATTENUATION_MAX_DB} dB)"
+THR = f"(finite, {vv.THRESHOLD_MIN_DB:g} to {vv.THRESHOLD_MAX_DB:g} dB)"
+HANG = f"(0 to {vv.HANGOVER_MAX_FRAMES} frames)"
+RATES = ", ".join(map(str, vv.SUPPORTED_RATES))
+
+
 @pytest.mark.parametrize("kwargs, error, text", [
-    (dict(sample_rate=44000), ValueError, "44000 Hz is not supported (8000, 11025"),
+    (dict(sample_rate=44000), ValueError, f"44000 Hz is not supported ({RATES})"),
     (dict(sample_rate=3), ValueError, "not a webrtcvad mode"),
     (dict(sample_rate=16000.0), TypeError, ""),
-    (dict(sample_rate=RATE, attenuation=201), ValueError, "attenuation 201 dB is out of range (-96 to 200 dB)"),
-    (dict(sample_rate=RATE, attenuation=-97), ValueError, "out of range"),
-    (dict(sample_rate=RATE, attenuation=3.5), TypeError, ""),
-    (dict(sample_rate=RATE, threshold=math.nan), ValueError, "threshold nan dB is out of range (finite, -1000 to 1000 dB)"),
-    (dict(sample_rate=RATE, threshold=math.inf), ValueError, "threshold inf dB"),
-    (dict(sample_rate=RATE, threshold=1000.5), ValueError, "1000.5 dB"),
-    (dict(sample_rate=RATE, threshold="high"), TypeError, ""),
-    (dict(sample_rate=RATE, hangover=999), ValueError, "hangover 999 frames is out of range (0 to 998 frames)"),
-    (dict(sample_rate=RATE, hangover=-1), ValueError, "out of range"),
-    (dict(sample_rate=RATE, input_gain="double"), ValueError, "'double' is not one of 'handle', 'none'"),
-    (dict(sample_rate=RATE, mode=3), TypeError, ""),
+    (dict(attenuation=vv.ATTENUATION_MAX_DB + 1), ValueError,
+     f"attenuation {vv.ATTENUATION_MAX_DB + 1} dB is out of range {ATT}"),
+    (dict(attenuation=vv.ATTENUATION_MIN_DB - 1), ValueError, ATT),
+    (dict(attenuation=3.5), TypeError, ""),
+    (dict(threshold=math.nan), ValueError, f"threshold nan dB is out of range {THR}"),
+    (dict(threshold=math.inf), ValueError, "threshold inf dB"),
+    (dict(threshold=vv.THRESHOLD_MAX_DB + 0.5), ValueError, f"{vv.THRESHOLD_MAX_DB + 0.5:g} dB"),
+    (dict(threshold="high"), TypeError, ""),
+    (dict(hangover=vv.HANGOVER_MAX_FRAMES + 1), ValueError,
+     f"hangover {vv.HANGOVER_MAX_FRAMES + 1} frames is out of range {HANG}"),
+    (dict(hangover=-1), ValueError, HANG),
+    (dict(input_gain="double"), ValueError, "'double' is not one of 'handle', 'none'"),
+    (dict(mode=3), TypeError, ""),
 ])
 def test_bad_settings(kwargs, error, text):
     with pytest.raises(error) as e:
-        vv.Vad(**kwargs)
+        vv.Vad(**{"sample_rate": RATE, **kwargs})
     assert text in str(e.value)
 
 
@@ -123,8 +132,8 @@ def test_settings_read_back_and_bad_values_change_nothing():
     vad = vv.Vad(RATE, attenuation=24, threshold=0, hangover=0, input_gain="none")
     assert (vad.attenuation, vad.threshold, vad.hangover, vad.input_gain) == (24, 0.0, 0, "none")
     vad.threshold = 3.7
-    for name, bad in (("attenuation", 500), ("threshold", math.nan), ("hangover", 1000),
-                      ("input_gain", "x")):
+    for name, bad in (("attenuation", vv.ATTENUATION_MAX_DB + 1), ("threshold", math.nan),
+                      ("hangover", vv.HANGOVER_MAX_FRAMES + 1), ("input_gain", "x")):
         with pytest.raises(ValueError):
             setattr(vad, name, bad)
     assert (vad.attenuation, vad.threshold, vad.hangover, vad.input_gain) == (24, 3.7, 0, "none")
@@ -148,13 +157,15 @@ def test_is_speech_reset_and_frames():
         vad.process(X[i:i + 1000])
         frames.append(vad.frames)
     np.testing.assert_array_equal(np.concatenate(frames), REF_FRAMES)
-    assert REF_FRAMES["warmup"][:vv.warmup_frames()].all() and not REF_FRAMES["warmup"][vv.warmup_frames():].any()
+    warmup = REF_FRAMES["warmup"]
+    assert warmup[:vv.warmup_frames()].all() and not warmup[vv.warmup_frames():].any()
     assert vad.is_speech(X.tobytes(), RATE, length=0) == vad.process(X[:0])
     with pytest.raises(ValueError, match="differs from this Vad's 16000 Hz"):
         vad.is_speech(X.tobytes(), 8000)
     with pytest.raises(ValueError, match="not within"):
         vad.is_speech(X[:10].tobytes(), RATE, length=11)
-    assert vv.valid_rate_and_frame_length(RATE, 160) and not vv.valid_rate_and_frame_length(16001, 160)
+    assert vv.valid_rate_and_frame_length(RATE, 160)
+    assert not vv.valid_rate_and_frame_length(16001, 160)
 
 
 @pytest.mark.parametrize("kwargs, error, text", [

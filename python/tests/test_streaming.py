@@ -76,7 +76,8 @@ def test_reset_states_drops_the_stream(recordings):
     it(audio[: len(audio) // 2])
     it.reset_states()
     assert it.position == 0
-    assert pairs(stream(it, audio, [len(audio)])[0]) == vv.speech_timestamps(audio, rate, hangover=3)
+    expected = vv.speech_timestamps(audio, rate, hangover=3)
+    assert pairs(stream(it, audio, [len(audio)])[0]) == expected
 
 
 def bursts(rate, seed):

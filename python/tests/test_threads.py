@@ -21,7 +21,8 @@ def run_all(jobs, threaded):
             work(i)
         return results
     start = threading.Barrier(len(jobs))
-    threads = [threading.Thread(target=lambda i=i: (start.wait(), work(i))) for i in range(len(jobs))]
+    threads = [threading.Thread(target=lambda i=i: (start.wait(), work(i)))
+               for i in range(len(jobs))]
     for t in threads:
         t.start()
     for t in threads:

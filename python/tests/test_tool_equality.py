@@ -14,7 +14,8 @@ from conftest import RATES, read_float_wav, read_wav
 # post-processing.
 SETTINGS = [
     ({}, []),
-    (dict(attenuation=24, threshold=3, hangover=3), ["--attenuation", "24", "--threshold", "3", "--hangover", "3"]),
+    (dict(attenuation=24, threshold=3, hangover=3),
+     ["--attenuation", "24", "--threshold", "3", "--hangover", "3"]),
     (dict(attenuation=12, threshold=-2.5, hangover=0, block_ms=30),
      ["--attenuation", "12", "--threshold", "-2.5", "--hangover", "0", "--block-ms", "30"]),
 ]

@@ -14,10 +14,15 @@ library needed) and runs without the GIL.
 """
 
 from ._core import (
+    ATTENUATION_MAX_DB,
+    ATTENUATION_MIN_DB,
     DEFAULT_ATTENUATION,
     DEFAULT_HANGOVER,
     FRAME_DTYPE,
+    HANGOVER_MAX_FRAMES,
     SUPPORTED_RATES,
+    THRESHOLD_MAX_DB,
+    THRESHOLD_MIN_DB,
     Vad,
     __version__,
     rate_frame_samples,
@@ -28,10 +33,15 @@ from ._core import (
 from .segments import VADIterator, speech_timestamps
 
 __all__ = [
+    "ATTENUATION_MAX_DB",
+    "ATTENUATION_MIN_DB",
     "DEFAULT_ATTENUATION",
     "DEFAULT_HANGOVER",
     "FRAME_DTYPE",
+    "HANGOVER_MAX_FRAMES",
     "SUPPORTED_RATES",
+    "THRESHOLD_MAX_DB",
+    "THRESHOLD_MIN_DB",
     "VADIterator",
     "Vad",
     "__version__",

@@ -10,6 +10,11 @@ SUPPORTED_RATES: Tuple[int, ...]
 FRAME_DTYPE: np.dtype
 DEFAULT_ATTENUATION: int
 DEFAULT_HANGOVER: int
+ATTENUATION_MIN_DB: int
+ATTENUATION_MAX_DB: int
+THRESHOLD_MIN_DB: float
+THRESHOLD_MAX_DB: float
+HANGOVER_MAX_FRAMES: int
 
 def rate_frame_samples(sample_rate: int) -> int: ...
 def rate_threshold(sample_rate: int) -> float: ...

@@ -83,7 +83,8 @@ def speech_timestamps(
         audio, sample_rate,
         **_options(block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup, settings))
     return [
-        {"start": _time(s, sample_rate, return_seconds), "end": _time(e, sample_rate, return_seconds)}
+        {"start": _time(s, sample_rate, return_seconds),
+         "end": _time(e, sample_rate, return_seconds)}
         for s, e in spans
     ]
 
@@ -96,9 +97,10 @@ class VADIterator:
     segment is sure to be kept (it has lasted longer than ``min_speech_ms``),
     ``{"end": t}`` once no later audio can change it (a later segment is sure
     to be kept, or the silence after it has lasted ``min_silence_ms`` and
-    twice ``pad_ms``). The post-processor that decides this is the tool's. ``finish()`` ends the stream and returns what is left. The
-    events of a stream pair up into exactly the segments
-    ``speech_timestamps`` gives for the whole of it, however it is chunked.
+    twice ``pad_ms``); the tool's post-processor decides this. ``finish()``
+    ends the stream and returns what is left. The events of a stream pair up
+    into exactly the segments ``speech_timestamps`` gives for the whole of
+    it, however it is chunked.
 
     Unlike silero's iterator, a call returns a list (a chunk may settle
     several events, or none), and the stream must be ended with
