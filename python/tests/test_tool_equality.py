@@ -95,8 +95,6 @@ def test_frames_equal_the_tools_trace(tool, recordings, rate):
 
 
 def test_float_file_equals_the_tool(tool, recordings):
-    if not tool_has(tool, "full scale"):
-        pytest.skip("this velmora-vad does not yet scale float files from +-1.0 full scale")
     rate = 16000
     path = recordings.float32(rate)
     audio = read_float_wav(path)
