@@ -5,10 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 # Compilers, GoogleTest, binutils for the binary-interface checks; what the
-# command-line tool and its tests need (pkg-config, libsndfile, libsoxr; sox
-# and opusenc write the tool tests' fixtures, help2man the man page); shellcheck.
+# command-line tool and its tests need (pkg-config, libsndfile, libsoxr; sox,
+# opusenc and espeak-ng write the tool tests' fixtures, help2man the man
+# page); and the shell script linter.
 ensure_packages cmake g++ make libgtest-dev binutils pkg-config libsndfile1-dev libsoxr-dev \
-  sox opus-tools help2man \
+  sox opus-tools espeak-ng help2man \
   shellcheck
 scripts/lint-shell.sh
 cmake --preset native

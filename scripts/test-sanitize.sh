@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # and its tests need (pkg-config, libsndfile, libsoxr; sox and opusenc write
 # the tool tests' fixtures, help2man the man page).
 ensure_packages cmake make clang libclang-rt-14-dev libgtest-dev binutils \
-  pkg-config libsndfile1-dev libsoxr-dev sox opus-tools help2man
+  pkg-config libsndfile1-dev libsoxr-dev sox opus-tools espeak-ng help2man
 export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cmake --preset sanitize

@@ -6,6 +6,7 @@
 
 #include "header_check.h"
 #include "options.h"
+#include "sndfile_open_lock.h"
 #include "tool_error.h"
 
 namespace vtool {
@@ -63,10 +64,17 @@ AudioReader::AudioReader(ByteStream &stream, const std::optional<RawFormat> &raw
     info_.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
     raw_ = true;
   }
-  file_ = sf_open_virtual(ByteStream::virtual_io(), SFM_READ, &info_, &stream_);
+  int code = 0;
+  std::string text;
+  {
+    const std::lock_guard<std::mutex> lock(sndfile_open_lock());
+    file_ = sf_open_virtual(ByteStream::virtual_io(), SFM_READ, &info_, &stream_);
+    if (file_ == nullptr) {
+      code = sf_error(nullptr);
+      text = sf_strerror(nullptr);
+    }
+  }
   if (file_ == nullptr) {
-    const int code = sf_error(nullptr);
-    const std::string text = sf_strerror(nullptr);
     if (stream_.read_errno() != 0) {
       throw InputError(std::string("cannot read (") + std::strerror(stream_.read_errno()) + ")");
     }

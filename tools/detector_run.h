@@ -15,10 +15,12 @@ namespace vtool {
 // true) in blocks of the options' length and feeds them to a freshly
 // configured detector. The last block may be shorter; a segment open at the
 // end closes at the last sample read. Throws InputError when the input
-// cannot be read.
+// cannot be read. lead_in: samples already read from input (a calibration
+// lead-in), fed first.
 RunSummary run_detector(AudioInput &input, const Options &opts,
                         const std::vector<RunObserver *> &observers,
-                        bool (*should_stop)(void *) = nullptr, void *stop_ctx = nullptr);
+                        bool (*should_stop)(void *) = nullptr, void *stop_ctx = nullptr,
+                        FeedBlock lead_in = {});
 
 }  // namespace vtool
 

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <exception>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "analysis_observers.h"
 #include "audio_input.h"
+#include "audio_source.h"
+#include "auto_settings.h"
 #include "detector_run.h"
+#include "labels.h"
+#include "reference_files.h"
 #include "interrupt.h"
 #include "report.h"
 #include "stream_detector.h"
@@ -18,18 +25,70 @@
 namespace vtool {
 namespace {
 
+// --auto on a stream measures this much of it first, unless --calibrate says.
+constexpr double kStreamLeadInSeconds = 10.0;
+
 bool stop_requested(void *slot) {
   return interrupt_requested() || static_cast<OutputSlot *>(slot)->failed();
 }
 
+std::string setting_text(const Options &o) {
+  return "--attenuation " + std::to_string(*o.attenuation_db) + " --threshold " +
+         std::to_string(static_cast<int>(*o.threshold_db)) + " --hangover " +
+         std::to_string(*o.hangover_frames);
+}
+
+// The options with the settings --auto chose, reported on stderr.
+Options with_auto(const Options &opts, const AutoSettings &a, const std::string &shown,
+                  OutputSlot &slot) {
+  Options o = opts;
+  o.attenuation_db = a.setting.attenuation;
+  o.threshold_db = a.setting.threshold;
+  o.hangover_frames = a.setting.hangover;
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "--auto: noise floor %.1f dB, speech level %.1f dB (frame levels at attenuation "
+                "%d dB over %.1f s): ",
+                a.noise_db, a.speech_db, kAutoReferenceAttenuation, a.seconds);
+  slot.err(error_line(shown, buf + setting_text(o)));
+  if (!a.separated) {
+    slot.err(error_line(shown, "--auto: the speech level is not clearly above the noise floor; "
+                               "the settings are a guess (label some audio and use tune)"));
+  }
+  return o;
+}
+
 // One input, start to end; returns its exit status.
-int process_file(const Options &opts, std::size_t i, OutputSlot &slot) {
-  const std::string &path = opts.inputs[i];
+int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, ScoreBoard *scores) {
+  const std::string &path = base_opts.inputs[i];
   const std::string shown = path == "-" ? "standard input" : path;
-  FileReport report(slot, opts, i, opts.inputs.size());
+  FileReport report(slot, base_opts, i, base_opts.inputs.size());
   try {
-    AudioInput input(path, opts);
+    AudioInput input(path, base_opts);
     const InputInfo &info = input.info();
+    // --auto: a file is measured in a first pass of its own; a stream over
+    // its lead-in, which is then fed to the detector first.
+    FeedBlock lead_in;
+    Options opts = base_opts;
+    if (opts.auto_settings) {
+      const int block = block_samples_for(opts, info.rate);
+      if (path == "-") {
+        const double seconds = opts.calibrate_s > 0 ? opts.calibrate_s : kStreamLeadInSeconds;
+        lead_in = read_lead_in(input, static_cast<int64_t>(seconds * info.rate));
+        opts = with_auto(opts, auto_settings_for(buffered_tune_input(lead_in, shown, info.rate, block)),
+                         shown, slot);
+      } else {
+        const TuneInput in = tune_input(path, opts, {});
+        opts = with_auto(opts, auto_settings_for(in, static_cast<int64_t>(opts.calibrate_s * in.rate)),
+                         shown, slot);
+      }
+    }
+    std::optional<ScoreObserver> scorer;
+    if (scores != nullptr) {
+      scorer.emplace(load_reference({opts.references, opts.reference_dir}, path, i),
+                     opts.score_from);
+      report.score_from(&scorer->score());
+    }
     if (info.resampled()) {
       slot.err(error_line(shown, "resampling " + std::to_string(info.source_rate) + " Hz to " +
                                      std::to_string(info.rate) + " Hz, the nearest supported rate"));
@@ -40,12 +99,30 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot) {
                                      (info.channels == 1 ? "" : "s")));
     }
     std::unique_ptr<PlotRecorder> plot;
-    std::vector<RunObserver *> observers = {&report};
+    std::vector<RunObserver *> observers;
+    if (scorer) observers.push_back(&*scorer);
+    observers.push_back(&report);
     if (!opts.plot_path.empty()) {
       plot = std::make_unique<PlotRecorder>(shown);
+      plot->window(opts.plot_from, opts.plot_to);
+      if (scores != nullptr) {
+        plot->reference(load_reference({opts.references, opts.reference_dir}, path, i));
+      }
       observers.push_back(plot.get());
     }
-    run_detector(input, opts, observers, stop_requested, &slot);
+    std::optional<SegmentAudioObserver> audio;
+    if (!opts.voiced_out.empty() || !opts.unvoiced_out.empty() || !opts.split_dir.empty()) {
+      const std::size_t n = opts.inputs.size();
+      SegmentAudioPaths paths;
+      if (!opts.voiced_out.empty()) paths.voiced = plot_path_for(opts.voiced_out, i, n);
+      if (!opts.unvoiced_out.empty()) paths.unvoiced = plot_path_for(opts.unvoiced_out, i, n);
+      paths.split_dir = opts.split_dir;
+      paths.split_name = path == "-" ? "stdin" : recording_name(path);
+      audio.emplace(paths, feed_channels(info, opts));
+      observers.push_back(&*audio);
+    }
+    run_detector(input, opts, observers, stop_requested, &slot, std::move(lead_in));
+    if (scorer && scorer->score()) scores->set(i, shown, *scorer->score());
     if (!slot.failed()) {
       for (const std::string &w : input.warnings()) slot.err(error_line(shown, w));
     }
@@ -76,7 +153,7 @@ std::string error_line(const std::string &subject, const std::string &problem) {
   return std::string(kProgram) + ": " + subject + ": " + problem + "\n";
 }
 
-int run_files(const Options &opts, OrderedOutput &output) {
+int run_files(const Options &opts, OrderedOutput &output, ScoreBoard *scores) {
   const std::size_t count = opts.inputs.size();
   std::vector<int> status(count, 0);
   std::atomic<std::size_t> next{0};
@@ -84,7 +161,7 @@ int run_files(const Options &opts, OrderedOutput &output) {
     for (;;) {
       const std::size_t i = next.fetch_add(1);
       if (i >= count) return;
-      if (!interrupt_requested() && !output.failed()) status[i] = process_file(opts, i, output.slot(i));
+      if (!interrupt_requested() && !output.failed()) status[i] = process_file(opts, i, output.slot(i), scores);
       output.finish(i);
     }
   };

@@ -7,6 +7,7 @@
 
 #include "options.h"
 #include "ordered_output.h"
+#include "score_report.h"
 
 namespace vtool {
 
@@ -17,7 +18,8 @@ std::string error_line(const std::string &subject, const std::string &problem);
 
 // Runs every input of opts; returns the exit status (0, or kExitBadInput
 // when an input or a plot failed). Stops early once standard output fails.
-int run_files(const Options &opts, OrderedOutput &output);
+// With reference labels each input's score goes to scores.
+int run_files(const Options &opts, OrderedOutput &output, ScoreBoard *scores = nullptr);
 
 }  // namespace vtool
 

@@ -63,6 +63,7 @@ class InstanceDetector : public StreamDetector {
     r.threshold_db = static_cast<int>(std::trunc(f->threshold_db));
     r.hangover = f->hangover;
     r.decision = f->decision;
+    r.warmup = f->warmup != 0;
     static_cast<InstanceDetector *>(ctx)->on_frame_(r);
   }
 

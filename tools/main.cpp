@@ -2,9 +2,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "file_runner.h"
+#include "tune_main.h"
 #include "interrupt.h"
 #include "options.h"
 #include "ordered_output.h"
@@ -47,11 +49,15 @@ int main(int argc, char **argv) {
     return write_stdout(std::string(kProgram) + " " + kVersion + "\n") ? 0 : kExitBadInput;
   }
 
+  if (opts.tune) return run_tune_command(opts);
+
   OrderedOutput output(stdout, stderr, opts.inputs.size());
   output.out_direct(report_header(opts));
   output.flush_direct();
-  int status = run_files(opts, output);
-  output.out_direct(report_footer(opts, opts.inputs.size()));
+  std::optional<ScoreBoard> scores;
+  if (!opts.references.empty() || !opts.reference_dir.empty()) scores.emplace(opts.inputs.size());
+  int status = run_files(opts, output, scores ? &*scores : nullptr);
+  output.out_direct(report_footer(opts, opts.inputs.size(), scores ? &*scores : nullptr));
   output.flush_direct();
   if (output.failed()) {
     std::fputs(error_line("standard output",

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "audio_input.h"
 
@@ -90,6 +91,7 @@ int block_samples_for(const Options &opts, int rate) {
 
 std::string usage_text() {
   return R"(Usage: velmora-vad [OPTIONS] FILE...
+       velmora-vad tune --reference LABELS... | --reference-dir DIR [OPTIONS] FILE...
 
 Runs the Velmora voice activity detector over audio files, block by block as
 an audio client does, and prints the voice segments as they are decided.
@@ -106,18 +108,71 @@ them by the difference in Hz, the higher one when halfway (14000 Hz goes to
 configured detector.
 
 Output:
-  --format text|csv|json  text (default): one "START END" line per voice
+  --format text|csv|json|audacity|rttm
+                          text (default): one "START END" line per voice
                           segment, in seconds (with several files, preceded
                           by "FILE: "), then a summary line; csv:
                           file,start_s,end_s rows under one header; json:
-                          one document, each file written when it ends
+                          one document, each file written when it ends;
+                          audacity: an Audacity label track
+                          (START<TAB>END<TAB>voice); rttm: NIST RTTM
+                          SPEAKER lines named after the input
   --frames                per-frame trace instead (text, csv) or in addition
                           (json): frame end time, level and background level
                           in dB (after attenuation and filter), score,
                           threshold, hangover count, decision
   --plot FILE.svg         draw the waveform envelope with the voice segments
                           shaded and the per-frame score against the
-                          threshold; with several inputs, FILE-1.svg, ...
+                          threshold; with several inputs, FILE-1.svg, ...;
+                          with --reference the reference spans beside them
+  --from S, --to S        draw only this window of the plot, in seconds
+  --voiced-out FILE.wav   the voiced samples (as the detector is fed them)
+                          concatenated; with several inputs FILE-1.wav, ...
+  --unvoiced-out FILE.wav the unvoiced samples concatenated
+  --split DIR             one WAV per segment: DIR/NAME-0001.wav, ...
+
+Scoring against reference labels (10 ms frames, each taking the decision of
+the block holding its midpoint):
+  --reference LABELS      the reference speech of the input: an Audacity
+                          label track, RTTM or this tool's CSV; give one per
+                          input, in order
+  --reference-dir DIR     or a folder with NAME.txt, .rttm, .csv or .lab for
+                          each input NAME.wav
+  --score-from S          leave the first S seconds out of the score (the
+                          warm-up)
+  Prints precision, recall, F1, false alarms (non-speech called voice), false
+  alarms farther than 0.3 s from speech, misses and segment counts, per file
+  and pooled.
+
+Settings from the input itself:
+  --auto                  choose attenuation, threshold and hangover from the
+                          input's level distribution through the detector's
+                          filter (noise floor and speech level); says what it
+                          chose on stderr. A file is measured in a pass
+                          of its own, standard input over its first 10 s
+                          (held in memory, then run from its start)
+  --calibrate S           measure only the first S seconds (a lead-in)
+
+Post-processing of the segments, after the detector (off by default, as
+silero-vad's get_speech_timestamps):
+  --min-silence MS        bridge silences shorter than this
+  --min-speech MS         drop segments not longer than this
+  --pad MS                widen segments by this on each side (sharing the
+                          silence between close ones)
+  --no-warmup             no voice for the warm-up's first frames and their
+                          hangover
+
+Tuning (velmora-vad tune, needs --reference or --reference-dir): searches
+attenuation 1 to 96 dB, every whole threshold from -100 to 100 dB and
+hangover 0 to 45 frames, and prints the best settings as options and as the
+calls a client makes, the runners-up and the scores per file; --plot draws F1
+over attenuation and threshold at the best hangover.
+  --objective f1|recall-at-fa=MAX|precision-at-recall=MIN
+                          best pooled F1 (default), best recall with false
+                          alarms at most MAX (0 to 1), or best precision with
+                          recall at least MIN
+  --runners-up N          settings listed after the best (default 10)
+  -j N                    threads for the search
 
 Detector settings (applied after the rate is configured):
   --threshold DB          decision threshold, -100 to 100 dB (default: the
@@ -176,6 +231,10 @@ Options parse_options(int argc, const char *const *argv) {
   bool only_files = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (i == 1 && arg == "tune") {
+      o.tune = true;
+      continue;
+    }
     if (only_files || arg == "-" || arg.empty() || arg[0] != '-') {
       o.inputs.push_back(arg);
       continue;
@@ -184,22 +243,20 @@ Options parse_options(int argc, const char *const *argv) {
       only_files = true;
       continue;
     }
-    if (arg == "-h" || arg == "--help") {
-      o.help = true;
-      continue;
+    // Options without a value.
+    static const std::pair<const char *, bool Options::*> kFlags[] = {
+        {"-h", &Options::help},          {"--help", &Options::help},
+        {"--version", &Options::version}, {"--frames", &Options::frames},
+        {"--raw", &Options::raw},         {"--auto", &Options::auto_settings},
+        {"--no-warmup", &Options::no_warmup}};
+    bool flag = false;
+    for (const auto &[text, member] : kFlags) {
+      if (arg == text) {
+        o.*member = true;
+        flag = true;
+      }
     }
-    if (arg == "--version") {
-      o.version = true;
-      continue;
-    }
-    if (arg == "--frames") {
-      o.frames = true;
-      continue;
-    }
-    if (arg == "--raw") {
-      o.raw = true;
-      continue;
-    }
+    if (flag) continue;
     // -jN as well as -j N.
     if (arg.size() > 2 && arg.rfind("-j", 0) == 0 && arg[2] != '=') {
       o.jobs = parse_int_in("-j", arg.substr(2), 1, kMaxJobs);
@@ -219,7 +276,11 @@ Options parse_options(int argc, const char *const *argv) {
     static const char *const kValued[] = {"--format",     "--plot",  "--threshold", "--hangover",
                                           "--attenuation", "--block-ms", "--block-bytes",
                                           "--api",        "--channel", "--rate", "--channels",
-                                          "--jobs",       "-j"};
+                                          "--jobs",       "-j", "--reference", "--reference-dir",
+                                          "--score-from", "--calibrate", "--min-speech",
+                                          "--min-silence", "--pad", "--voiced-out",
+                                          "--unvoiced-out", "--split", "--from", "--to",
+                                          "--objective", "--runners-up"};
     bool known = false;
     for (const char *k : kValued) known = known || name == k;
     if (!known) throw UsageError("unknown option '" + arg + "' (see --help)");
@@ -235,8 +296,12 @@ Options parse_options(int argc, const char *const *argv) {
         o.format = OutputFormat::kCsv;
       } else if (value == "json") {
         o.format = OutputFormat::kJson;
+      } else if (value == "audacity") {
+        o.format = OutputFormat::kAudacity;
+      } else if (value == "rttm") {
+        o.format = OutputFormat::kRttm;
       } else {
-        throw UsageError("--format '" + value + "' is not one of text, csv, json");
+        throw UsageError("--format '" + value + "' is not one of text, csv, json, audacity, rttm");
       }
     } else if (name == "--plot") {
       if (value.empty()) throw UsageError("--plot needs a file name");
@@ -278,7 +343,63 @@ Options parse_options(int argc, const char *const *argv) {
       o.raw_channels = parse_int_in(name, value, 1, kMaxChannels);
     } else if (name == "--jobs" || name == "-j") {
       o.jobs = parse_int_in(name, value, 1, kMaxJobs);
+    } else if (name == "--reference") {
+      if (value.empty()) throw UsageError("--reference needs a file name");
+      o.references.push_back(value);
+    } else if (name == "--reference-dir") {
+      if (value.empty()) throw UsageError("--reference-dir needs a folder");
+      o.reference_dir = value;
+    } else if (name == "--voiced-out" || name == "--unvoiced-out" || name == "--split") {
+      if (value.empty()) throw UsageError(name + " needs a file name");
+      (name == "--voiced-out" ? o.voiced_out : name == "--unvoiced-out" ? o.unvoiced_out
+                                                                         : o.split_dir) = value;
+    } else if (name == "--objective") {
+      o.objective = value;
+    } else if (name == "--runners-up") {
+      o.runners_up = parse_int_in(name, value, 0, 1000);
+    } else {
+      // The remaining options take a duration: finite, not negative.
+      const double v = parse_double(name, value);
+      if (v < 0) throw UsageError(name + " " + value + " is negative");
+      if (name == "--score-from") o.score_from = v;
+      if (name == "--calibrate") o.calibrate_s = v;
+      if (name == "--min-speech") o.min_speech_ms = v;
+      if (name == "--min-silence") o.min_silence_ms = v;
+      if (name == "--pad") o.pad_ms = v;
+      if (name == "--from") o.plot_from = v;
+      if (name == "--to") o.plot_to = v;
     }
+  }
+  if (!o.references.empty() && !o.reference_dir.empty()) {
+    throw UsageError("--reference and --reference-dir exclude each other");
+  }
+  if (!o.references.empty() && o.references.size() != o.inputs.size()) {
+    throw UsageError("--reference given " + std::to_string(o.references.size()) +
+                     " times for " + std::to_string(o.inputs.size()) +
+                     " inputs: give one labels file per input, in order");
+  }
+  if (o.tune && o.references.empty() && o.reference_dir.empty()) {
+    throw UsageError("tune needs the reference labels: --reference LABELS or --reference-dir DIR");
+  }
+  if (o.tune && o.auto_settings) throw UsageError("tune and --auto exclude each other");
+  if (o.tune && (o.attenuation_db || o.threshold_db || o.hangover_frames)) {
+    throw UsageError("tune searches --attenuation, --threshold and --hangover itself");
+  }
+  if (o.tune && (o.min_speech_ms > 0 || o.min_silence_ms > 0 || o.pad_ms > 0)) {
+    throw UsageError("tune scores the detector's own segments: --min-speech, --min-silence and "
+                     "--pad do not apply (--no-warmup does)");
+  }
+  const bool label_format = o.format == OutputFormat::kAudacity || o.format == OutputFormat::kRttm;
+  if (o.format == OutputFormat::kAudacity && o.inputs.size() > 1) {
+    throw UsageError("--format audacity writes one label track: give one input (rttm names "
+                     "each input)");
+  }
+  if (label_format && (o.frames || o.tune)) {
+    throw UsageError(std::string(o.tune ? "tune" : "--frames") +
+                     " prints text, csv or json, not --format audacity or rttm");
+  }
+  if (o.plot_to > 0 && o.plot_to <= o.plot_from) {
+    throw UsageError("--to must be after --from");
   }
   if (o.block_ms && o.block_bytes) {
     throw UsageError("--block-ms and --block-bytes exclude each other");

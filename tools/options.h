@@ -9,7 +9,7 @@
 namespace vtool {
 
 enum class Api { kHandle, kEngine };
-enum class OutputFormat { kText, kCsv, kJson };
+enum class OutputFormat { kText, kCsv, kJson, kAudacity, kRttm };
 
 // Hangover codes that force every block's decision.
 inline constexpr int kHangoverForceVoice = 999;
@@ -48,6 +48,39 @@ struct Options {
 
   // Files processed at the same time (-j); 0 until parse_options sets it.
   int jobs = 0;
+
+  // Scoring against reference labels: one labels file per input, or a
+  // folder of NAME.txt/.rttm/.csv/.lab; frames before score_from seconds
+  // are left out.
+  std::vector<std::string> references;
+  std::string reference_dir;
+  double score_from = 0;
+
+  // Settings chosen from each input's levels (--auto), measured over its
+  // first calibrate_s seconds (0: all of it).
+  bool auto_settings = false;
+  double calibrate_s = 0;
+
+  // Post-processing of the segments (off by default).
+  double min_speech_ms = 0;
+  double min_silence_ms = 0;
+  double pad_ms = 0;
+  bool no_warmup = false;
+
+  // The segments' audio: voiced and unvoiced samples concatenated, one file
+  // per segment in a folder.
+  std::string voiced_out;
+  std::string unvoiced_out;
+  std::string split_dir;
+
+  // The plot's window in seconds (to: 0 is the end).
+  double plot_from = 0;
+  double plot_to = 0;
+
+  // `velmora-vad tune`: the settings search.
+  bool tune = false;
+  std::string objective = "f1";
+  int runners_up = 10;
 
   bool help = false;
   bool version = false;

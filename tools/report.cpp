@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "labels.h"
 #include "text_escape.h"
 
 namespace vtool {
@@ -52,9 +53,10 @@ std::string report_header(const Options &opts) {
   return "";
 }
 
-std::string report_footer(const Options &opts, std::size_t files) {
-  if (opts.format == OutputFormat::kJson) return files ? "\n]}\n" : "]}\n";
-  return "";
+std::string report_footer(const Options &opts, std::size_t files, const ScoreBoard *scores) {
+  const std::string pooled = scores ? scores->footer(opts.format) : "";
+  if (opts.format == OutputFormat::kJson) return (files ? "\n]" : "]") + pooled + "}\n";
+  return pooled;
 }
 
 FileReport::FileReport(OutputSlot &slot, const Options &opts, std::size_t index, std::size_t count)
@@ -96,6 +98,8 @@ void FileReport::frame(const FrameRecord &f) {
           json_number(f.level_db, "%.6f").c_str(), json_number(f.background_db, "%.6f").c_str(),
           json_number(f.score_db, "%.6f").c_str(), f.threshold_db, f.hangover, f.decision));
       break;
+    case OutputFormat::kAudacity:
+    case OutputFormat::kRttm: break;  // no frame trace in label formats
   }
   ++frame_index_;
 }
@@ -128,6 +132,12 @@ void FileReport::segment(const Segment &s) {
                                         seconds(s.end, rate)));
       ++json_segments_;
       break;
+    case OutputFormat::kAudacity:
+      out(audacity_line(seconds(s.start, rate), seconds(s.end, rate), "voice"));
+      break;
+    case OutputFormat::kRttm:
+      out(rttm_line(recording_name(info_.name), seconds(s.start, rate), seconds(s.end, rate)));
+      break;
   }
   slot_.flush();
   dirty_ = false;
@@ -142,6 +152,7 @@ void FileReport::end(const RunSummary &r) {
     out(format("%s: duration %.3f s, voice %.1f %%, %lld segment%s\n", info_.name.c_str(),
                seconds(r.total_samples, rate), percent, static_cast<long long>(r.segments),
                r.segments == 1 ? "" : "s"));
+    if (score_ && *score_) out(score_text(info_.name, **score_));
   } else if (format_ == OutputFormat::kJson) {
     std::string o = index_ ? ",\n" : "\n";
     o += format("  {\"file\": %s, \"format\": %s, \"source_rate\": %d, \"rate\": %d, ",
@@ -171,6 +182,7 @@ void FileReport::end(const RunSummary &r) {
       });
       slot_.out(frame_index_ == 0 ? "]" : "\n   ]");
     }
+    if (score_ && *score_) slot_.out(",\n   \"score\": " + score_json(**score_));
     slot_.out("}");
   }
   slot_.flush();

@@ -11,13 +11,16 @@
 #include "options.h"
 #include "ordered_output.h"
 #include "run_observer.h"
+#include "score_report.h"
 #include "spool.h"
 
 namespace vtool {
 
 // The start and the end of the whole output (CSV header, JSON document).
 std::string report_header(const Options &opts);
-std::string report_footer(const Options &opts, std::size_t files);
+// With scores (scores: null without --reference), the pooled score too.
+std::string report_footer(const Options &opts, std::size_t files,
+                          const ScoreBoard *scores = nullptr);
 
 class FileReport : public RunObserver {
  public:
@@ -32,6 +35,10 @@ class FileReport : public RunObserver {
 
   // The input failed with problem: JSON gets an object holding the error.
   void failed(const std::string &name, const std::string &problem);
+
+  // The score to print when the input ends (read at its end; the observer
+  // that scores must come before this one).
+  void score_from(const std::optional<FileScore> *score) { score_ = score; }
 
  private:
   void out(const std::string &text);
@@ -48,6 +55,7 @@ class FileReport : public RunObserver {
   int64_t json_segments_ = 0;
   bool dirty_ = false;
   Spool json_segments_text_, json_frames_text_;
+  const std::optional<FileScore> *score_ = nullptr;
 };
 
 // Name of the API for output.

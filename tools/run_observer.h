@@ -1,6 +1,7 @@
 // What a run of the detector over one input tells the reports and the plot,
 // as it happens: the samples fed, every decided frame, every block decision,
-// every closed segment, and the end.
+// every closed segment (after any post-processing), how far the output is
+// final, and the end.
 #ifndef VELMORA_TOOL_RUN_OBSERVER_H
 #define VELMORA_TOOL_RUN_OBSERVER_H
 
@@ -31,6 +32,9 @@ class RunObserver {
   virtual void frame(const FrameRecord &) {}
   virtual void block(const BlockRecord &) {}
   virtual void segment(const Segment &) {}
+  // The output before `position` is final: the segments given so far, and
+  // voice from in_progress_start (when not negative) up to position.
+  virtual void settled(int64_t /*position*/, int64_t /*in_progress_start*/) {}
   virtual void end(const RunSummary &) {}
 };
 

@@ -1,11 +1,9 @@
-// From block decisions to voice segments: runs of consecutive voice blocks,
-// each closed by the first silent block after it or by the end of the input.
+// Block decisions and voice segments as the run reports them (segments are
+// made from the decisions by the post-processing, tools/postprocess.h).
 #ifndef VELMORA_TOOL_SEGMENTS_H
 #define VELMORA_TOOL_SEGMENTS_H
 
 #include <stdint.h>
-
-#include <optional>
 
 namespace vtool {
 
@@ -19,22 +17,6 @@ struct BlockRecord {
 struct Segment {
   int64_t start = 0;  // samples
   int64_t end = 0;    // one past the last sample
-};
-
-class SegmentTracker {
- public:
-  // Takes the next block; returns the segment it closes, if any.
-  std::optional<Segment> add(const BlockRecord &block);
-  // The end of the input: closes an open segment at its last sample.
-  std::optional<Segment> finish();
-
-  int64_t voice_samples() const { return voice_samples_; }
-  int64_t segment_count() const { return count_; }
-
- private:
-  std::optional<Segment> open_;
-  int64_t voice_samples_ = 0;
-  int64_t count_ = 0;
 };
 
 }  // namespace vtool

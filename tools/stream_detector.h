@@ -36,6 +36,7 @@ struct FrameRecord {
   int threshold_db = 0;
   int hangover = 0;        // hangover frames spent after the frame
   int decision = 0;
+  bool warmup = false;     // decided as voice by the warm-up
 };
 
 using FrameCallback = std::function<void(const FrameRecord &)>;

@@ -14,9 +14,11 @@ namespace vtool {
 namespace {
 
 constexpr double kWidth = 1200, kHeight = 600;
-constexpr double kLeft = 80, kRight = 24;
-constexpr double kWaveTop = 56, kWaveBottom = 286;
-constexpr double kScoreTop = 330, kScoreBottom = 540;
+constexpr double kLeft = 80, kRight = 96;
+constexpr double kWaveTop = 56, kWaveBottom = 262;
+// Strips between the panels: the detector's segments, the reference spans.
+constexpr double kVoiceTop = 286, kRefTop = 302, kStrip = 12;
+constexpr double kScoreTop = 338, kScoreBottom = 540;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 
 // The records held for the score panel and the shading.
@@ -50,6 +52,63 @@ std::string tick_label(double v, double step) {
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
+
+// A tick step for a time axis of span seconds: 1, 2 or 5 times a power of
+// ten below a minute, then 1, 2, 5, 10, 15 or 30 minutes or hours.
+double time_step(double span, int count) {
+  const double raw = span / count;
+  if (raw <= 30) return std::max(tick_step(span, count), raw > 5 ? 10.0 : 0.0);
+  for (double m : {60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0, 18000.0, 36000.0}) {
+    if (m >= raw) return m;
+  }
+  return 3600.0 * tick_step(raw / 3600.0, 1);
+}
+
+// Seconds as s (below a minute of span), m:ss or h:mm:ss.
+std::string time_label(double t, double step, double span) {
+  if (span < 60) return tick_label(t, step);
+  const auto total = static_cast<long long>(std::llround(t));
+  char buf[32];
+  if (span < 3600) {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", total / 60, total % 60);
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+  }
+  return buf;
+}
+
+// Which pixel columns of the plot a set of spans covers.
+class Coverage {
+ public:
+  Coverage(std::size_t columns, double from, double to)
+      : cover_(columns, false), from_(from), to_(to) {}
+  void add(double start, double end) {
+    if (end <= from_ || start >= to_) return;
+    const double w = static_cast<double>(cover_.size()) / (to_ - from_);
+    const auto a = static_cast<std::size_t>(std::max(0.0, std::floor((start - from_) * w)));
+    const auto b = static_cast<std::size_t>(
+        std::min(static_cast<double>(cover_.size()), std::ceil((end - from_) * w)));
+    for (std::size_t c = a; c < b; ++c) cover_[c] = true;
+  }
+  // Calls fn(first, last + 1) for each run of covered columns.
+  template <typename Fn>
+  void runs(Fn &&fn) const {
+    for (std::size_t c = 0; c < cover_.size();) {
+      if (!cover_[c]) {
+        ++c;
+        continue;
+      }
+      std::size_t e = c;
+      while (e < cover_.size() && cover_[e]) ++e;
+      fn(c, e);
+      c = e;
+    }
+  }
+
+ private:
+  std::vector<bool> cover_;
+  double from_, to_;
+};
 
 // Text written to a file in pieces, the first failure kept.
 class SvgFile {
@@ -163,7 +222,16 @@ void PlotRecorder::segment(const Segment &s) { append_record(segments_, s); }
 void PlotRecorder::write(const std::string &path) const {
   const int rate = st_.rate;
   const double duration = std::max(static_cast<double>(total_) / rate, 1e-3);
-  auto x_of = [&](double t) { return kLeft + kPlotWidth * t / duration; };
+  // The window drawn: [from, to) in seconds.
+  const double from = std::min(std::max(window_from_, 0.0), duration - 1e-3);
+  const double to = window_to_ > from ? std::min(window_to_, duration) : duration;
+  const double span = std::max(to - from, 1e-3);
+  auto x_of = [&](double t) { return kLeft + kPlotWidth * (t - from) / span; };
+  const auto columns = static_cast<std::size_t>(kPlotWidth);
+  const auto column_of = [&](double t) {
+    return static_cast<std::size_t>(std::clamp((t - from) / span * static_cast<double>(columns),
+                                               0.0, static_cast<double>(columns) - 1));
+  };
 
   SvgFile s(path);
   s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
@@ -180,27 +248,43 @@ void PlotRecorder::write(const std::string &path) const {
                 st_.frame_samples, st_.threshold_db, st_.hangover_frames, st_.attenuation_db);
   s << "<text x=\"" + num(kLeft) + "\" y=\"40\" fill=\"#444\">" + xml_text(info) + "</text>\n";
 
-  // Voice segments, shaded over both panels.
-  s << "<g fill=\"#2ca02c\" fill-opacity=\"0.18\">\n";
+  // Voice segments, shaded over both panels and in their strip, by pixel
+  // column (the file does not grow with the number of segments).
+  Coverage voice(columns, from, to), ref(columns, from, to);
   bool ok = each_record<Segment>(segments_, [&](const Segment &seg) {
-    const double x0 = x_of(static_cast<double>(seg.start) / rate);
-    const double x1 = x_of(static_cast<double>(seg.end) / rate);
-    // The waveform panel's rectangle carries the segment's times.
-    char times[96];
-    std::snprintf(times, sizeof times, "class=\"voice\" data-start=\"%.3f\" data-end=\"%.3f\" ",
-                  static_cast<double>(seg.start) / rate, static_cast<double>(seg.end) / rate);
+    voice.add(static_cast<double>(seg.start) / rate, static_cast<double>(seg.end) / rate);
+  });
+  for (const TimeSpan &r : reference_) ref.add(r.start, r.end);
+  s << "<g fill=\"#2ca02c\" fill-opacity=\"0.18\">\n";
+  voice.runs([&](std::size_t a, std::size_t b) {
     for (auto [top, bottom] : {std::pair{kWaveTop, kWaveBottom}, std::pair{kScoreTop, kScoreBottom}}) {
-      s << std::string("<rect ") + (top == kWaveTop ? times : "") + "x=\"" + num(x0) + "\" y=\"" +
-               num(top) + "\" width=\"" + num(std::max(x1 - x0, 0.5)) + "\" height=\"" +
+      s << "<rect x=\"" + num(kLeft + static_cast<double>(a)) + "\" y=\"" + num(top) +
+               "\" width=\"" + num(static_cast<double>(b - a)) + "\" height=\"" +
                num(bottom - top) + "\"/>\n";
     }
   });
   s << "</g>\n";
+  const auto strip = [&](const Coverage &c, double top, const char *fill, const char *cls,
+                         const char *label) {
+    s << "<text x=\"" + num(kLeft - 6) + "\" y=\"" + num(top + kStrip - 2) +
+             "\" text-anchor=\"end\" font-size=\"11\" fill=\"#222\">" + label + "</text>\n";
+    s << "<rect x=\"" + num(kLeft) + "\" y=\"" + num(top) + "\" width=\"" + num(kPlotWidth) +
+             "\" height=\"" + num(kStrip) + "\" fill=\"#f4f4f4\"/>\n<g fill=\"" + fill + "\">\n";
+    c.runs([&](std::size_t a, std::size_t b) {
+      s << std::string("<rect class=\"") + cls + "\" x=\"" + num(kLeft + static_cast<double>(a)) +
+               "\" y=\"" + num(top) + "\" width=\"" + num(static_cast<double>(b - a)) +
+               "\" height=\"" + num(kStrip) + "\"/>\n";
+    });
+    s << "</g>\n";
+  };
+  strip(voice, kVoiceTop, "#2ca02c", "voice", "voice");
+  if (has_reference_) strip(ref, kRefTop, "#9467bd", "reference", "reference");
 
-  // Time grid and axis labels.
-  const double tstep = tick_step(duration, 12);
+  // Time grid and axis labels: seconds, m:ss or h:mm:ss.
+  const double tstep = time_step(span, 12);
+  const double first_tick = std::ceil(from / tstep - 1e-9) * tstep;
   s << "<g stroke=\"#ddd\" stroke-width=\"1\">\n";
-  for (double t = 0; t <= duration + 1e-9; t += tstep) {
+  for (double t = first_tick; t <= to + 1e-9; t += tstep) {
     const std::string x = num(x_of(t));
     s << "<line x1=\"" + x + "\" y1=\"" + num(kWaveTop) + "\" x2=\"" + x + "\" y2=\"" +
              num(kWaveBottom) + "\"/>\n";
@@ -208,27 +292,30 @@ void PlotRecorder::write(const std::string &path) const {
              num(kScoreBottom) + "\"/>\n";
   }
   s << "</g>\n<g text-anchor=\"middle\" fill=\"#222\">\n";
-  for (double t = 0; t <= duration + 1e-9; t += tstep) {
-    const std::string label = tick_label(t, tstep);
+  for (double t = first_tick; t <= to + 1e-9; t += tstep) {
+    const std::string label = time_label(t, tstep, span);
     s << "<text x=\"" + num(x_of(t)) + "\" y=\"" + num(kWaveBottom + 15) + "\">" + label +
              "</text>\n";
     s << "<text x=\"" + num(x_of(t)) + "\" y=\"" + num(kScoreBottom + 15) + "\">" + label +
              "</text>\n";
   }
-  s << "<text x=\"" + num(kLeft + kPlotWidth / 2) + "\" y=\"" + num(kScoreBottom + 36) +
-           "\">time (s)</text>\n</g>\n";
+  const char *unit = span < 60 ? "time (s)" : span < 3600 ? "time (m:ss)" : "time (h:mm:ss)";
+  s << "<text x=\"" + num(kLeft + kPlotWidth / 2) + "\" y=\"" + num(kScoreBottom + 36) + "\">" +
+           unit + "</text>\n</g>\n";
 
   // Waveform envelope: min and max per pixel column, scaled to the peak.
   const int peak = peak_;
   const double mid = (kWaveTop + kWaveBottom) / 2, half = (kWaveBottom - kWaveTop) / 2 - 4;
-  const auto columns = static_cast<std::size_t>(kPlotWidth);
-  std::vector<double> hi(columns, 0), lo(columns, 0);
-  const auto n = static_cast<std::size_t>(envelope_.samples());
-  for (std::size_t c = 0; c < columns && n > 0; ++c) {
-    std::size_t a = c * n / columns, b = (c + 1) * n / columns;
-    if (b <= a) b = std::min(a + 1, n);
+  std::vector<double> hi(columns, mid), lo(columns, mid);
+  const auto first_sample = static_cast<int64_t>(from * rate);
+  const auto window = static_cast<int64_t>(span * rate);
+  for (std::size_t c = 0; c < columns && window > 0; ++c) {
+    int64_t a = first_sample + static_cast<int64_t>(c) * window / static_cast<int64_t>(columns);
+    int64_t b = first_sample + static_cast<int64_t>(c + 1) * window / static_cast<int64_t>(columns);
+    b = std::min(std::max(b, a + 1), envelope_.samples());
+    if (a >= b) continue;
     int mx = -32768, mn = 32767;
-    envelope_.range(static_cast<int64_t>(a), static_cast<int64_t>(b), &mn, &mx);
+    envelope_.range(a, b, &mn, &mx);
     hi[c] = mid - half * mx / peak;
     lo[c] = mid - half * mn / peak;
   }
@@ -270,23 +357,38 @@ void PlotRecorder::write(const std::string &path) const {
     }
     s << "<text transform=\"translate(18," + num((kScoreTop + kScoreBottom) / 2) +
              ") rotate(-90)\" text-anchor=\"middle\">dB</text>\n</g>\n";
-    // Threshold as a step line (it is constant within a run, but drawn per frame).
+    // Score and threshold per pixel column: the score's range, the
+    // threshold's last value in the column.
+    std::vector<double> smin(columns, NAN), smax(columns, NAN), thr(columns, NAN);
+    ok = each_record<PlotFrame>(frames_, [&](const PlotFrame &f) {
+      const double t = static_cast<double>(f.end_sample) / rate;
+      if (t < from || t > to + 0.05) return;
+      const std::size_t c = column_of(t);
+      smin[c] = std::isnan(smin[c]) ? f.score_db : std::min(smin[c], f.score_db);
+      smax[c] = std::isnan(smax[c]) ? f.score_db : std::max(smax[c], f.score_db);
+      thr[c] = f.threshold_db;
+    }) && ok;
+    std::string tline, upper, lower;
+    double last_thr = first_threshold_;
+    for (std::size_t c = 0; c < columns; ++c) {
+      const std::string x = num(kLeft + static_cast<double>(c) + 0.5);
+      if (!std::isnan(thr[c])) last_thr = thr[c];
+      tline += x + "," + num(y_of(last_thr)) + " ";
+      if (std::isnan(smin[c])) continue;
+      upper += x + "," + num(y_of(smax[c])) + " ";
+      lower = x + "," + num(y_of(smin[c])) + " " + lower;
+    }
     s << "<polyline fill=\"none\" stroke=\"#333\" stroke-width=\"1.2\" stroke-dasharray=\"6,4\" "
-         "points=\"" + num(kLeft) + "," + num(y_of(first_threshold_)) + " ";
-    ok = each_record<PlotFrame>(frames_, [&](const PlotFrame &f) {
-      s << num(x_of(static_cast<double>(f.end_sample) / rate)) + "," + num(y_of(f.threshold_db)) + " ";
-    }) && ok;
-    s << "\"/>\n<polyline class=\"score\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"1.2\" points=\"";
-    ok = each_record<PlotFrame>(frames_, [&](const PlotFrame &f) {
-      s << num(x_of(static_cast<double>(f.end_sample) / rate)) + "," + num(y_of(f.score_db)) + " ";
-    }) && ok;
-    s << "\"/>\n";
-    // The threshold's value, written over the lines at the panel's right end
-    // (on a white halo so the score stays readable around it).
-    const int thr = last_threshold_;
-    s << "<text x=\"" + num(kLeft + kPlotWidth - 6) + "\" y=\"" + num(y_of(thr) - 5) +
-             "\" text-anchor=\"end\" fill=\"#333\" stroke=\"white\" stroke-width=\"3\" "
-             "paint-order=\"stroke\">threshold " + std::to_string(thr) + " dB</text>\n";
+         "points=\"" + tline + "\"/>\n";
+    // The score's band: its maximum left to right, its minimum back.
+    s << "<polygon class=\"score\" fill=\"#d62728\" fill-opacity=\"0.5\" stroke=\"#d62728\" "
+         "stroke-width=\"1\" stroke-linejoin=\"round\" points=\"" + upper + lower + "\"/>\n";
+    // The threshold's value beside the panel, clear of the trace.
+    const std::string lx = num(kLeft + kPlotWidth + 6);
+    s << "<text class=\"threshold-label\" fill=\"#333\" font-size=\"11\"><tspan x=\"" + lx +
+             "\" y=\"" + num(y_of(last_thr) - 3) + "\">threshold</tspan><tspan x=\"" + lx +
+             "\" y=\"" + num(y_of(last_thr) + 10) + "\">" +
+             std::to_string(static_cast<int>(last_thr)) + " dB</tspan></text>\n";
   }
   s << "</svg>\n";
   if (!ok) s.fail(frames_.error() ? frames_.error() : (segments_.error() ? segments_.error() : EIO));

@@ -1,7 +1,8 @@
 // The plot: waveform envelope with the voice segments shaded, and below it
 // the per-frame score against the threshold, as an SVG file. The run is
 // recorded as it goes in bounded memory: the envelope as min/max pairs of a
-// bounded number of sample ranges, frames and segments held in a spool.
+// bounded number of sample ranges, frames and segments held in a spool. The
+// file is drawn per pixel column, so its size does not grow with the input.
 #ifndef VELMORA_TOOL_SVG_PLOT_H
 #define VELMORA_TOOL_SVG_PLOT_H
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "labels.h"
 #include "run_observer.h"
 #include "spool.h"
 
@@ -37,6 +39,16 @@ class Envelope {
 class PlotRecorder : public RunObserver {
  public:
   explicit PlotRecorder(std::string title) : title_(std::move(title)) {}
+  // Reference spans drawn in a strip below the detector's segments.
+  void reference(std::vector<TimeSpan> spans) {
+    reference_ = std::move(spans);
+    has_reference_ = true;
+  }
+  // Draws only [from, to) seconds (to 0: the end).
+  void window(double from, double to) {
+    window_from_ = from;
+    window_to_ = to;
+  }
 
   void start(const InputInfo &, const Settings &st) override { st_ = st; }
   void samples(const int16_t *left, const int16_t *right, std::size_t n) override;
@@ -58,6 +70,9 @@ class PlotRecorder : public RunObserver {
   int64_t frame_count_ = 0;
   double ymin_ = 0, ymax_ = 0;
   int first_threshold_ = 0, last_threshold_ = 0;
+  std::vector<TimeSpan> reference_;
+  bool has_reference_ = false;
+  double window_from_ = 0, window_to_ = 0;
 };
 
 // The plot file for input index i (0-based) of count: path itself for a

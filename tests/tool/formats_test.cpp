@@ -156,28 +156,28 @@ TEST(Plot, ShadesSegmentsAndDrawsScore) {
   ASSERT_EQ(doc.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
   EXPECT_EQ(doc.substr(doc.size() - 7), "</svg>\n");
   EXPECT_NE(doc.find(">time (s)</text>"), std::string::npos);
-  EXPECT_NE(doc.find(">threshold -5 dB"), std::string::npos);
-  std::string shaded;
-  for (const Span &s : parse_text_segments(r.out)) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "<rect class=\"voice\" data-start=\"%.3f\" data-end=\"%.3f\"",
-                  s.start, s.end);
-    shaded += buf;
-  }
-  std::string found;
+  // The threshold's value beside the panel, not over the trace.
+  EXPECT_NE(doc.find("class=\"threshold-label\""), std::string::npos);
+  EXPECT_NE(doc.find(">-5 dB</tspan>"), std::string::npos);
+  // The segments drawn per pixel column: one run in the voice strip each
+  // (they are far apart here).
+  const std::vector<Span> segments = parse_text_segments(r.out);
+  std::size_t strips = 0;
   for (std::size_t at = doc.find("<rect class=\"voice\""); at != std::string::npos;
        at = doc.find("<rect class=\"voice\"", at + 1)) {
-    found += doc.substr(at, doc.find(" x=", at) - at);
+    ++strips;
   }
-  EXPECT_EQ(found, shaded);
-  // One score point per frame: the polyline has the trace's frame count.
+  EXPECT_EQ(strips, segments.size());
+  // The score as a band per pixel column: its upper and lower edge, at most
+  // two points per column of the 1024-pixel panel, whatever the frame count.
+  const std::size_t band = doc.find("<polygon class=\"score\"");
+  ASSERT_NE(band, std::string::npos);
+  const std::size_t start = doc.find("points=\"", band), end = doc.find("\"/>", band);
+  const std::string points = doc.substr(start, end - start);
+  const auto n = static_cast<std::size_t>(std::count(points.begin(), points.end(), ','));
   const ToolOutput trace = run_tool({"--frames", "--format", "csv", "--hangover", "5", f});
   const std::size_t frames = parse_csv_rows(trace.out).size();
-  const std::size_t line = doc.find("<polyline class=\"score\"");
-  ASSERT_NE(line, std::string::npos);
-  const std::size_t end = doc.find("\"/>", line);
-  const std::string points = doc.substr(line, end - line);
-  EXPECT_EQ(static_cast<std::size_t>(std::count(points.begin(), points.end(), ',')), frames);
+  EXPECT_EQ(n, 2 * frames);  // fewer frames than columns here: each has its own
 }
 
 // Several inputs get numbered plots.

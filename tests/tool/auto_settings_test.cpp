@@ -1,0 +1,75 @@
+// Automatic settings: the level histogram's percentiles, and the choice
+// following the noise floor of real runs: 20 dB more noise, 20 dB more
+// attenuation, and the bursts found either way.
+#include "auto_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tool_test_support.h"
+
+namespace vtool {
+namespace {
+
+TEST(AutoSettings, HistogramPercentiles) {
+  LevelHistogram h;
+  EXPECT_EQ(h.count(), 0);
+  for (int i = 0; i < 100; ++i) h.add(-80.0 + i * 0.5);  // -80.0 .. -30.5
+  h.add(std::nan(""));                                    // not counted
+  EXPECT_EQ(h.count(), 100);
+  EXPECT_NEAR(h.percentile(0.0), -80.0, 0.1 + 1e-9);  // to the bin
+  EXPECT_NEAR(h.percentile(0.05), -78.0, 0.1 + 1e-9);  // the 5th of 100
+  EXPECT_NEAR(h.percentile(0.5), -55.5, 0.1 + 1e-9);
+  EXPECT_NEAR(h.percentile(1.0), -30.5, 0.1 + 1e-9);
+  h.add(-1000.0);  // clamped into the lowest bin, still counted
+  EXPECT_LT(h.percentile(0.0), -150.0);
+}
+
+class Source : public SampleSource {
+ public:
+  explicit Source(const std::vector<int16_t> *s) : s_(s) {}
+  std::size_t read(int16_t *l, int16_t *, std::size_t max) override {
+    const std::size_t n = std::min(max, s_->size() - pos_);
+    std::copy_n(s_->data() + pos_, n, l);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  const std::vector<int16_t> *s_;
+  std::size_t pos_ = 0;
+};
+
+TEST(AutoSettings, FollowsTheNoiseFloor) {
+  const std::vector<tooltest::Span> bursts = {{1.5, 2.5}, {3.5, 3.9}, {5.0, 6.5}};
+  std::vector<TimeSpan> reference;
+  for (const auto &b : bursts) reference.push_back({b.start, b.end});
+  for (int rate : {8000, 16000, 48000}) {
+    std::vector<int> attenuations;
+    for (int noise : {200, 2000}) {  // peak noise amplitude: 20 dB apart
+      SCOPED_TRACE("rate " + std::to_string(rate) + " noise " + std::to_string(noise));
+      std::vector<int16_t> s = tooltest::make_bursts(rate, 7.0, bursts, 6000, 9);
+      std::mt19937 rng(static_cast<uint32_t>(rate + noise));
+      std::uniform_int_distribution<int> u(-noise, noise);
+      for (int16_t &x : s) x = static_cast<int16_t>(x + u(rng));
+      TuneInput in{"bursts", rate, rate / 50, false,
+                   [&s] { return std::make_unique<Source>(&s); }, reference};
+      const AutoSettings a = auto_settings_for(in);
+      EXPECT_TRUE(a.separated);
+      EXPECT_GT(a.frames, 0);
+      EXPECT_DOUBLE_EQ(a.seconds, 7.0);
+      // The bursts are found at the chosen settings (scored after the
+      // warm-up and its hangover).
+      const Metrics m = metrics_of(score_setting(in, a.setting, {1.2, false}).frames);
+      EXPECT_GT(m.f1, 0.85);
+      attenuations.push_back(a.setting.attenuation);
+      // The calibration on a lead-in measures only that.
+      EXPECT_DOUBLE_EQ(auto_settings_for(in, rate).seconds, 1.0);
+    }
+    EXPECT_NEAR(attenuations[1] - attenuations[0], 20, 1);
+  }
+}
+
+}  // namespace
+}  // namespace vtool

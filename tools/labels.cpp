@@ -1,0 +1,317 @@
+// Label files are small: each is read whole, and every problem is reported
+// with the line it is on.
+#include "labels.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tool_error.h"
+
+namespace vtool {
+namespace {
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string extension_of(const std::string &path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return lower(path.substr(dot + 1));
+}
+
+std::string trim(const std::string &s) {
+  const std::size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  const std::size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+// Splits at runs of blanks (spaces and tabs).
+std::vector<std::string> split_blanks(const std::string &line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  std::string f;
+  while (in >> f) out.push_back(f);
+  return out;
+}
+
+// Splits a CSV record; fields may be quoted, with "" for a quote.
+std::vector<std::string> split_csv(const std::string &line, bool *ok) {
+  std::vector<std::string> out;
+  std::string f;
+  bool quoted = false;
+  *ok = true;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        f += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        f += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      out.push_back(trim(f));
+      f.clear();
+    } else {
+      f += c;
+    }
+  }
+  if (quoted) *ok = false;
+  out.push_back(trim(f));
+  return out;
+}
+
+class LineError {
+ public:
+  LineError(const std::string &name, int line) : name_(name), line_(line) {}
+  [[noreturn]] void fail(const std::string &problem) const {
+    throw InputError(name_ + ":" + std::to_string(line_) + ": " + problem);
+  }
+  // A time in seconds: finite and not negative.
+  double seconds(const std::string &field, const char *what) const {
+    errno = 0;
+    char *end = nullptr;
+    const double v = std::strtod(field.c_str(), &end);
+    if (field.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
+      fail(std::string(what) + " '" + field + "' is not a number");
+    }
+    if (v < 0) fail(std::string(what) + " " + field + " is negative");
+    return v;
+  }
+  TimeSpan span(double start, double end) const {
+    if (end < start) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "end %.6g is before start %.6g", end, start);
+      fail(buf);
+    }
+    return {start, end};
+  }
+
+ private:
+  const std::string &name_;
+  int line_;
+};
+
+// Rows with the recording they belong to, before the recording is chosen.
+struct Row {
+  std::string recording;
+  TimeSpan span;
+};
+
+std::vector<TimeSpan> choose_recording(const std::vector<Row> &rows, const std::string &recording,
+                                       const std::string &name) {
+  std::set<std::string> names;
+  for (const Row &r : rows) names.insert(recording_name(r.recording));
+  const std::string wanted = recording_name(recording);
+  const bool all = recording.empty() || names.size() <= 1;
+  std::vector<TimeSpan> out;
+  for (const Row &r : rows) {
+    if (all || recording_name(r.recording) == wanted) out.push_back(r.span);
+  }
+  if (!all && out.empty()) {
+    std::string list;
+    for (const std::string &n : names) list += (list.empty() ? "" : ", ") + n;
+    throw InputError(name + ": no spans for recording '" + wanted + "' (the file has " + list +
+                     ")");
+  }
+  return out;
+}
+
+std::vector<TimeSpan> parse_audacity(const std::vector<std::string> &lines,
+                                     const std::string &name) {
+  std::vector<TimeSpan> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = trim(lines[i]);
+    // Blank lines, and the frequency lines of spectral selections ("\ F0 F1").
+    if (line.empty() || line[0] == '\\') continue;
+    const LineError at(name, static_cast<int>(i + 1));
+    const std::vector<std::string> f = split_blanks(line);
+    if (f.size() < 2) at.fail("expected START<TAB>END[<TAB>LABEL], got '" + line + "'");
+    out.push_back(at.span(at.seconds(f[0], "start"), at.seconds(f[1], "end")));
+  }
+  return out;
+}
+
+std::vector<TimeSpan> parse_rttm(const std::vector<std::string> &lines, const std::string &name,
+                                 const std::string &recording) {
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = trim(lines[i]);
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    const LineError at(name, static_cast<int>(i + 1));
+    const std::vector<std::string> f = split_blanks(line);
+    // Other record types (SPKR-INFO, LEXEME, NOSCORE, ...) carry no speech span.
+    if (f[0] != "SPEAKER") continue;
+    if (f.size() < 5) at.fail("expected SPEAKER FILE CHANNEL START DURATION ..., got '" + line + "'");
+    const double start = at.seconds(f[3], "start");
+    const double duration = at.seconds(f[4], "duration");
+    rows.push_back({f[1], at.span(start, start + duration)});
+  }
+  return choose_recording(rows, recording, name);
+}
+
+std::vector<TimeSpan> parse_csv(const std::vector<std::string> &lines, const std::string &name,
+                                const std::string &recording) {
+  std::vector<Row> rows;
+  // Column positions: from the header when there is one; otherwise
+  // FILE,START,END (or START,END).
+  int file_col = -1, start_col = -1, end_col = -1;
+  bool header_seen = false, first = true;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = trim(lines[i]);
+    if (line.empty() || line[0] == '#') continue;
+    const LineError at(name, static_cast<int>(i + 1));
+    bool ok = true;
+    const std::vector<std::string> f = split_csv(line, &ok);
+    if (!ok) at.fail("unterminated quoted field");
+    if (first) {
+      first = false;
+      const auto col = [&f](const char *n) {
+        const auto it = std::find(f.begin(), f.end(), n);
+        return it == f.end() ? -1 : static_cast<int>(it - f.begin());
+      };
+      if (col("start_s") >= 0 || col("file") >= 0 || col("start") >= 0) {
+        header_seen = true;
+        file_col = col("file");
+        start_col = col("start_s") >= 0 ? col("start_s") : col("start");
+        end_col = col("end_s") >= 0 ? col("end_s") : col("end");
+        if (start_col < 0 || end_col < 0) {
+          at.fail("the header has no start_s and end_s columns (a frame trace is not a "
+                  "segment list)");
+        }
+        continue;
+      }
+    }
+    if (!header_seen) {
+      if (f.size() == 2) {
+        file_col = -1, start_col = 0, end_col = 1;
+      } else if (f.size() == 3) {
+        file_col = 0, start_col = 1, end_col = 2;
+      } else {
+        at.fail("expected FILE,START_S,END_S, got '" + line + "'");
+      }
+    }
+    const int need = std::max({file_col, start_col, end_col});
+    if (static_cast<int>(f.size()) <= need) {
+      at.fail("expected " + std::to_string(need + 1) + " fields, got " + std::to_string(f.size()));
+    }
+    rows.push_back({file_col >= 0 ? f[file_col] : std::string(),
+                    at.span(at.seconds(f[start_col], "start"), at.seconds(f[end_col], "end"))});
+  }
+  return choose_recording(rows, recording, name);
+}
+
+std::vector<std::string> split_lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    const std::size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) {
+      if (pos < text.size()) lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string recording_name(const std::string &path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return base;
+}
+
+LabelFormat detect_label_format(const std::string &path, const std::string &text) {
+  const std::string ext = extension_of(path);
+  if (ext == "rttm") return LabelFormat::kRttm;
+  if (ext == "csv") return LabelFormat::kCsv;
+  if (ext == "txt" || ext == "lab") return LabelFormat::kAudacity;
+  for (const std::string &raw : split_lines(text)) {
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '\\') continue;
+    const std::vector<std::string> f = split_blanks(line);
+    if (f[0] == "SPEAKER" || f[0] == "SPKR-INFO" || f[0] == "NOSCORE" || f[0] == "LEXEME") {
+      return LabelFormat::kRttm;
+    }
+    if (line.find(',') != std::string::npos && line.find('\t') == std::string::npos) {
+      return LabelFormat::kCsv;
+    }
+    break;
+  }
+  return LabelFormat::kAudacity;
+}
+
+std::vector<TimeSpan> parse_labels(const std::string &text, LabelFormat format,
+                                   const std::string &name, const std::string &recording) {
+  const std::vector<std::string> lines = split_lines(text);
+  switch (format) {
+    case LabelFormat::kRttm: return parse_rttm(lines, name, recording);
+    case LabelFormat::kCsv: return parse_csv(lines, name, recording);
+    case LabelFormat::kAudacity: break;
+  }
+  return parse_audacity(lines, name);
+}
+
+std::vector<TimeSpan> read_labels(const std::string &path, const std::string &recording) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw InputError(path + ": cannot open the labels file");
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) throw InputError(path + ": read error");
+  const std::string text = buf.str();
+  return parse_labels(text, detect_label_format(path, text), path, recording);
+}
+
+std::vector<TimeSpan> merge_spans(std::vector<TimeSpan> spans) {
+  std::sort(spans.begin(), spans.end(),
+            [](const TimeSpan &a, const TimeSpan &b) { return a.start < b.start; });
+  std::vector<TimeSpan> out;
+  for (const TimeSpan &s : spans) {
+    if (!(s.end > s.start)) continue;
+    if (!out.empty() && s.start <= out.back().end) {
+      out.back().end = std::max(out.back().end, s.end);
+    } else {
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+std::string audacity_line(double start_s, double end_s, const std::string &label) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.6f\t%.6f\t", start_s, end_s);
+  return buf + label + "\n";
+}
+
+std::string rttm_line(const std::string &recording, double start_s, double end_s) {
+  // RTTM fields are blank-separated: blanks in the name would split it.
+  std::string name = recording;
+  for (char &c : name) {
+    if (c == ' ' || c == '\t') c = '_';
+  }
+  char buf[96];
+  std::snprintf(buf, sizeof buf, " 1 %.3f %.3f <NA> <NA> speech <NA> <NA>\n", start_s,
+                end_s - start_s);
+  return "SPEAKER " + name + buf;
+}
+
+}  // namespace vtool
