@@ -37,10 +37,6 @@ def tool_segments(tool, path, rate, args):
             for r in tool_csv(tool, path, args)]
 
 
-def tool_has(tool, option):
-    return option in subprocess.run([str(tool), "--help"], capture_output=True, text=True).stdout
-
-
 @pytest.mark.parametrize("rate", RATES)
 def test_segments_equal_the_tools(tool, recordings, rate):
     path = recordings.mono(rate)
@@ -53,8 +49,6 @@ def test_segments_equal_the_tools(tool, recordings, rate):
 
 @pytest.mark.parametrize("rate", RATES)
 def test_postprocessed_segments_equal_the_tools(tool, recordings, rate):
-    if not tool_has(tool, "--min-silence"):
-        pytest.skip("this velmora-vad has no segment post-processing options")
     path = recordings.mono(rate)
     audio = read_wav(path)
     base_py, base_args = SETTINGS[1]
