@@ -41,7 +41,11 @@ vtool::PostprocessOptions postprocess_options(double min_speech_ms, double min_s
 }
 
 BlockRunner::BlockRunner(int rate_hz, const Settings &settings, int block_samples, bool no_warmup)
-    : vad_(new_detector(rate_hz, settings)), block_(block_samples), no_warmup_(no_warmup) {
+    : vad_(new_detector(rate_hz, settings)), block_(block_samples) {
+  // As the tool has it: the warm-up exists only where the detector decides
+  // frames (not in the bypass, not while a decision is forced).
+  no_warmup_ = no_warmup && velmora_vad_attenuation(vad_.get()) != 0 &&
+               velmora_vad_forced(vad_.get()) == VELMORA_VAD_FORCE_NONE;
   if (no_warmup_) {
     velmora_vad_set_frame_callback(
         vad_.get(),

@@ -47,7 +47,7 @@ class BlockRunner {
 
   VadPtr vad_;
   int block_;
-  bool no_warmup_;
+  bool no_warmup_ = false;
   vtool::WarmupSuppressor warmup_;
   int64_t position_ = 0;     // samples fed
   int64_t block_start_ = 0;  // first sample of the open block

@@ -23,6 +23,7 @@ POSTPROCESSING = [
     (dict(min_speech_ms=250, min_silence_ms=300, pad_ms=30, no_warmup=True),
      ["--min-speech", "250", "--min-silence", "300", "--pad", "30", "--no-warmup"]),
     (dict(min_silence_ms=100, pad_ms=200), ["--min-silence", "100", "--pad", "200"]),
+    (dict(no_warmup=True), ["--no-warmup"]),
 ]
 
 
@@ -57,6 +58,10 @@ def test_postprocessed_segments_equal_the_tools(tool, recordings, rate):
         assert vv.speech_timestamps(audio, rate, **base_py, **py) == expected, args
         # The post-processing changes these segments.
         assert expected != tool_segments(tool, path, rate, base_args)
+    # The bypass decides no frames: no warm-up to remove, every block voice.
+    bypass = tool_segments(tool, path, rate, ["--attenuation", "0", "--no-warmup"])
+    assert vv.speech_timestamps(audio, rate, attenuation=0, no_warmup=True) == bypass
+    assert bypass == [{"start": 0, "end": len(audio)}]
 
 
 def test_two_channels_equal_the_tools_engine_path(tool, recordings):
