@@ -1,10 +1,11 @@
 // Driver for the instruction counts: runs the detector over a fixed stretch of
 // speech-like audio (1 s unless SIGNAL_MS says otherwise), a given number of
-// passes, through the handle family or the engine call. The counting script runs it at two pass
-// counts; the difference divided by the difference in samples is the cost per sample, with start-up
-// and signal generation cancelled out.
+// passes, through the handle family, the engine call or a detector object of
+// the instance library. The counting script runs it at two pass counts; the
+// difference divided by the difference in samples is the cost per sample,
+// with start-up and signal generation cancelled out.
 //
-//   velmora_count_driver handle|engine RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]
+//   velmora_count_driver handle|engine|instance RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]
 //
 // Nothing here allocates (static buffers, no stdio), so a heap profile of a
 // run shows the library's allocations alone. Prints the number of voiced
@@ -15,6 +16,7 @@
 
 #include "detector_setup.h"
 #include "signals.h"
+#include "velmora/vad.h"
 #include "velmora_vad.h"
 
 namespace {
@@ -23,10 +25,11 @@ constexpr int kMaxRate = 48000;
 
 int16_t g_signal[kMaxRate];
 velmora_bench::HandleStorage g_handle_storage;
+alignas(16) unsigned char g_instance_storage[1024];
 
 int usage() {
   static const char msg[] =
-      "usage: velmora_count_driver handle|engine RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
+      "usage: velmora_count_driver handle|engine|instance RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
   ssize_t ignored = write(2, msg, sizeof msg - 1);
   (void)ignored;
   return 2;
@@ -37,7 +40,8 @@ int usage() {
 int main(int argc, char **argv) {
   if (argc != 5 && argc != 6) return usage();
   const bool handle = strcmp(argv[1], "handle") == 0;
-  if (!handle && strcmp(argv[1], "engine") != 0) return usage();
+  const bool instance = strcmp(argv[1], "instance") == 0;
+  if (!handle && !instance && strcmp(argv[1], "engine") != 0) return usage();
   const int rate = atoi(argv[2]);
   const int block = atoi(argv[3]);
   const long passes = atol(argv[4]);
@@ -53,13 +57,24 @@ int main(int argc, char **argv) {
   const int blocks = length / block;
 
   VadHandle *h = g_handle_storage.handle();
-  velmora_bench::configure_detector(h, rate, block, g_signal);
+  VelmoraVad *vad = nullptr;
+  if (instance) {
+    // A detector object in static memory: nothing is allocated.
+    vad = velmora_vad_init(g_instance_storage, sizeof g_instance_storage, rate);
+    if (vad == nullptr) return usage();
+  } else {
+    velmora_bench::configure_detector(h, rate, block, g_signal);
+  }
 
   long voiced = 0;
   for (long p = 0; p < passes; ++p) {
     for (int b = 0; b < blocks; ++b) {
       int16_t *in = g_signal + static_cast<long>(b) * block;
-      voiced += handle ? velmora_bench::handle_block(h, in, block) : Zorva_VOR(in, in, block);
+      if (instance) {
+        voiced += velmora_vad_process(vad, in, static_cast<size_t>(block));
+      } else {
+        voiced += handle ? velmora_bench::handle_block(h, in, block) : Zorva_VOR(in, in, block);
+      }
     }
   }
 

@@ -172,6 +172,16 @@ s += write(0, bytes([200])) + mono(100, zeros())  # m_VAD_coef1 = null
 s += write(2, rate(12345)) + bytes([INIT]) + mono(500, zeros())  # m_VAD_Fs
 SEEDS["direct_writes"] = s
 
+# Filter states (multiples of 8) on both sides of the fused loop's bounds:
+# value 2^25 and 2^25 + 1, step 2^20 and 2^20 + 1 (write 30's encoding:
+# section, value byte, step byte), at 36 and 8 dB.
+s = engine(48000, mode=36)
+for section, value, step in ((0, 74, 74), (0, 76, 74), (1, 74, 76), (1, 75, 75), (0, 58, 2),
+                             (0, 62, 2), (1, 6, 0)):
+    s += write(30, bytes([section, value, step])) + mono(1500, bursts(section + value, 700))
+s += bytes([SET_MODE]) + i32(8) + write(30, bytes([0, 74, 74])) + mono(3000, extremes(40))
+SEEDS["fused_bounds"] = s
+
 
 def main():
     out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")

@@ -11,7 +11,10 @@
 //   - m_VAD_coef1 is null or points at a row of the rate table;
 //   - m_MeanE is within [0.001, 0.002] once Zorva_VOR_Init has run;
 //   - the call changed only the variables it is documented to change, read
-//     its buffers without writing them and wrote its outputs as documented.
+//     its buffers without writing them and wrote its outputs as documented;
+//   - a processed Zorva_VOR block leaves the filter states, the frame energy
+//     and position and the work buffer exactly as the general arithmetic
+//     (SignalPath) does, whichever fast form the library took.
 // A direct write relaxes exactly the invariants it can break, until the
 // library re-establishes them (see Relaxations).
 //
@@ -64,6 +67,51 @@ void trace(const char *fmt, ...) {
   va_end(ap);
   fputc('\n', stderr);
 }
+
+// The signal path of one block in the general arithmetic, transcribed
+// independently of the library: conditioning, the two high-pass sections,
+// and the frame energy and position. The library takes faster forms where
+// their preconditions hold (and the state writes make them fail); every form
+// must give these bits.
+struct SignalPath {
+  int32_t s1[2], s2[2];
+  uint64_t energy;
+  int16_t counter;
+
+  static int16_t section(int16_t in, int32_t s[2], const VadCoefRecord &k) {
+    int32_t x = (5 * in) / 2;
+    x = x > 32767 ? 32767 : (x < -32768 ? -32768 : x);
+    const auto m = [](int32_t v, int16_t c) { return (static_cast<int64_t>(v) * c) >> 16; };
+    const int32_t w = static_cast<int32_t>(static_cast<uint32_t>(
+        static_cast<int64_t>(x) + m(s[0], k.a1) + m(s[1], k.a2)));
+    const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(
+        static_cast<int64_t>(w) + m(s[0], k.b1) + m(s[1], k.b2)));
+    s[1] = s[0];
+    s[0] = static_cast<int32_t>(static_cast<uint32_t>(w) << 3);
+    return static_cast<int16_t>((static_cast<uint32_t>(y) * static_cast<uint32_t>(k.gain)) >> 16);
+  }
+
+  // Runs n samples; out receives section 2's output.
+  void run(const int16_t *l, const int16_t *r, long n, int32_t g, const VadCoefRecord &k,
+           int32_t frame_size, std::vector<int16_t> &out) {
+    const int32_t last = static_cast<int32_t>(static_cast<uint32_t>(frame_size) - 1u);
+    out.resize(static_cast<size_t>(n));
+    for (long i = 0; i < n; ++i) {
+      const int32_t v = l == r ? l[i] : (l[i] + r[i]) >> 1;
+      const int16_t c = static_cast<int16_t>(
+          static_cast<int32_t>(static_cast<uint32_t>(g) * static_cast<uint32_t>(v)) >> 15);
+      const int16_t f = section(section(c, s1, k), s2, k);
+      out[static_cast<size_t>(i)] = f;
+      energy += static_cast<uint32_t>(f * f);
+      if (counter >= last) {
+        energy = 0;
+        counter = 1;
+      } else {
+        counter = static_cast<int16_t>(counter + 1);
+      }
+    }
+  }
+};
 
 // Row addresses of the library's rate table, learnt once by selecting every
 // rate.
@@ -118,6 +166,18 @@ T pick(Input &in, const T (&table)[N]) {
 }
 
 // An arbitrary int, biased towards the values with a meaning somewhere.
+// A filter value (the state word / 8) within the 29-bit range, mostly near
+// the bounds under which the fused loop keeps its values unwrapped
+// (2^25 for the value, 2^20 for its step, 2^21..2^23 for section 1's output
+// bound): a power of two, one off, or any value.
+int32_t bounded_state_value(Input &in) {
+  const unsigned b = in.u8();
+  const int32_t sign = b & 1 ? -1 : 1;
+  if ((b >> 1) % 4 == 3) return static_cast<int32_t>(in.u32() & 0x1FFFFFFFu) - (1 << 28);
+  const int32_t p = int32_t{1} << (16 + (b >> 3) % 12);  // 2^16 .. 2^27
+  return sign * (p + static_cast<int32_t>((b >> 1) % 4) - 1);
+}
+
 int32_t any_int(Input &in) {
   static const int32_t special[] = {0,     1,     -1,    2,     999,   -999,  998,
                                     1000,  45,    36,    20,    6,     -6,    -96,
@@ -604,8 +664,29 @@ class Harness {
       if (n < kWorkBuffer)
         check(tmp_unchanged_from(static_cast<size_t>(n)),
               "Zorva_VOR wrote the work buffer beyond the block");
+      check_signal_path(s0, s1, left, right, n);
     }
     check_invariants("Zorva_VOR");
+  }
+
+  // The block's filter states, frame energy and position and the work
+  // buffer's last chunk against the general arithmetic (the block's input is
+  // unchanged, as checked before).
+  void check_signal_path(const State &s0, const State &s1, const int16_t *left,
+                         const int16_t *right, int32_t n) {
+    SignalPath p{{s0.data1_0, s0.data1_1}, {s0.data2_0, s0.data2_1},
+                 static_cast<uint64_t>(s0.energy), s0.counter};
+    std::vector<int16_t> out;
+    p.run(left, right, n, s0.gain_reducer, *s0.coef1, s0.frame_size, out);
+    check(p.s1[0] == s1.data1_0 && p.s1[1] == s1.data1_1 && p.s2[0] == s1.data2_0 &&
+              p.s2[1] == s1.data2_1,
+          "Zorva_VOR's filter state differs from the general arithmetic");
+    check(p.energy == static_cast<uint64_t>(s1.energy) && p.counter == s1.counter,
+          "Zorva_VOR's frame energy or position differs from the general arithmetic");
+    const int32_t last_chunk = n - (n - 1) / kWorkBuffer * kWorkBuffer;
+    check(same_bytes(out.data() + (n - last_chunk), m_left_tmp,
+                     static_cast<size_t>(last_chunk) * sizeof(int16_t)),
+          "Zorva_VOR's filter output differs from the general arithmetic");
   }
 
   void op_frame(double energy) {
@@ -818,7 +899,7 @@ class Harness {
   // list, with a value of its type), or of the work buffer, or of a pair of
   // variables chosen together; relaxes what the write can break.
   void op_write(Input &in) {
-    const unsigned which = in.u8() % (kFieldCount + 4);
+    const unsigned which = in.u8() % (kFieldCount + 5);
     switch (which) {
 #define VADSTATE_WRITE(f, v) \
   case k_##f:                \
@@ -841,6 +922,15 @@ class Harness {
         m_vad_frame_size = any_int(in);
         trace("write m_VAD_coef1 = row %d, m_VAD_Fs = %d, m_vad_frame_size = %d", i, m_VAD_Fs,
               m_vad_frame_size);
+        break;
+      }
+      case kFieldCount + 3: {  // one section as the filter leaves it, around the fused loop's bounds
+        int32_t *data = in.u8() & 1 ? m_VAD_data2 : m_VAD_data1;
+        const int32_t q = bounded_state_value(in);
+        const int32_t d = bounded_state_value(in) >> 5;
+        data[0] = static_cast<int32_t>(static_cast<uint32_t>(q) << 3);
+        data[1] = static_cast<int32_t>(static_cast<uint32_t>(q - d) << 3);
+        trace("write m_VAD_data%d = {%d, %d}", data == m_VAD_data1 ? 1 : 2, data[0], data[1]);
         break;
       }
       default: {

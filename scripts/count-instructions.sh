@@ -14,7 +14,9 @@
 #         the detector runs (the driver itself allocates nothing).
 #
 # The driver (bench/count_driver.cpp) runs a fixed stretch of speech-like audio
-# PASSES times, in 20 ms blocks, through the handle family or the engine call.
+# PASSES times, in 20 ms blocks, through the handle family, the engine call or
+# the instance library's velmora_vad_process (VELMORA_COUNT_PATHS selects them;
+# default all three).
 # Each figure is (count at 3 passes - count at 1 pass) / (samples of 2
 # stretches): 1 s stretches under callgrind, 250 ms under qemu (whose
 # per-instruction log is slow), so start-up and signal generation cancel. The
@@ -27,8 +29,8 @@ what=("$@")
 [ ${#what[@]} -eq 0 ] && what=(native arm memory)
 want() { local w; for w in "${what[@]}"; do [ "$w" = "$1" ] && return 0; done; return 1; }
 
-RATES=(8000 16000 48000)
-PATHS=(handle engine)
+read -r -a RATES <<<"${VELMORA_COUNT_RATES:-8000 16000 48000}"
+read -r -a PATHS <<<"${VELMORA_COUNT_PATHS:-handle engine instance}"
 JOBS=4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -84,14 +86,14 @@ table() {
   printf '%s\n' "${jobs[@]}" |
     xargs -P "$JOBS" -L 1 bash -c "$counter \"\$0\" \"\$1\" \"\$2\" >\"$tmp/n.\$0.\$1.\$2\""
   echo "$title"
-  printf '  %-7s %6s %14s\n' path rate instr/sample
+  printf '  %-8s %6s %14s\n' path rate instr/sample
   for path in "${PATHS[@]}"; do
     for rate in "${RATES[@]}"; do
       local a b
       a=$(cat "$tmp/n.$path.$rate.$p1")
       b=$(cat "$tmp/n.$path.$rate.$p2")
       awk -v p="$path" -v r="$rate" -v a="$a" -v b="$b" -v d=$((p2 - p1)) -v ms="$ms" \
-        'BEGIN { printf "  %-7s %6d %14.1f\n", p, r, (b - a) / (d * int(r * ms / 1000 / (r / 50)) * (r / 50)) }'
+        'BEGIN { printf "  %-8s %6d %14.1f\n", p, r, (b - a) / (d * int(r * ms / 1000 / (r / 50)) * (r / 50)) }'
     done
   done
 }

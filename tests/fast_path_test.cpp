@@ -13,8 +13,9 @@
 // paths and the switches between them are covered.
 //
 // The target forms of the fixed-point helpers (the ARMv5TE DSP multiplies
-// where the build targets them) are compared with the portable references on
-// edge and random operands.
+// where the build targets them), of the handle's input gain copy, of the
+// frame energy's sum of squares and of the fused loop's state forms are
+// compared with the portable references on edge and random operands.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdint.h>
@@ -25,8 +26,18 @@
 #include <vector>
 
 #include "filter_arith.h"
+#include "filter_bound.h"
 #include "fixed_point.h"
+#include "framing.h"
 #include "input_gain.h"
+#include "model.h"
+#include "target.h"
+#if VELMORA_WORD64
+#include "word64/fused_forms.h"
+#endif
+#if VELMORA_SSE2_OUTPUT_GAIN
+#include "x86/output_gain_sse2.h"
+#endif
 #include "detector_state.h"
 #include "test_random.h"
 
@@ -162,7 +173,7 @@ void run_case(const Case &c, uint32_t seed, bool perturb) {
   int block_no = 0;
   while (pos + 4096 <= left.size()) {
     if (perturb) {
-      switch (rng.range(0, 9)) {
+      switch (rng.range(0, 10)) {
         case 0:  // state words that are not multiples of 8
           m_VAD_data1[rng.range(0, 1)] ^= rng.range(1, 7);
           break;
@@ -202,6 +213,27 @@ void run_case(const Case &c, uint32_t seed, bool perturb) {
         case 8:
           m_counter = static_cast<int16_t>(rng.next());
           break;
+        case 9: {  // multiples of 8 on both sides of the bounds of the unwrapped loop
+          static const int32_t q[] = {0,
+                                      1 << 21,
+                                      -(3 << 21),
+                                      1 << 22,
+                                      -(1 << 23),
+                                      velmora::kBoundStateMax,
+                                      velmora::kBoundStateMax + 1,
+                                      -velmora::kBoundStateMax,
+                                      -velmora::kBoundStateMax - 1,
+                                      (1 << 28) - 1,
+                                      -(1 << 28)};
+          static const int32_t d[] = {0,       1 << 16,  -(1 << 17),
+                                      1 << 19, velmora::kBoundStepMax, velmora::kBoundStepMax + 1,
+                                      -velmora::kBoundStepMax, -velmora::kBoundStepMax - 1};
+          int32_t *words = rng.chance(50) ? m_VAD_data1 : m_VAD_data2;
+          const int32_t q1 = q[rng.range(0, 10)];
+          words[0] = static_cast<int32_t>(static_cast<uint32_t>(q1) << 3);
+          words[1] = static_cast<int32_t>(static_cast<uint32_t>(q1 - d[rng.range(0, 7)]) << 3);
+          break;
+        }
         default:
           break;
       }
@@ -577,6 +609,8 @@ TEST(FastPathHelpers, TargetFormsEqualTheReferences) {
       ASSERT_EQ(mla29x16_shr13_wide(acc, sext29_wide(a), b),
                 add32_wrap(acc, mul29x16_shr13_ref(q, b)));
       ASSERT_EQ(mul32_wrap_shr16(a, b), mul32_wrap_shr16_ref(a, b));
+      ASSERT_EQ(add32_shr3(acc, a), add32_shr3_ref(acc, a));
+      ASSERT_EQ(sub32_shr2(acc, a), sub32_shr2_ref(acc, a));
       ASSERT_EQ(mul32_wrap_shr16(a, b), static_cast<int32_t>(mul32x16_wrap_hi16(a, b)));
     }
   }
@@ -594,6 +628,218 @@ TEST(FastPathHelpers, TargetFormsEqualTheReferences) {
          {static_cast<int16_t>(0), static_cast<int16_t>(519), static_cast<int16_t>(13107),
           static_cast<int16_t>(32767), static_cast<int16_t>(-32768)}) {
       ASSERT_EQ(mul16x16(b, x), mul16x16_ref(b, x)) << b << " " << v;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The bounds under which the fused loop keeps the filter values unwrapped
+// and section 2's pre-scale unsaturated (filter_bound.h): their constants,
+// recomputed for every row of the rate table from the impulse response of
+// w[n] = u[n] + (a1 w[n-1] + a2 w[n-2]) / 8192, in long double.
+
+namespace {
+
+struct RowBounds {
+  long double l1 = 0, k1 = 0, k2 = 0;  // sum |h|, sup |h[n+1] + b h[n]|, sup |b h[n]|
+  long double g1 = 0, y1 = 0, y2 = 0;  // the same for y = w - 2 w' + w''
+};
+
+RowBounds row_bounds(const VadCoefRecord &k) {
+  const long double a = k.a1 / 8192.0L, b = k.a2 / 8192.0L;
+  // h[n], and the state's response r[n] = (h[n+1] + b h[n]) q - b h[n] d
+  // for (q, d) = (1, 0) and (0, 1), with r[-1] = q, r[-2] = q - d.
+  std::vector<long double> h = {1.0L, a};
+  for (size_t n = 2; n < 400000; ++n) {
+    h.push_back(a * h[n - 1] + b * h[n - 2]);
+    if (n > 1000 && std::fabs(h[n]) < 1e-40L && std::fabs(h[n - 1]) < 1e-40L) break;
+  }
+  RowBounds r;
+  const auto at = [&h](long n) { return n < 0 ? 0.0L : h[static_cast<size_t>(n)]; };
+  const auto state = [&](long n, long double q, long double d) {
+    if (n == -1) return q;
+    if (n == -2) return q - d;
+    return (at(n + 1) + b * at(n)) * q - b * at(n) * d;
+  };
+  for (long n = 0; n + 1 < static_cast<long>(h.size()); ++n) {
+    r.l1 += std::fabs(at(n));
+    r.k1 = std::max(r.k1, std::fabs(at(n + 1) + b * at(n)));
+    r.k2 = std::max(r.k2, std::fabs(b * at(n)));
+    r.g1 += std::fabs(at(n) - 2 * at(n - 1) + at(n - 2));
+    r.y1 = std::max(r.y1, std::fabs(state(n, 1, 0) - 2 * state(n - 1, 1, 0) + state(n - 2, 1, 0)));
+    r.y2 = std::max(r.y2, std::fabs(state(n, 0, 1) - 2 * state(n - 1, 0, 1) + state(n - 2, 0, 1)));
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(FastPathBounds, ConstantsHoldForEveryRow) {
+  using namespace velmora;
+  for (const VadCoefRecord &k : kVadCoefTable) {
+    SCOPED_TRACE(testing::Message() << "a1 " << k.a1 << " a2 " << k.a2);
+    const RowBounds r = row_bounds(k);
+    EXPECT_LT(r.l1, static_cast<long double>(kBoundImpulseL1));
+    EXPECT_LT(r.k1, static_cast<long double>(kBoundStateGain));
+    EXPECT_LT(r.k2, static_cast<long double>(kBoundStepGain));
+    EXPECT_LT(r.g1, static_cast<long double>(kBoundFeedForwardL1Num) / kBoundFeedForwardL1Den);
+    EXPECT_LT(r.y1, std::ldexp(1.0L, -static_cast<int>(kBoundStateShift)));
+    EXPECT_LT(r.y2, std::ldexp(1.0L, -static_cast<int>(kBoundStepShift)));
+    EXPECT_LE(k.gain, kBoundOutputGainMax);
+    EXPECT_GE(k.gain, 0);
+  }
+}
+
+TEST(FastPathBounds, WorstCaseInputsReachTheBoundsAndStayWithinThem) {
+  // The input that drives section 1's value w (or its feed-forward value y)
+  // furthest at sample N is full scale with the sign of h[N - k] (or of its
+  // second difference g[N - k]). Run through the general arithmetic from
+  // the largest state the bound admits, it must end near L1 (or G1) times
+  // full scale, which shows that the sums describe the arithmetic, and never
+  // exceed the row's bound.
+  using namespace velmora;
+  for (const VadCoefRecord &k : kVadCoefTable) {
+    SCOPED_TRACE(testing::Message() << "a1 " << k.a1);
+    const RowBounds bounds = row_bounds(k);
+    const long double a = k.a1 / 8192.0L, b = k.a2 / 8192.0L;
+    constexpr int kN = 20000;
+    std::vector<long double> h = {1.0L, a};
+    while (h.size() < static_cast<size_t>(kN) + 1) h.push_back(a * h.back() + b * h[h.size() - 2]);
+    const auto at = [&h](long n) { return n < 0 ? 0.0L : h[static_cast<size_t>(n)]; };
+    for (bool feed_forward : {false, true}) {
+      SCOPED_TRACE(feed_forward ? "y" : "w");
+      const int32_t g = feed_forward ? 519 : kFusedMaxGain;  // 36 dB, or the fused limit
+      const int32_t x_max = prescale_2p5(g);
+      const int32_t q = feed_forward ? 1 << 21 : kBoundStateMax;
+      int32_t s1 = static_cast<int32_t>(static_cast<uint32_t>(q) << 3), s2 = s1;  // d = 0
+      int64_t peak = 0, last = 0;
+      for (long n = 0; n <= kN; ++n) {
+        const long m = kN - n;
+        const long double c = feed_forward ? at(m) - 2 * at(m - 1) + at(m - 2) : at(m);
+        const int32_t x = c >= 0 ? x_max : -x_max;
+        // One step of the general section on the pre-scaled input.
+        const int32_t w =
+            add32_wrap(add32_wrap(x, mul32x16_shr16_ref(s1, k.a1)), mul32x16_shr16_ref(s2, k.a2));
+        const int32_t y =
+            add32_wrap(add32_wrap(w, mul32x16_shr16_ref(s1, k.b1)), mul32x16_shr16_ref(s2, k.b2));
+        s2 = s1;
+        s1 = shl32_wrap(w, 3);
+        last = feed_forward ? y : w;
+        peak = std::max<int64_t>(peak, last < 0 ? -last : last);
+      }
+      const long double sum = feed_forward ? bounds.g1 : bounds.l1;
+      const long double state_gain = feed_forward ? bounds.y1 : bounds.k1;
+      EXPECT_GT(static_cast<long double>(last), 0.99L * sum * x_max);
+      EXPECT_LE(static_cast<long double>(peak), sum * (x_max + 2) + state_gain * q);
+      EXPECT_LT(peak, feed_forward ? kBoundFeedForwardMax : int64_t{1} << 28);
+    }
+  }
+}
+
+#if VELMORA_WORD64
+TEST(FastPathBounds, BoundedFormEqualsTheWrappedForm) {
+  // Within |w| < 2^28 the unwrapped step gives the wrapped one's output and
+  // state; within +-13107 section 2's unsaturated pre-scale the saturating one.
+  // Random states within +-2^26 and full-scale inputs keep w within 2^28.
+  using namespace velmora;
+  using namespace velmora::fused;
+  std::mt19937 e(31);
+  for (const VadCoefRecord &k : kVadCoefTable) {
+    for (int i = 0; i < 200000; ++i) {
+      const int32_t x = static_cast<int32_t>(e() % 65535) - 32767;
+      const Word q1 = static_cast<int32_t>(e() % (1u << 27)) - (1 << 26);
+      const Word q2 = static_cast<int32_t>(e() % (1u << 27)) - (1 << 26);
+      Word wrapped = q2, bounded = q2, unused = 0, d = q1 - q2;
+      const int32_t out_w = WrappedForm::step(x, q1, wrapped, unused, k.a1, k.a2, k.gain);
+      const Word out_b = BoundedForm::step(x, q1, bounded, d, k.a1, k.a2, k.gain);
+      // The same 16-bit output; the whole value where the product fits in
+      // 32 bits (output within the 16-bit range).
+      ASSERT_EQ(static_cast<int16_t>(out_b), static_cast<int16_t>(out_w))
+          << x << " " << q1 << " " << q2;
+      if (out_b >= -32768 && out_b <= 32767) {
+        ASSERT_EQ(out_b, out_w) << x << " " << q1 << " " << q2;
+      }
+      ASSERT_EQ(bounded, wrapped) << x << " " << q1 << " " << q2;
+      ASSERT_EQ(to_stored(bounded), to_stored(wrapped));
+      ASSERT_EQ(d, bounded - q1);  // the step the next sample uses
+      // Section 2's output, through the vector gain where the form defers it.
+      Word wrapped2 = q2, bounded2 = q2, d2 = q1 - q2;
+      const int16_t want2 = WrappedForm::step_output(x, q1, wrapped2, unused, k.a1, k.a2, k.gain);
+      const BoundedForm::Output y2 = BoundedForm::step_output(x, q1, bounded2, d2, k.a1, k.a2, k.gain);
+      int16_t got2 = 0;
+      if constexpr (BoundedForm::kDeferredRun > 0) {
+        BoundedForm::output_gain(&y2, &got2, 1, k.gain);
+      } else {
+        got2 = static_cast<int16_t>(y2);
+      }
+      ASSERT_EQ(got2, want2) << x << " " << q1 << " " << q2;
+    }
+  }
+  for (int v = -13107; v <= 13107; ++v) {
+    ASSERT_EQ(BoundedForm::section2_input(v), WrappedForm::section2_input(v)) << v;
+  }
+}
+#endif
+
+TEST(FastPathHelpers, SumOfSquaresEqualsTheReference) {
+  using namespace velmora;
+  Rng rng(5);
+  std::vector<int16_t> buf(600);
+  for (int trial = 0; trial < 200; ++trial) {
+    for (int16_t &v : buf) {
+      v = rng.chance(20) ? static_cast<int16_t>(rng.chance(50) ? -32768 : 32767)
+                         : static_cast<int16_t>(rng.next() >> 16);
+    }
+    const int offset = rng.range(0, 7);
+    const int n = trial < 64 ? trial : rng.range(0, 590);
+    ASSERT_EQ(sum_of_squares(buf.data() + offset, n), sum_of_squares_ref(buf.data() + offset, n))
+        << "offset " << offset << " n " << n;
+  }
+  std::vector<int16_t> full(4096, -32768);
+  EXPECT_EQ(sum_of_squares(full.data(), 4096), uint64_t{4096} << 30);
+}
+
+#if VELMORA_SSE2_OUTPUT_GAIN
+TEST(FastPathHelpers, VectorOutputGainEqualsTheReference) {
+  // Bits 16..31 of y * gain for every row's gain, on edge and random words,
+  // every length around the eight-sample steps.
+  using namespace velmora;
+  std::mt19937 e(17);
+  std::vector<int32_t> y(300);
+  for (const VadCoefRecord &k : kVadCoefTable) {
+    for (int trial = 0; trial < 60; ++trial) {
+      for (int32_t &v : y) {
+        static const int32_t edges[] = {0, -1, 1, INT32_MAX, INT32_MIN, 65535, -65536, 32768};
+        v = e() % 8 == 0 ? edges[e() % 8] : static_cast<int32_t>(e());
+      }
+      const int n = trial < 40 ? trial : static_cast<int>(e() % 300);
+      std::vector<int16_t> got(static_cast<size_t>(n) + 1, 0x5A5A), want(got);
+      sse2::output_gain(y.data(), got.data(), n, k.gain);
+      for (int i = 0; i < n; ++i) want[static_cast<size_t>(i)] = mul32x16_wrap_hi16(y[static_cast<size_t>(i)], k.gain);
+      ASSERT_EQ(got, want) << "gain " << k.gain << " n " << n;
+    }
+  }
+}
+#endif
+
+TEST(FastPathHelpers, InputGainCopyEqualsTheInOrderCopy) {
+  // Every alignment of the input, lengths around the word pairs, and every
+  // overlap of the two buffers, against the in-order sample-by-sample copy.
+  using namespace velmora;
+  Rng rng(9);
+  std::vector<int16_t> source(80);  // room for the furthest output
+  for (int16_t &v : source) v = static_cast<int16_t>(rng.next() >> 16);
+  source[3] = -32768;
+  source[4] = 32767;
+  source[5] = 18205;  // wraps
+  for (int in_at = 8; in_at < 12; ++in_at) {
+    for (int shift : {0, 1, -1, 2, -2, 3, 40}) {
+      for (int n = 0; n < 20; ++n) {
+        std::vector<int16_t> want(source), got(source);
+        apply_input_gain_ref(want.data() + in_at, want.data() + in_at + shift, n);
+        apply_input_gain(got.data() + in_at, got.data() + in_at + shift, n);
+        ASSERT_EQ(got, want) << "input at " << in_at << ", output at +" << shift << ", n " << n;
+      }
     }
   }
 }

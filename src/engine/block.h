@@ -95,7 +95,7 @@ template <class S>
     static_cast<void>(work_capacity);
 #endif
     block_detail::condition_prescaled(left, right, work, n, g);
-    fused_cascade(s, work, n, coef);  // frames too
+    fused_cascade(s, work, n, g, coef);  // frames too
     return;
   }
   if (left == right) {

@@ -81,6 +81,10 @@ inline uint64_t add_square64_ref(uint64_t acc, int16_t v) {
   return acc + static_cast<uint32_t>(v * v);
 }
 
+// a + (b >> 3) and a - (b >> 2), modulo 2^32.
+inline int32_t add32_shr3_ref(int32_t a, int32_t b) { return add32_wrap(a, b >> 3); }
+inline int32_t sub32_shr2_ref(int32_t a, int32_t b) { return sub32_wrap(a, b >> 2); }
+
 // Q15 gain: low 16 bits of ((g * v) mod 2^32) >> 15, no saturation.
 inline int16_t gain_q15_wrap(int32_t g, int32_t v) { return low16(mul32_wrap(g, v) >> 15); }
 
@@ -107,6 +111,8 @@ inline int32_t mla32x16_shr16(int32_t acc, int32_t a, int16_t b) {
 inline int32_t mul32_wrap_shr16(int32_t a, int32_t b) { return mul32_wrap_shr16_ref(a, b); }
 inline int32_t mul16x16(int16_t a, int16_t b) { return mul16x16_ref(a, b); }
 inline uint64_t add_square64(uint64_t acc, int16_t v) { return add_square64_ref(acc, v); }
+inline int32_t add32_shr3(int32_t a, int32_t b) { return add32_shr3_ref(a, b); }
+inline int32_t sub32_shr2(int32_t a, int32_t b) { return sub32_shr2_ref(a, b); }
 }  // namespace velmora
 #endif
 

@@ -15,6 +15,11 @@
 
 #include "fixed_point.h"
 #include "model.h"
+#include "target.h"
+
+#if VELMORA_SSE2_ENERGY
+#include "x86/sum_of_squares_sse2.h"
+#endif
 
 namespace velmora {
 
@@ -53,11 +58,20 @@ template <class S, class Run>
 }
 
 // Sum of the squares of buf[0..n-1], each below 2^31 (16-bit values).
-[[gnu::always_inline]] inline uint64_t sum_of_squares(const int16_t *buf, int n) {
+[[gnu::always_inline]] inline uint64_t sum_of_squares_ref(const int16_t *buf, int n) {
   uint64_t sum = 0;
 #pragma GCC unroll 4
   for (int i = 0; i < n; ++i) sum = add_square64(sum, buf[i]);  // v * v <= 2^30
   return sum;
+}
+
+// sum_of_squares_ref in the target's form.
+[[gnu::always_inline]] inline uint64_t sum_of_squares(const int16_t *buf, int n) {
+#if VELMORA_SSE2_ENERGY
+  return sse2::sum_of_squares(buf, n);
+#else
+  return sum_of_squares_ref(buf, n);
+#endif
 }
 
 // Adds buf[0..n-1] to the frame energy, deciding every frame that completes.

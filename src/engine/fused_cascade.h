@@ -1,4 +1,4 @@
-// Fused high-pass cascade: both sections of filter_cascade.cpp in one pass,
+// Fused high-pass cascade: both sections of filter_section.cpp in one pass,
 // for the common case, with the same arithmetic bit for bit.
 //
 // With the table's feed-forward row (b1 = -2.0, b2 = 1.0 in Q13) and state
@@ -9,20 +9,38 @@
 // exactly, so the feed-forward products become shifts. The pre-scale of
 // section 1 is formed with the conditioning (no saturation at gains up to
 // kFusedMaxGain); section 2's input is section 1's output, which can be any
-// 16-bit value, so its saturation stays.
+// 16-bit value, so its saturation stays, except in the bounded form
+// (filter_bound.h), which the block takes when its start state and gain keep
+// every filter value below 2^28 and section 1's outputs within +-13107.
 //
-// Everything here is inlined into the block call: the per-sample path calls
-// no helper functions.
+// The per-sample path calls no helper functions: on 32-bit targets all of it
+// is inlined into the block call; on 64-bit ones each loop instance is one
+// out-of-line function.
 #ifndef VELMORA_VAD_FUSED_CASCADE_H
 #define VELMORA_VAD_FUSED_CASCADE_H
 
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "filter_arith.h"
+#include "filter_bound.h"
 #include "fixed_point.h"
 #include "framing.h"
 #include "model.h"
 #include "target.h"
+
+#if VELMORA_WORD64
+#include "word64/fused_forms.h"
+#else
+#include "word32/fused_forms.h"
+#endif
+
+#if VELMORA_WORD64
+#define VELMORA_FUSED_KERNEL [[gnu::noinline]]
+#else
+#define VELMORA_FUSED_KERNEL [[gnu::always_inline]] inline
+#endif
 
 namespace velmora {
 namespace fused {
@@ -31,57 +49,16 @@ namespace fused {
 constexpr int16_t kDoubleZeroB1 = -16384;
 constexpr int16_t kDoubleZeroB2 = 8192;
 
-// State of the fused loop, in one of two exact forms:
-//   stored form (32-bit targets): the stored words s = w << 3 themselves;
-//     M(s, a) is one SMLAWB on ARMv5TE, M(s1, -2.0) = -(s1 >> 2) and
-//     M(s2, 1.0) = s2 >> 3 are shifted operands;
-//   scaled form (64-bit targets): q = sext29(w) = s / 8 in a 64-bit
-//     register, M(s, a) = (q * a) >> 13 with no sign extension before the
-//     64-bit product, M(s1, -2.0) = -2 q1, M(s2, 1.0) = q2.
-#if VELMORA_WORD64
-using Word = int64_t;
-[[gnu::always_inline]] inline Word from_stored(int32_t s) { return s >> 3; }
-[[gnu::always_inline]] inline int32_t to_stored(Word q) {
-  return shl32_wrap(static_cast<int32_t>(q), 3);
-}
-[[gnu::always_inline]] inline Word next_word(int32_t w) { return sext29_wide(w); }
-[[gnu::always_inline]] inline int32_t mla(int32_t acc, Word q, int16_t c) {
-  return mla29x16_shr13_wide(acc, q, c);
-}
-// w - 2 q1 + q2, mod 2^32
-[[gnu::always_inline]] inline int32_t feed_forward(int32_t w, Word q1, Word q2) {
-  return sub32_wrap(add32_wrap(w, static_cast<int32_t>(q2)),
-                    shl32_wrap(static_cast<int32_t>(q1), 1));
-}
-#else
-using Word = int32_t;
-[[gnu::always_inline]] inline Word from_stored(int32_t s) { return s; }
-[[gnu::always_inline]] inline int32_t to_stored(Word s) { return s; }
-[[gnu::always_inline]] inline Word next_word(int32_t w) { return shl32_wrap(w, 3); }
-[[gnu::always_inline]] inline int32_t mla(int32_t acc, Word s, int16_t c) {
-  return mla32x16_shr16(acc, s, c);
-}
-// w - (s1 >> 2) + (s2 >> 3), mod 2^32
-[[gnu::always_inline]] inline int32_t feed_forward(int32_t w, Word s1, Word s2) {
-  return add32_wrap(sub32_wrap(w, s1 >> 2), s2 >> 3);
-}
-#endif
-
-// One sample of one section: x the pre-scaled input, q1 the newest state,
-// q2 the older one, which receives the new state (so the caller alternates
-// the roles instead of moving values). Returns the 16-bit output.
-[[gnu::always_inline]] inline int32_t fused_step(int32_t x, Word q1, Word &q2, int16_t a1,
-                                                 int16_t a2, int16_t gain) {
-  const int32_t w = mla(mla(x, q1, a1), q2, a2);  // x + M(s1, a1) + M(s2, a2)
-  const int32_t y = feed_forward(w, q1, q2);      // w + M(s1, -2.0) + M(s2, 1.0)
-  q2 = next_word(w);                              // s1 of the next sample
-  return mul32_wrap_shr16(y, gain);               // bits 16..31 of y * gain, 16-bit
-}
+// The state forms of the fused loop, one header per word size: the stored
+// words themselves on 32-bit targets, the filter value's scale in 64-bit
+// registers on 64-bit ones (with the bounded form, filter_bound.h). Each
+// form F gives F::step(x, q1, q2, d, a1, a2, gain), one sample of one
+// section (d its newest step q1 - q2, which a form may keep and use).
 
 // Section 1's input for sample i: read pre-scaled from buf, or (kRaw)
 // conditioned and pre-scaled here from the caller's mono samples src at the
 // gain g16 <= kFusedMaxGain, as condition_prescaled would. (Without kRaw, src
-// is null and never read.)
+// is null and never read; g16 is the gain buf was conditioned at.)
 template <bool kRaw>
 [[gnu::always_inline]] inline int32_t fused_input(const int16_t *src, int16_t g16,
                                                   const int16_t *buf, int i) {
@@ -89,143 +66,191 @@ template <bool kRaw>
   return buf[i];
 }
 
-// The fused loop for one coefficient set over one run of samples (no frame
-// end inside it but possibly at its last sample); returns the sum of the
-// squares of its outputs, the run's frame energy. Inlined into one copy per
-// table row (coefficients as constants) and one for any other record. Two
-// samples per iteration, so that the state words trade roles instead of
-// moving.
-template <bool kRaw, class S>
-[[nodiscard, gnu::always_inline]] inline uint64_t fused_kernel(S &s, const int16_t *src,
-                                                               int16_t g16, int16_t *buf, int n,
-                                                               int16_t a1, int16_t a2,
-                                                               int16_t gain) {
-  uint64_t energy = 0;
+// The coefficients of the loop: a table row's as constants, or any record's
+// values.
+template <int kRow>
+struct RowCoefs {
+  static constexpr int16_t a1 = kVadCoefTable[kRow].a1;
+  static constexpr int16_t a2 = kVadCoefTable[kRow].a2;
+  static constexpr int16_t gain = kVadCoefTable[kRow].gain;
+};
+struct RecordCoefs {
+  int16_t a1, a2, gain;
+};
+
+// The fused loop over n samples with the coefficients C in the state form
+// Form: buf receives section 2's output. On 64-bit targets one function per
+// table row (its coefficients as constants) and form, and one for any other
+// record, out of line so that the loop has the registers to itself; inlined
+// into the block call on 32-bit targets, which have one instance. Two
+// samples per step, so that the state words trade roles instead of moving.
+//
+// A form provides step (section 1: its output), step_output (section 2:
+// Form::Output), section2_input, and kDeferredRun: 0, or the length of the
+// runs whose section 2 outputs Form::output_gain forms in a separate pass.
+template <bool kRaw, class Form, class C, class S>
+VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, int16_t *buf, int n,
+                                       C k) {
+  const int16_t a1 = k.a1, a2 = k.a2, gain = k.gain;
   Word q11 = from_stored(s.section1()[0]), q12 = from_stored(s.section1()[1]);
   Word q21 = from_stored(s.section2()[0]), q22 = from_stored(s.section2()[1]);
-  // Section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
-  // the newest state), section 2 section 1's output through the saturating
-  // pre-scale; the second sample of a pair swaps the roles back.
-  const auto pair = [&](const int16_t *in, int16_t *out_ptr) __attribute__((always_inline)) {
-    int32_t out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
-    out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 1), q12, q11, a1, a2, gain);
-    const int16_t y1 = low16(fused_step(prescale_2p5_sat16_split(out), q22, q21, a1, a2, gain));
-    out_ptr[0] = y0;
-    out_ptr[1] = y1;
-    energy = add_square64(add_square64(energy, y0), y1);
+  // The newest step of each section, for the forms that use it: modulo the
+  // word size, so that any stored words may be subtracted; exact for the
+  // 29-bit values of the 64-bit forms.
+  using UWord = std::make_unsigned_t<Word>;
+  Word d1 = static_cast<Word>(static_cast<UWord>(q11) - static_cast<UWord>(q12));
+  Word d2 = static_cast<Word>(static_cast<UWord>(q21) - static_cast<UWord>(q22));
+  // Samples 0 and 1 of in (with kRaw; else of buf at pos) into out[0..1]:
+  // section 1 takes 2.5x the conditioned sample (|x| <= 32767; q12 is then
+  // the newest state), section 2 section 1's output through the pre-scale;
+  // the second sample swaps the roles back. out receives Form::Output, the
+  // 16-bit output or, where the form defers the output gain, the value it
+  // applies to.
+  const auto pair = [&](const int16_t *in, int16_t *pos, typename Form::Output *out)
+                        __attribute__((always_inline)) {
+    auto o = Form::step(fused_input<kRaw>(in, g16, pos, 0), q11, q12, d1, a1, a2, gain);
+    const auto y0 = Form::step_output(Form::section2_input(o), q21, q22, d2, a1, a2, gain);
+    o = Form::step(fused_input<kRaw>(in, g16, pos, 1), q12, q11, d1, a1, a2, gain);
+    const auto y1 = Form::step_output(Form::section2_input(o), q22, q21, d2, a1, a2, gain);
+    out[0] = y0;
+    out[1] = y1;
   };
+  // Samples 0..len-1 from in (kRaw) or pos into out; an odd len leaves the
+  // roles as a pair would.
+  const auto run = [&](const int16_t *in, int16_t *pos, typename Form::Output *out, int len)
+                       __attribute__((always_inline)) {
 #if VELMORA_WORD64
-  // An index on 64-bit targets, pointers advanced and a pair count run down
-  // on 32-bit ones: the loop control of fewest instructions on each.
-  int i = 0;
-  for (; i + 2 <= n; i += 2) pair(kRaw ? src + i : src, buf + i);
-  const int16_t *in = kRaw ? src + i : src;
-  int16_t *out_ptr = buf + i;
+    // An index and two pairs per iteration on 64-bit targets, pointers
+    // advanced and a pair count run down on 32-bit ones: the loop control of
+    // fewest instructions on each.
+    int i = 0;
+#pragma GCC unroll 2
+    for (; i + 2 <= len; i += 2) pair(kRaw ? in + i : in, pos + i, out + i);
+    in = kRaw ? in + i : in;
+    pos += i;
+    out += i;
 #else
-  const int16_t *in = src;
-  int16_t *out_ptr = buf;
-  for (int pairs = n >> 1; pairs != 0; --pairs, in += 2, out_ptr += 2) pair(in, out_ptr);
+    for (int pairs = len >> 1; pairs != 0; --pairs, in += 2, pos += 2, out += 2) {
+      pair(in, pos, out);
+    }
 #endif
-  if (n & 1) {
-    const int32_t out = fused_step(fused_input<kRaw>(in, g16, out_ptr, 0), q11, q12, a1, a2, gain);
-    const int16_t y0 = low16(fused_step(prescale_2p5_sat16_split(out), q21, q22, a1, a2, gain));
-    out_ptr[0] = y0;
-    energy = add_square64(energy, y0);
-    const Word t1 = q11, t2 = q21;  // restore the newest-first order
-    q11 = q12;
-    q12 = t1;
-    q21 = q22;
-    q22 = t2;
+    if (len & 1) {
+      const auto o = Form::step(fused_input<kRaw>(in, g16, pos, 0), q11, q12, d1, a1, a2, gain);
+      out[0] = Form::step_output(Form::section2_input(o), q21, q22, d2, a1, a2, gain);
+      const Word t1 = q11, t2 = q21;  // restore the newest-first order
+      q11 = q12;
+      q12 = t1;
+      q21 = q22;
+      q22 = t2;
+    }
+  };
+  if constexpr (Form::kDeferredRun > 0) {
+    // Section 2's output gain as a vector pass over each run of values.
+    alignas(16) typename Form::Output values[Form::kDeferredRun];
+    for (int at = 0; at < n; at += Form::kDeferredRun) {
+      const int len = n - at < Form::kDeferredRun ? n - at : Form::kDeferredRun;
+      run(kRaw ? src + at : src, buf + at, values, len);
+      Form::output_gain(values, buf + at, len, gain);
+    }
+  } else {
+    run(src, buf, buf, n);
   }
   s.section1()[0] = to_stored(q11);
   s.section1()[1] = to_stored(q12);
   s.section2()[0] = to_stored(q21);
   s.section2()[1] = to_stored(q22);
-  return energy;
 }
+#undef VELMORA_FUSED_KERNEL
 
 // The fused loop over a whole block, framed. On 64-bit targets run by run
 // (framing.h), the energy summed in the loop; on 32-bit targets, where the
 // 64-bit sum costs the loop registers, by the framing pass afterwards.
-template <bool kRaw, class S>
+template <bool kRaw, class Form, class C, class S>
 [[gnu::always_inline]] inline void fused_frames(S &s, const int16_t *src, int16_t g16,
-                                                int16_t *buf, int n, int16_t a1, int16_t a2,
-                                                int16_t gain) {
-#if VELMORA_WORD64
-  frame_runs(s, n, [&s, src, g16, buf, a1, a2, gain](int i, int len) __attribute__((always_inline)) {
-    return fused_kernel<kRaw>(s, kRaw ? src + i : src, g16, buf + i, len, a1, a2, gain);
-  });
-#else
-  static_cast<void>(fused_kernel<kRaw>(s, src, g16, buf, n, a1, a2, gain));  // sum unused
+                                                int16_t *buf, int n, C k) {
+  fused_kernel<kRaw, Form>(s, src, g16, buf, n, k);
   accumulate_frames(s, buf, n);
-#endif
 }
 
-template <bool kRaw, int kRow, class S>
-[[gnu::always_inline]] inline void fused_row(S &s, const int16_t *src, int16_t g16, int16_t *buf,
-                                             int n) {
-  constexpr VadCoefRecord k = kVadCoefTable[kRow];
-  fused_frames<kRaw>(s, src, g16, buf, n, k.a1, k.a2, k.gain);
+// The fused loop with the coefficients C, in the bounded form where
+// bounded (filter_bound.h) and the wrapped one otherwise.
+template <bool kRaw, class C, class S>
+[[gnu::always_inline]] inline void fused_form(S &s, const int16_t *src, int16_t g16, int16_t *buf,
+                                              int n, C k, bool bounded) {
+  if (bounded) {
+    fused_frames<kRaw, BoundedForm>(s, src, g16, buf, n, k);
+  } else {
+    fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, k);
+  }
 }
 
-// The fused loop for the record coef. On 64-bit targets, the instance of its
-// table row (a switch rather than a table of function pointers: no indirect
-// call), whose coefficients are immediate operands, or else the one with the
+// The table row the record coef holds: its index when it is a record of
+// the (constant) table or equal to one by value (a caller may point
+// m_VAD_coef1 at a record of its own), else -1.
+[[gnu::always_inline]] inline int table_row(const VadCoefRecord &coef) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(&coef);
+  const uintptr_t table = reinterpret_cast<uintptr_t>(&kVadCoefTable[0]);
+  if (at >= table && at - table < sizeof kVadCoefTable && (at - table) % sizeof coef == 0) {
+    return static_cast<int>((at - table) / sizeof coef);
+  }
+  int r = -1;
+  for (int k = 0; k < kRateCount; ++k) {
+    const VadCoefRecord &row = kVadCoefTable[k];
+    if (coef.a1 == row.a1 && coef.a2 == row.a2 && coef.gain == row.gain) r = k;
+  }
+  return r;
+}
+
+// The fused loop for the record coef at the attenuation gain g16: in the
+// bounded form where the record is a table row (whose coefficients the
+// bounds' constants hold for) and the filter state and the gain keep the
+// block within the bounds. On 64-bit targets, the instance of its table row
+// (a switch rather than a table of function pointers: no indirect call),
+// whose coefficients are immediate operands, or else the one with the
 // coefficients in registers. On 32-bit targets, whose multiplies take
 // register operands anyway, only the latter.
 template <bool kRaw, class S>
 [[gnu::always_inline]] inline void fused_dispatch(S &s, const int16_t *src, int16_t g16,
                                                   int16_t *buf, int n, const VadCoefRecord &coef) {
+  const int r = table_row(coef);
+  const bool bounded = r >= 0 && filter_within_bound(s) && section1_output_within_bound(s, g16);
+  const RecordCoefs record{coef.a1, coef.a2, coef.gain};
 #if VELMORA_WORD64
   static_assert(kRateCount == 9, "one fused instance per table row");
-  // A record of the (constant) table is its row; any other record, which a
-  // caller may point m_VAD_coef1 at, is compared by value.
-  int r = -1;
-  const uintptr_t at = reinterpret_cast<uintptr_t>(&coef);
-  const uintptr_t table = reinterpret_cast<uintptr_t>(&kVadCoefTable[0]);
-  if (at >= table && at - table < sizeof kVadCoefTable && (at - table) % sizeof coef == 0) {
-    r = static_cast<int>((at - table) / sizeof coef);
-  } else {
-    for (int k = 0; k < kRateCount; ++k) {
-      const VadCoefRecord &row = kVadCoefTable[k];
-      if (coef.a1 == row.a1 && coef.a2 == row.a2 && coef.gain == row.gain) r = k;
-    }
-  }
   switch (r) {
     case 0:
-      fused_row<kRaw, 0>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<0>{}, bounded);
       break;
     case 1:
-      fused_row<kRaw, 1>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<1>{}, bounded);
       break;
     case 2:
-      fused_row<kRaw, 2>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<2>{}, bounded);
       break;
     case 3:
-      fused_row<kRaw, 3>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<3>{}, bounded);
       break;
     case 4:
-      fused_row<kRaw, 4>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<4>{}, bounded);
       break;
     case 5:
-      fused_row<kRaw, 5>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<5>{}, bounded);
       break;
     case 6:
-      fused_row<kRaw, 6>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<6>{}, bounded);
       break;
     case 7:
-      fused_row<kRaw, 7>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<7>{}, bounded);
       break;
     case 8:
-      fused_row<kRaw, 8>(s, src, g16, buf, n);
+      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<8>{}, bounded);
       break;
     default:
-      fused_frames<kRaw>(s, src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+      fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, record);
       break;
   }
 #else
-  fused_frames<kRaw>(s, src, g16, buf, n, coef.a1, coef.a2, coef.gain);
+  fused_form<kRaw>(s, src, g16, buf, n, record, bounded);
 #endif
 }
 
@@ -247,15 +272,16 @@ template <class S>
          low_bits == 0;
 }
 
-// Both sections over buf[0..n-1] in one pass, framing included. buf holds the inputs already pre-scaled by
-// 2.5 (conditioned samples within +-13107); on return it holds the output of
-// section 2, and the frame energy, position and decisions are those of
-// conditioning + filter_section twice + accumulate_frames. Only when
+// Both sections over buf[0..n-1] in one pass, then the framing pass. buf
+// holds the inputs already pre-scaled by 2.5 (samples conditioned at the
+// gain g, within +-13107); on return it holds the output of section 2, and
+// the frame energy, position and decisions are those of conditioning +
+// filter_section twice + accumulate_frames. Only when
 // fused_cascade_applies(g, coef).
 template <class S>
-[[gnu::always_inline]] inline void fused_cascade(S &s, int16_t *buf, int n,
+[[gnu::always_inline]] inline void fused_cascade(S &s, int16_t *buf, int n, int32_t g,
                                                  const VadCoefRecord &coef) {
-  fused::fused_dispatch<false>(s, nullptr, 0, buf, n, coef);
+  fused::fused_dispatch<false>(s, nullptr, static_cast<int16_t>(g), buf, n, coef);
 }
 
 // The same, conditioning inside the loop: reads the caller's mono block src

@@ -11,6 +11,10 @@
 #include "model.h"
 #include "target.h"
 
+#if VELMORA_ARMV5E
+#include "arm/input_gain_armv5e.h"
+#endif
+
 namespace velmora {
 
 // Q14 gain: low 16 bits of (g * v) >> 14, the product fitting in 32 bits for
@@ -38,15 +42,26 @@ inline int16_t gain_q14_wrap(int32_t g, int16_t v) {
   return gain_q14_wrap_ref(g, v);
 }
 
-// out[i] = the input gain applied to in[i], for i < n. out may be in.
+// out[i] = the input gain applied to in[i], for i < n, in order (out may
+// overlap in).
+inline void apply_input_gain_ref(const int16_t *in, int16_t *out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = gain_q14_wrap_ref(kInputGainQ14, in[i]);
+}
+
+// apply_input_gain_ref in the target's form.
 [[gnu::always_inline]] inline void apply_input_gain(const int16_t *in, int16_t *out, int n) {
+#if VELMORA_ARMV5E
+  // Two samples per word (arm/input_gain_armv5e.h).
+  armv5e::gain_q14_copy(in, out, n, kInputGainQ14);
+#else
   // On vector targets two vectors per iteration where the input lies apart
   // from the output (the compiler keeps the in-order loop for an overlapping
-  // one); ARMv5TE's scalar loop is shorter without unrolling.
+  // one).
 #if VELMORA_VECTOR_GAIN_COPY
 #pragma GCC unroll 2
 #endif
   for (int i = 0; i < n; ++i) out[i] = gain_q14_wrap(kInputGainQ14, in[i]);
+#endif
 }
 
 }  // namespace velmora

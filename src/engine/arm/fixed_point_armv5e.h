@@ -14,6 +14,9 @@
 //   SMULBB Rd, Rm, Rs      Rd = Rm[15:0] * Rs[15:0], 16 x 16 -> 32, exact.
 //   MUL Rd, Rm, Rs         Rd = Rm * Rs modulo 2^32: mul32_wrap.
 //   SMLALBB RdLo, RdHi, Rm, Rs   RdHi:RdLo += Rm[15:0] * Rs[15:0] modulo 2^64.
+//   ADD Rd, Rn, Rm, ASR #3 / SUB Rd, Rn, Rm, ASR #2   the fused loop's
+//                          feed-forward shifts as operands: add32_shr3_ref,
+//                          sub32_shr2_ref.
 #ifndef VELMORA_VAD_ARM_FIXED_POINT_ARMV5E_H
 #define VELMORA_VAD_ARM_FIXED_POINT_ARMV5E_H
 
@@ -60,6 +63,35 @@ namespace armv5e {
   return acc;
 }
 
+// (a * bits 16..31 of b) >> 16, the 48-bit product's top 32 bits.
+[[gnu::always_inline]] inline int32_t smulwt(int32_t a, int32_t b) {
+  int32_t r;
+  __asm__("smulwt %0, %1, %2" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}
+
+// (a * bits 0..15 of b) >> 16.
+[[gnu::always_inline]] inline int32_t smulwb_word(int32_t a, int32_t b) {
+  int32_t r;
+  __asm__("smulwb %0, %1, %2" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}
+
+// a + (b >> 3) and a - (b >> 2) modulo 2^32, each one data-processing
+// instruction with a shifted operand (kept so: the compiler would otherwise
+// hoist the shifts of loop-carried values out of their use and run out of
+// registers).
+[[gnu::always_inline]] inline int32_t add_asr3(int32_t a, int32_t b) {
+  int32_t r;
+  __asm__("add %0, %1, %2, asr #3" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}
+[[gnu::always_inline]] inline int32_t sub_asr2(int32_t a, int32_t b) {
+  int32_t r;
+  __asm__("sub %0, %1, %2, asr #2" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}
+
 }  // namespace armv5e
 
 // (DSP) SMULWB.
@@ -73,6 +105,9 @@ inline int32_t mla32x16_shr16(int32_t acc, int32_t a, int16_t b) {
 inline int32_t mul32_wrap_shr16(int32_t a, int32_t b) { return armv5e::mul(a, b) >> 16; }
 // (DSP) SMULBB.
 inline int32_t mul16x16(int16_t a, int16_t b) { return armv5e::smulbb(a, b); }
+// (DSP) ADD and SUB with shifted operands.
+inline int32_t add32_shr3(int32_t a, int32_t b) { return armv5e::add_asr3(a, b); }
+inline int32_t sub32_shr2(int32_t a, int32_t b) { return armv5e::sub_asr2(a, b); }
 // (DSP) SMLALBB: the square is not negative, so the signed 64-bit sum is the
 // same modulo 2^64.
 inline uint64_t add_square64(uint64_t acc, int16_t v) {
