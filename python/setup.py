@@ -1,0 +1,122 @@
+"""Builds velmora_vad._core: the detector's instance library and the tool's
+segment post-processing compiled into one self-contained extension module.
+
+The sources are the project's own, taken from the source tree this folder
+sits in (../src, ../include, ../tools), with the flags the CMake build gives
+them; the version is the CMake project's.
+"""
+
+import os
+import re
+import sysconfig
+from pathlib import Path
+
+import pybind11
+from pybind11.setup_helpers import Pybind11Extension
+from setuptools import setup
+from setuptools.command.build_ext import build_ext
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+CMAKE_TOP = (ROOT / "CMakeLists.txt").read_text()
+CMAKE_SRC = (ROOT / "src" / "CMakeLists.txt").read_text()
+
+
+def project_version() -> str:
+    m = re.search(r"project\(\s*VelmoraVAD\s+VERSION\s+([0-9.]+)", CMAKE_TOP)
+    if not m:
+        raise RuntimeError("no project(VelmoraVAD VERSION ...) in ../CMakeLists.txt")
+    return m.group(1)
+
+
+def cmake_items(pattern: str) -> list:
+    """The items in src/CMakeLists.txt after pattern, up to the closing
+    parenthesis, comments left out."""
+    m = re.search(pattern + r"\s+([^)]*)\)", CMAKE_SRC)
+    if not m:
+        raise RuntimeError(f"no {pattern!r} in ../src/CMakeLists.txt")
+    return re.sub(r"#[^\n]*", "", m.group(1)).split()
+
+
+def object_sources(library: str) -> list:
+    """The sources of one of src/CMakeLists.txt's detector object libraries."""
+    return [ROOT / "src" / f for f in cmake_items(r"velmora_vad_objects\(\s*" + library)]
+
+
+def relative(path: Path) -> str:
+    # setuptools wants source paths relative to this folder.
+    return os.path.relpath(path, HERE)
+
+
+VERSION = project_version()
+
+# The detector: the object libraries the velmora_vad target links (the
+# engine's state-independent part and the instance library), compiled with
+# the detector's own flags (no exceptions, no RTTI, exact floating point);
+# and the post-processing shared with the command-line tool.
+DETECTOR_SOURCES = object_sources("velmora_vad_engine_objects") + object_sources(
+    "velmora_vad_instance_objects")
+POSTPROCESS_SOURCES = [ROOT / "tools" / "postprocess.cpp"]
+DETECTOR_FLAGS = cmake_items(r"set\(\s*VELMORA_VAD_CXX_FLAGS")
+INCLUDE_DIRS = [ROOT / "include", ROOT / "src" / "engine", ROOT / "src" / "handle",
+                ROOT / "src" / "instance", ROOT / "tools"]
+WARNINGS = ["-Wall", "-Wextra", "-Wshadow", "-Wconversion", "-Wno-sign-conversion"]
+if os.environ.get("VELMORA_WERROR") == "1":
+    WARNINGS.append("-Werror")
+
+
+class BuildExt(build_ext):
+    """Compiles the detector sources with their own flags into objects the
+    extension links, then the bindings with the extension's flags."""
+
+    def build_extension(self, ext):
+        cc = self.compiler
+        defines = [("VELMORA_VAD_VERSION_STRING", f'"{VERSION}"')]
+        groups = [(DETECTOR_SOURCES, DETECTOR_FLAGS), (POSTPROCESS_SOURCES, [])]
+        objects = []
+        for sources, flags in groups:
+            # Absolute paths: the objects land under build_temp by their path.
+            objects += cc.compile(
+                [str(s) for s in sources],
+                output_dir=self.build_temp,
+                macros=defines,
+                include_dirs=[str(d) for d in INCLUDE_DIRS],
+                extra_postargs=["-std=c++20", "-O2", "-fPIC"] + WARNINGS + flags,
+                depends=ext.depends,
+            )
+        ext.extra_objects = objects
+        super().build_extension(ext)
+
+
+core = Pybind11Extension(
+    "velmora_vad._core",
+    sorted(str(p.relative_to(HERE)) for p in (HERE / "src").glob("*.cpp")),
+    include_dirs=[str(d) for d in INCLUDE_DIRS] + [str(HERE / "src")],
+    define_macros=[("VELMORA_VAD_VERSION_STRING", f'"{VERSION}"')],
+    cxx_std=20,
+    # pybind11's and Python's headers as system headers: the warnings are
+    # for this package's own code.
+    extra_compile_args=["-O2", "-ffp-contract=off", "-isystem", pybind11.get_include(),
+                        "-isystem", sysconfig.get_paths()["include"]] + WARNINGS,
+    # Everything the module is built from, so that a change to any of it
+    # rebuilds the module.
+    depends=[relative(p) for p in sorted((ROOT / "include").rglob("*.h"))
+             + sorted((ROOT / "src").rglob("*.h")) + sorted((HERE / "src").glob("*.h"))
+             + DETECTOR_SOURCES + POSTPROCESS_SOURCES + [ROOT / "tools" / "postprocess.h"]],
+)
+
+setup(
+    name="velmora_vad",
+    version=VERSION,
+    description="Bit-exact fixed-point voice activity detector (VelmoraVAD) for Python",
+    license="BSD-3-Clause",  # ../LICENSE
+    classifiers=["License :: OSI Approved :: BSD License", "Programming Language :: C++",
+                 "Topic :: Multimedia :: Sound/Audio :: Speech"],
+    python_requires=">=3.9",
+    install_requires=["numpy"],
+    packages=["velmora_vad"],
+    package_data={"velmora_vad": ["py.typed", "*.pyi"]},
+    ext_modules=[core],
+    cmdclass={"build_ext": BuildExt},
+    zip_safe=False,
+)

@@ -1,0 +1,49 @@
+// One detector object for Python: the instance library's detector, its
+// settings, and the records of the frames its latest call decided. Calls on
+// one object are serialised by its own lock, so that threads sharing an
+// object stay safe; threads with objects of their own run in parallel.
+#ifndef VELMORA_PY_DETECTOR_H
+#define VELMORA_PY_DETECTOR_H
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "detector_settings.h"
+#include "pcm_input.h"
+
+namespace vpy {
+
+class Detector {
+ public:
+  Detector(int rate_hz, const Settings &settings);
+
+  // Runs in (no interpreter needed) and returns the latest decision.
+  bool process(const PcmInput &in);
+  void reset();
+
+  int rate() const;
+  int frame_samples() const;
+  int attenuation() const;
+  double threshold() const;
+  int hangover() const;
+  std::string input_gain() const;
+  void set_attenuation(int db);
+  void set_threshold(double db);
+  void set_hangover(int frames);
+  void set_input_gain(const std::string &gain);
+
+  // The frames decided by the latest process call, in order.
+  std::vector<VelmoraVadFrame> frames() const;
+
+ private:
+  static void record(void *ctx, const VelmoraVadFrame *frame);
+
+  mutable std::mutex mutex_;
+  VadPtr vad_;
+  std::vector<VelmoraVadFrame> frames_;
+};
+
+}  // namespace vpy
+
+#endif  // VELMORA_PY_DETECTOR_H

@@ -1,0 +1,150 @@
+"""Voice segments with silero-vad's post-processing: a whole recording at
+once (``speech_timestamps``) or a stream in chunks (``VADIterator``).
+
+Both run the detector as ``velmora-vad`` does (fixed blocks of ``block_ms``
+from the first sample, one decision per block) and post-process the runs of
+voice blocks with the tool's own compiled code, in silero-vad's order:
+
+- ``min_silence_ms``: a silence shorter than this between two segments is
+  bridged, and a segment followed by less than this before the end runs to
+  the end;
+- ``min_speech_ms``: segments not longer than this (after bridging) are
+  dropped;
+- ``pad_ms``: segments are widened by this on each side, within the audio;
+  where two are closer than twice this, each takes half the silence between
+  them;
+- ``no_warmup``: no voice in the detector's warm-up (its first frames) and
+  the hangover that follows it.
+
+All off by default: the segments are then the detector's own decisions.
+"""
+
+from typing import Any, Dict, List, Union
+
+from . import _core
+
+Time = Union[int, float]
+
+_SETTINGS = ("attenuation", "threshold", "hangover", "input_gain")
+
+
+def _checked_settings(settings: Dict[str, Any]) -> Dict[str, Any]:
+    unknown = sorted(set(settings) - set(_SETTINGS))
+    if unknown:
+        raise TypeError(
+            f"unexpected keyword argument {unknown[0]!r}: the detector settings are "
+            + ", ".join(_SETTINGS)
+        )
+    return settings
+
+
+def _options(block_ms: float, min_speech_ms: float, min_silence_ms: float, pad_ms: float,
+             no_warmup: bool, settings: Dict[str, Any]) -> Dict[str, Any]:
+    """The keyword arguments of the extension's segment functions."""
+    return dict(block_ms=block_ms, min_speech_ms=min_speech_ms, min_silence_ms=min_silence_ms,
+                pad_ms=pad_ms, no_warmup=no_warmup, **_checked_settings(settings))
+
+
+def _time(sample: int, sample_rate: int, seconds: bool) -> Time:
+    return sample / sample_rate if seconds else sample
+
+
+def speech_timestamps(
+    audio: Any,
+    sample_rate: int,
+    *,
+    block_ms: float = 20,
+    min_speech_ms: float = 0,
+    min_silence_ms: float = 0,
+    pad_ms: float = 0,
+    no_warmup: bool = False,
+    return_seconds: bool = False,
+    **settings: Any,
+) -> List[Dict[str, Time]]:
+    """The voice segments of ``audio``, ``[{"start": ..., "end": ...}, ...]``.
+
+    audio: anything ``Vad.process`` takes (int16 or float PCM, bytes, mono or
+        frames x 2 channels), at ``sample_rate``.
+    block_ms: the block length (rounded down to whole samples), as
+        ``velmora-vad --block-ms``.
+    min_speech_ms, min_silence_ms, pad_ms, no_warmup: the post-processing
+        (module docstring), as ``--min-speech``, ``--min-silence``, ``--pad``,
+        ``--no-warmup``.
+    return_seconds: times in seconds (samples / sample_rate, not rounded)
+        instead of samples; ``end`` is one past the segment's last sample.
+    settings: ``attenuation``, ``threshold``, ``hangover``, ``input_gain``, as
+        for ``Vad``.
+
+    The segments equal ``velmora-vad --format csv`` for a file with the same
+    samples, settings and post-processing (two channels: ``--api engine``).
+    The detector runs without the GIL.
+    """
+    spans = _core.speech_segments(
+        audio, sample_rate,
+        **_options(block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup, settings))
+    return [
+        {"start": _time(s, sample_rate, return_seconds),
+         "end": _time(e, sample_rate, return_seconds)}
+        for s, e in spans
+    ]
+
+
+class VADIterator:
+    """Streaming segments in the shape of silero-vad's ``VADIterator``.
+
+    Feed chunks of any size (anything ``Vad.process`` takes); each call
+    returns the events the chunk settles, in order: ``{"start": t}`` once the
+    segment is sure to be kept (it has lasted longer than ``min_speech_ms``),
+    ``{"end": t}`` once no later audio can change it (a later segment is sure
+    to be kept, or the silence after it has lasted ``min_silence_ms`` and
+    twice ``pad_ms``); the tool's post-processor decides this. ``finish()``
+    ends the stream and returns what is left. The events of a stream pair up
+    into exactly the segments ``speech_timestamps`` gives for the whole of
+    it, however it is chunked.
+
+    Unlike silero's iterator, a call returns a list (a chunk may settle
+    several events, or none), and the stream must be ended with
+    ``finish()``. The arguments are those of ``speech_timestamps``.
+    """
+
+    def __init__(
+        self,
+        sample_rate: int,
+        *,
+        block_ms: float = 20,
+        min_speech_ms: float = 0,
+        min_silence_ms: float = 0,
+        pad_ms: float = 0,
+        no_warmup: bool = False,
+        return_seconds: bool = False,
+        **settings: Any,
+    ) -> None:
+        self._rate = sample_rate
+        self._seconds = return_seconds
+        self._segmenter = _core.StreamSegmenter(
+            sample_rate,
+            **_options(block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup, settings))
+
+    def _events(self, raw: List[Any]) -> List[Dict[str, Time]]:
+        return [
+            {("start" if is_start else "end"): _time(sample, self._rate, self._seconds)}
+            for is_start, sample in raw
+        ]
+
+    def __call__(self, chunk: Any) -> List[Dict[str, Time]]:
+        """The events settled by ``chunk``."""
+        return self._events(self._segmenter.feed(chunk))
+
+    def finish(self) -> List[Dict[str, Time]]:
+        """Ends the stream: its remaining events. The iterator then starts a
+        new stream, as after ``reset_states()``."""
+        return self._events(self._segmenter.finish())
+
+    def reset_states(self) -> None:
+        """Drops the stream in progress (detector, position, pending events)."""
+        self._segmenter.reset()
+
+    @property
+    def position(self) -> int:
+        """Samples fed since the stream started."""
+        return self._segmenter.position

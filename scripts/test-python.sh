@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The Python package: built from this tree and installed into a temporary
+# virtual environment on Debian's python3 (with Debian's numpy, pybind11 and
+# pytest, nothing downloaded), then its tests, which compare it with the
+# native build's velmora-vad.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib/deps.sh
+ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox \
+  python3-dev python3-numpy python3-pybind11 python3-pytest python3-setuptools python3-pip \
+  python3-venv
+
+# The tool the tests compare with (up to date after the native stage).
+cmake --preset native >/dev/null
+cmake --build --preset native --target velmora-vad -j "$(build_jobs)" >/dev/null
+
+# Debian's interpreter: the one its python3-* packages are for.
+python=${VELMORA_PYTHON:-/usr/bin/python3}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+"$python" -m venv --system-site-packages "$scratch/venv"
+rm -rf python/build
+VELMORA_WERROR=1 "$scratch/venv/bin/python" -m pip install -q --no-index --no-build-isolation \
+  ./python
+# From outside the source folder, so that the installed package is tested.
+cd python/tests
+VELMORA_VAD_TOOL="$PWD/../../build/native/tools/velmora-vad" \
+  "$scratch/venv/bin/python" -m pytest -q -p no:cacheprovider -rs
