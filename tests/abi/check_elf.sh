@@ -134,7 +134,7 @@ init_array_functions() {
   local lib=$1 addr size ptr
   ptr=$(pointer_size "$lib")
   read -r addr size < <("$READELF" -SW "$lib" | awk '
-    { for (i = 1; i <= NF; ++i) if ($i == ".init_array") { print $(i + 2), $(i + 4); exit } }')
+    !found { for (i = 1; i <= NF; ++i) if ($i == ".init_array") { print $(i + 2), $(i + 4); found = 1 } }')
   [ -n "${addr:-}" ] || return 0
   local start=$((16#$addr)) count=$((16#$size / ptr)) i entry
   for ((i = 0; i < count; ++i)); do
@@ -142,7 +142,7 @@ init_array_functions() {
     # RELA targets carry the address in the relocation's addend; REL targets
     # (32-bit ARM) in the section contents.
     entry=$("$READELF" -rW "$lib" | awk -v slot="$slot" "$AWK_HEX"'
-      $1 ~ /^[0-9a-f]+$/ && hex($1) == slot && $3 ~ /RELATIVE/ && NF >= 4 { print $NF; exit }')
+      !found && $1 ~ /^[0-9a-f]+$/ && hex($1) == slot && $3 ~ /RELATIVE/ && NF >= 4 { print $NF; found = 1 }')
     if [ -z "$entry" ]; then
       entry=$("$OBJDUMP" -s -j .init_array "$lib" | awk -v slot="$slot" "$AWK_HEX"'
         $1 ~ /^[0-9a-f]+$/ && NF > 1 {
@@ -156,13 +156,15 @@ init_array_functions() {
           }
         }')
     fi
-    "$NM" "$lib" | awk -v a="$((16#$entry))" "$AWK_HEX"'hex($1) == a && $2 ~ /^[tT]$/ { print $3; exit }'
+    "$NM" "$lib" | awk -v a="$((16#$entry))" "$AWK_HEX"'!found && hex($1) == a && $2 ~ /^[tT]$/ { print $3; found = 1 }'
   done
 }
 
 check_constructors() {
   local lib=$1 entries
-  "$READELF" -SW "$lib" | grep -qE '\.(ctors|preinit_array)\b' && fail "has .ctors or .preinit_array"
+  # (Each listing is read whole before grep -q, which stops at the first
+  # match: under pipefail a writer cut off early would fail the pipeline.)
+  grep -qE '\.(ctors|preinit_array)\b' <<<"$("$READELF" -SW "$lib")" && fail "has .ctors or .preinit_array"
   if ! "$NM" "$lib" >/dev/null 2>&1 || [ -z "$("$NM" "$lib" 2>/dev/null)" ]; then
     fail "$lib has no symbol table to name the .init_array entries"
   fi
@@ -173,7 +175,7 @@ check_constructors() {
     # frame_dummy comes from the C runtime (crtbeginS.o).
     [ "$e" = frame_dummy ] || fail "constructor $e runs at load"
   done
-  if "$NM" "$lib" | grep -q '_GLOBAL__sub_I_'; then
+  if grep -q '_GLOBAL__sub_I_' <<<"$("$NM" "$lib")"; then
     fail "static initialisers: $("$NM" "$lib" | grep '_GLOBAL__sub_I_' | awk '{print $3}' | tr '\n' ' ')"
   fi
   echo "no constructors of the library's own"
@@ -181,7 +183,7 @@ check_constructors() {
 
 check_got() {
   local lib=$1 table=$2 relocs var bad=0
-  if "$READELF" -dW "$lib" | grep -qE '\(SYMBOLIC\)|FLAGS\).*SYMBOLIC'; then
+  if grep -qE '\(SYMBOLIC\)|FLAGS\).*SYMBOLIC' <<<"$("$READELF" -dW "$lib")"; then
     fail "linked with -Bsymbolic: references to exported names bind locally"
   fi
   relocs=$("$READELF" -rW "$lib" | awk '$3 ~ /GLOB_DAT/ { name = $5; sub(/@.*/, "", name); print name }' | sort -u)
@@ -211,7 +213,7 @@ check_client() {
   case "$mode" in
     pie | pie-nocopy)
       [ "$type" = DYN ] || fail "not a position-independent executable"
-      "$READELF" -dW "$exe" | grep -q 'FLAGS_1.*PIE' || fail "no PIE flag"
+      grep -q 'FLAGS_1.*PIE' <<<"$("$READELF" -dW "$exe")" || fail "no PIE flag"
       if [ "$mode" = pie-nocopy ] && [ -n "$copies" ]; then
         fail "copy relocations in a PIE client (refused by Android's loader): ${copies//$'\n'/ }"
       fi ;;
@@ -305,7 +307,7 @@ check_arm_arch() {
   if echo "$attrs" | grep -qE 'Tag_ABI_VFP_args: VFP registers'; then
     fail "passes floating-point arguments in VFP registers (hard-float)"
   fi
-  "$READELF" -hW "$file" | grep -q 'soft-float ABI' || fail "ELF header does not mark the soft-float ABI"
+  grep -q 'soft-float ABI' <<<"$("$READELF" -hW "$file")" || fail "ELF header does not mark the soft-float ABI"
 }
 
 check=$1
