@@ -13,27 +13,14 @@
 
 #include <vector>
 
+#include "fuzz_input.h"
 #include "legacy_reference.h"
 #include "model.h"
 #include "velmora/vad.h"
 
 namespace {
 
-class Bytes {
- public:
-  Bytes(const uint8_t *p, size_t n) : p_(p), n_(n) {}
-  bool empty() const { return n_ == 0; }
-  uint8_t u8() {
-    if (n_ == 0) return 0;
-    --n_;
-    return *p_++;
-  }
-  uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-
- private:
-  const uint8_t *p_;
-  size_t n_;
-};
+using Bytes = vadfuzz::Input;
 
 constexpr long kSampleBudget = 200000;
 

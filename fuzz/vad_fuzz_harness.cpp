@@ -31,6 +31,7 @@
 #include <limits>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "model.h"
 #include "vad_state.h"
 #include "velmora_vad.h"
@@ -132,27 +133,6 @@ int row_of(const VadCoefRecord *p) {
     if (p == g_rows[i]) return i;
   return -1;
 }
-
-// Reads the input front to back; past its end every read gives zero.
-class Input {
- public:
-  Input(const uint8_t *p, size_t n) : p_(p), n_(n) {}
-  bool empty() const { return n_ == 0; }
-  uint8_t u8() {
-    if (n_ == 0) return 0;
-    --n_;
-    return *p_++;
-  }
-  uint16_t u16() { return static_cast<uint16_t>(u8() | (u8() << 8)); }
-  uint32_t u32() { return u16() | (static_cast<uint32_t>(u16()) << 16); }
-  uint64_t u64() { return u32() | (static_cast<uint64_t>(u32()) << 32); }
-  int16_t i16() { return static_cast<int16_t>(u16()); }
-  int32_t i32() { return static_cast<int32_t>(u32()); }
-
- private:
-  const uint8_t *p_;
-  size_t n_;
-};
 
 // memcmp and memcpy that accept the null pointers of empty blocks.
 bool same_bytes(const void *a, const void *b, size_t n) { return n == 0 || memcmp(a, b, n) == 0; }
