@@ -70,9 +70,9 @@ template <class S>
 // Attenuates one chunk of n samples (left == right: mono; otherwise the floor
 // of the mean of the two channels) into work (room for n samples; it may be
 // left itself, or right), filters it twice and frames it. The fused cascade
-// (which frames as it filters) takes the chunk when its conditions hold for
-// this chunk's gain, coefficients and filter state, which callers may have
-// written; otherwise the general sections and the framing pass run.
+// takes the chunk when its conditions hold for this chunk's gain,
+// coefficients and filter state, which callers may have written; otherwise
+// the general sections run. The framing pass follows either.
 // work_capacity is the size of the work buffer in samples.
 template <class S>
 [[gnu::always_inline]] inline void process_chunk(S &s, const int16_t *left, const int16_t *right,
@@ -95,7 +95,7 @@ template <class S>
     static_cast<void>(work_capacity);
 #endif
     block_detail::condition_prescaled(left, right, work, n, g);
-    fused_cascade(s, work, n, g, coef);  // frames too
+    fused_cascade(s, work, n, g, coef);  // and the framing pass
     return;
   }
   if (left == right) {

@@ -6,8 +6,8 @@
 // holds N samples and every later one N - 1; the frame-end rule is model.h's.
 // While the counter is below N - 1, every sample only adds its square and
 // advances the counter, so the block is taken in runs up to the next frame
-// end, each summed in one tight loop. The fused cascade frames the same way
-// while it filters.
+// end, each summed in one tight loop. Both the general sections and the
+// fused cascade frame their output with this one pass.
 #ifndef VELMORA_VAD_FRAMING_H
 #define VELMORA_VAD_FRAMING_H
 
@@ -22,40 +22,6 @@
 #endif
 
 namespace velmora {
-
-// Frames n samples: run(i, len) processes samples i..i+len-1 of the chunk
-// and returns the sum of their squares (modulo 2^64); every completed frame
-// goes to s.decide_frame. Updates the frame energy and position.
-template <class S, class Run>
-[[gnu::always_inline]] inline void frame_runs(S &s, int n, Run &&run) {
-  const int32_t last = frame_last_position(s.frame_size());
-  uint64_t energy = static_cast<uint64_t>(s.energy());  // wraps like a 64-bit register
-  int16_t counter = s.counter();
-  int i = 0;
-  while (i < n) {
-    if (frame_ends_at(counter, last)) {
-      // This sample ends the frame.
-      energy += run(i, 1);
-      s.energy() = static_cast<int64_t>(energy);
-      s.counter() = counter;
-      s.decide_frame(static_cast<double>(static_cast<int64_t>(energy)), i);
-      energy = 0;
-      counter = 1;
-      ++i;
-      continue;
-    }
-    // The samples before the frame end only accumulate. With last above the
-    // 16-bit range the counter never reaches it and wraps around modulo 2^16
-    // instead; then the whole rest of the chunk is one run.
-    int len = n - i;
-    if (last <= INT16_MAX && last - counter < len) len = last - counter;
-    energy += run(i, len);
-    counter = static_cast<int16_t>(static_cast<uint16_t>(counter) + static_cast<uint16_t>(len));
-    i += len;
-  }
-  s.energy() = static_cast<int64_t>(energy);
-  s.counter() = counter;
-}
 
 // Sum of the squares of buf[0..n-1], each below 2^31 (16-bit values).
 [[gnu::always_inline]] inline uint64_t sum_of_squares_ref(const int16_t *buf, int n) {
@@ -74,10 +40,38 @@ template <class S, class Run>
 #endif
 }
 
-// Adds buf[0..n-1] to the frame energy, deciding every frame that completes.
+// Adds buf[0..n-1] to the frame energy, deciding every frame that completes
+// (s.decide_frame, with the index of the frame's last sample). Updates the
+// frame energy and position.
 template <class S>
 [[gnu::noinline]] void accumulate_frames(S &s, const int16_t *buf, int n) {
-  frame_runs(s, n, [buf](int i, int len) { return sum_of_squares(buf + i, len); });
+  const int32_t last = frame_last_position(s.frame_size());
+  uint64_t energy = static_cast<uint64_t>(s.energy());  // wraps like a 64-bit register
+  int16_t counter = s.counter();
+  int i = 0;
+  while (i < n) {
+    if (frame_ends_at(counter, last)) {
+      // This sample ends the frame.
+      energy = add_square64(energy, buf[i]);
+      s.energy() = static_cast<int64_t>(energy);
+      s.counter() = counter;
+      s.decide_frame(static_cast<double>(static_cast<int64_t>(energy)), i);
+      energy = 0;
+      counter = 1;
+      ++i;
+      continue;
+    }
+    // The samples before the frame end only accumulate. With last above the
+    // 16-bit range the counter never reaches it and wraps around modulo 2^16
+    // instead; then the whole rest of the chunk is one run.
+    int len = n - i;
+    if (last <= INT16_MAX && last - counter < len) len = last - counter;
+    energy += sum_of_squares(buf + i, len);
+    counter = static_cast<int16_t>(static_cast<uint16_t>(counter) + static_cast<uint16_t>(len));
+    i += len;
+  }
+  s.energy() = static_cast<int64_t>(energy);
+  s.counter() = counter;
 }
 
 }  // namespace velmora

@@ -162,9 +162,8 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, in
 }
 #undef VELMORA_FUSED_KERNEL
 
-// The fused loop over a whole block, framed. On 64-bit targets run by run
-// (framing.h), the energy summed in the loop; on 32-bit targets, where the
-// 64-bit sum costs the loop registers, by the framing pass afterwards.
+// The fused loop over a whole block, then the framing pass over its output
+// (framing.h): the loop keeps its registers for the filter.
 template <bool kRaw, class Form, class C, class S>
 [[gnu::always_inline]] inline void fused_frames(S &s, const int16_t *src, int16_t g16,
                                                 int16_t *buf, int n, C k) {

@@ -273,12 +273,20 @@ TEST(Instance, InitChecksMemoryAndRate) {
   EXPECT_EQ(velmora_vad_hangover(vad), 45);
   EXPECT_EQ(velmora_vad_input_gain(vad), VELMORA_VAD_INPUT_GAIN_HANDLE);
   EXPECT_EQ(velmora_vad_forced(vad), VELMORA_VAD_FORCE_NONE);
-  // The model's facts as the API reports them.
-  for (int i = 0; i < velmora::kRateCount; ++i) {
-    const velmora::RateRow &row = velmora::kRateRows[i];
-    EXPECT_EQ(velmora_vad_supported_rate(static_cast<size_t>(i)), row.rate_hz);
-    EXPECT_EQ(velmora_vad_rate_frame_samples(row.rate_hz), row.frame_samples);
-    EXPECT_EQ(velmora_vad_rate_threshold(row.rate_hz), row.threshold_db);
+  // The model's facts as the API reports them, against the documented
+  // rates, frame sizes and the handle family's thresholds.
+  const struct {
+    int rate, frame;
+    double threshold;
+  } documented[] = {
+      {8000, 256, -4.0},   {11025, 256, -4.0},  {12000, 256, -4.0},
+      {16000, 512, -5.0},  {22050, 768, -6.0},  {24000, 768, -7.0},
+      {32000, 1024, -8.0}, {44100, 1280, -9.0}, {48000, 1536, -10.0},
+  };
+  for (size_t i = 0; i < sizeof documented / sizeof documented[0]; ++i) {
+    EXPECT_EQ(velmora_vad_supported_rate(i), documented[i].rate);
+    EXPECT_EQ(velmora_vad_rate_frame_samples(documented[i].rate), documented[i].frame);
+    EXPECT_EQ(velmora_vad_rate_threshold(documented[i].rate), documented[i].threshold);
   }
   EXPECT_EQ(velmora_vad_supported_rate(9), 0);
   EXPECT_EQ(velmora_vad_rate_frame_samples(9600), -1);
