@@ -102,7 +102,8 @@ core = Pybind11Extension(
     # rebuilds the module.
     depends=[relative(p) for p in sorted((ROOT / "include").rglob("*.h"))
              + sorted((ROOT / "src").rglob("*.h")) + sorted((HERE / "src").glob("*.h"))
-             + DETECTOR_SOURCES + POSTPROCESS_SOURCES + [ROOT / "tools" / "postprocess.h"]],
+             + DETECTOR_SOURCES + POSTPROCESS_SOURCES
+             + [ROOT / "tools" / "postprocess.h", ROOT / "tools" / "sample_rules.h"]],
 )
 
 setup(

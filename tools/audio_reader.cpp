@@ -6,6 +6,7 @@
 
 #include "header_check.h"
 #include "options.h"
+#include "sample_rules.h"
 #include "sndfile_open_lock.h"
 #include "tool_error.h"
 
@@ -144,16 +145,8 @@ std::size_t AudioReader::read_scaled(std::vector<int16_t> *out, std::size_t fram
   const std::size_t count = static_cast<std::size_t>(got) * static_cast<std::size_t>(channels_);
   for (std::size_t i = 0; i < count; ++i) {
     const double x = scratch_[i];
-    double v = 0.0;
-    if (std::isnan(x)) {
-      ++clipped_;
-    } else {
-      if (x > 1.0 || x < -1.0) ++clipped_;
-      v = std::nearbyint(x * 32768.0);
-      if (v > 32767.0) v = 32767.0;
-      if (v < -32768.0) v = -32768.0;
-    }
-    (*out)[i] = static_cast<int16_t>(v);
+    if (beyond_full_scale(x)) ++clipped_;
+    (*out)[i] = pcm16_from_unit(x);
   }
   return static_cast<std::size_t>(got);
 }

@@ -17,11 +17,10 @@ RunSummary run_detector(AudioInput &input, const Options &opts,
   });
   const Settings &st = detector->settings();
   for (RunObserver *o : observers) o->start(input.info(), st);
-  // The warm-up exists only where the detector decides frames (not forced,
-  // not bypassed).
-  const bool no_warmup = opts.no_warmup && st.attenuation_db != 0 &&
-                         st.hangover_frames != kHangoverForceVoice &&
-                         st.hangover_frames != kHangoverForceSilence;
+  const bool no_warmup =
+      opts.no_warmup &&
+      warmup_applies(st.attenuation_db, st.hangover_frames == kHangoverForceVoice ||
+                                            st.hangover_frames == kHangoverForceSilence);
 
   const auto block = static_cast<std::size_t>(st.block_samples);
   RunSummary sum;

@@ -84,9 +84,7 @@ void check_block_ms(const std::string &value, const Options &o) {
 
 int block_samples_for(const Options &opts, int rate) {
   if (opts.block_bytes) return *opts.block_bytes / 2;
-  const double ms = opts.block_ms.value_or(20.0);
-  const double samples = std::floor(ms * rate / 1000.0 + 1e-9);
-  return samples > 1e9 ? 1000000000 : static_cast<int>(samples);
+  return block_samples_at(opts.block_ms.value_or(20.0), rate);
 }
 
 std::string usage_text() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sample_rules.h"
+
 namespace vtool {
 
 enum class Api { kHandle, kEngine };
@@ -20,8 +22,6 @@ inline constexpr double kThresholdMinDb = -100.0;
 inline constexpr double kThresholdMaxDb = 100.0;
 inline constexpr int kHangoverMaxFrames = 998;
 inline constexpr int kAttenuationMaxDb = 96;
-inline constexpr int kMaxBlockBytes = 32766;  // the handle's length field is 16-bit
-inline constexpr int kMaxBlockSamples = kMaxBlockBytes / 2;
 inline constexpr int kMaxChannels = 32;
 inline constexpr int kMaxJobs = 256;
 

@@ -157,4 +157,11 @@ void WarmupSuppressor::frame(bool warmup, bool decision, bool above_threshold) {
   if (in_warmup_ && !warmup && (!decision || above_threshold)) in_warmup_ = false;
 }
 
+void WarmupSuppressor::on_frame(void *ctx, const VelmoraVadFrame *f) {
+  static_cast<WarmupSuppressor *>(ctx)->frame(f->warmup != 0, f->decision != 0,
+                                              f->score_db > f->threshold_db);
+}
+
+bool warmup_applies(int attenuation_db, bool forced) { return attenuation_db != 0 && !forced; }
+
 }  // namespace vtool

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "velmora/vad.h"
+
 namespace vtool {
 
 // Samples [start, end).
@@ -92,12 +94,20 @@ std::vector<SampleSpan> segments_from_decisions(const std::vector<int> &decision
 class WarmupSuppressor {
  public:
   void frame(bool warmup, bool decision, bool above_threshold);
+  // frame() as a callback for velmora_vad_set_frame_callback, with the
+  // suppressor as ctx.
+  static void on_frame(void *ctx, const VelmoraVadFrame *f);
   int block(int decision) const { return in_warmup_ ? 0 : decision; }
   bool in_warmup() const { return in_warmup_; }
 
  private:
   bool in_warmup_ = true;
 };
+
+// Whether a run has a warm-up to suppress: only where the detector decides
+// frames, not in the bypass (attenuation 0) and not while a decision is
+// forced.
+bool warmup_applies(int attenuation_db, bool forced);
 
 }  // namespace vtool
 

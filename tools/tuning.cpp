@@ -349,13 +349,7 @@ FileScore score_setting(const TuneInput &in, const Setting &setting, const Scori
   velmora_vad_set_threshold(vad.get(), setting.threshold);
   velmora_vad_set_hangover(vad.get(), setting.hangover);
   WarmupSuppressor warmup;
-  velmora_vad_set_frame_callback(
-      vad.get(),
-      [](void *ctx, const VelmoraVadFrame *f) {
-        static_cast<WarmupSuppressor *>(ctx)->frame(f->warmup != 0, f->decision != 0,
-                                                    f->score_db > f->threshold_db);
-      },
-      &warmup);
+  velmora_vad_set_frame_callback(vad.get(), WarmupSuppressor::on_frame, &warmup);
   SegmentScorer scorer(in.reference, in.rate, rules.score_from);
   const std::unique_ptr<SampleSource> src = in.open();
   const auto block = static_cast<std::size_t>(in.block_samples);

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "sample_rules.h"
+
 namespace vpy {
 namespace {
 
@@ -19,13 +21,18 @@ void check_ms(const char *name, double ms) {
 
 int block_samples_for(int rate_hz, double block_ms) {
   check_ms("block_ms", block_ms);
-  const double samples = floor(block_ms * rate_hz / 1000.0 + 1e-9);
-  if (samples < 1.0) {
+  // The tool's rule and limit.
+  const int samples = vtool::block_samples_at(block_ms, rate_hz);
+  if (samples < 1) {
     throw std::invalid_argument("block_ms " + std::to_string(block_ms) +
                                 " is less than one sample at " + std::to_string(rate_hz) + " Hz");
   }
-  if (samples > 1e9) throw std::invalid_argument("block_ms is too large");
-  return static_cast<int>(samples);
+  if (samples > vtool::kMaxBlockSamples) {
+    throw std::invalid_argument("block_ms " + std::to_string(block_ms) + " is more than " +
+                                std::to_string(vtool::kMaxBlockSamples) + " samples at " +
+                                std::to_string(rate_hz) + " Hz");
+  }
+  return samples;
 }
 
 vtool::PostprocessOptions postprocess_options(double min_speech_ms, double min_silence_ms,
@@ -44,16 +51,11 @@ BlockRunner::BlockRunner(int rate_hz, const Settings &settings, int block_sample
     : vad_(new_detector(rate_hz, settings)), block_(block_samples) {
   // As the tool has it: the warm-up exists only where the detector decides
   // frames (not in the bypass, not while a decision is forced).
-  no_warmup_ = no_warmup && velmora_vad_attenuation(vad_.get()) != 0 &&
-               velmora_vad_forced(vad_.get()) == VELMORA_VAD_FORCE_NONE;
+  no_warmup_ = no_warmup &&
+               vtool::warmup_applies(velmora_vad_attenuation(vad_.get()),
+                                     velmora_vad_forced(vad_.get()) != VELMORA_VAD_FORCE_NONE);
   if (no_warmup_) {
-    velmora_vad_set_frame_callback(
-        vad_.get(),
-        [](void *ctx, const VelmoraVadFrame *f) {
-          static_cast<vtool::WarmupSuppressor *>(ctx)->frame(f->warmup != 0, f->decision != 0,
-                                                             f->score_db > f->threshold_db);
-        },
-        &warmup_);
+    velmora_vad_set_frame_callback(vad_.get(), vtool::WarmupSuppressor::on_frame, &warmup_);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include "sample_rules.h"
+
 namespace vpy {
 namespace {
 
@@ -19,13 +21,7 @@ T load(const char *p) {
 
 }  // namespace
 
-int16_t pcm16_from_float(double x) {
-  if (isnan(x)) return 0;
-  double v = nearbyint(x * 32768.0);
-  if (v > 32767.0) v = 32767.0;
-  if (v < -32768.0) v = -32768.0;
-  return static_cast<int16_t>(v);
-}
+int16_t pcm16_from_float(double x) { return vtool::pcm16_from_unit(x); }
 
 bool PcmInput::direct() const {
   return channels == 1 && frame_stride == 2 &&

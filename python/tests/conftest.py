@@ -11,8 +11,10 @@ from pathlib import Path
 import numpy as np
 import pytest
 
+import velmora_vad as vv
+
 REPO = Path(__file__).resolve().parents[2]
-RATES = (8000, 11025, 16000, 48000)
+RATES = tuple(vv.SUPPORTED_RATES)  # every rate the detector has a profile for
 
 
 @pytest.fixture(scope="session")

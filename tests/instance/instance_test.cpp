@@ -123,9 +123,13 @@ TEST_P(InstanceAgainstLegacy, SameDecisionsAndFrameRecords) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRate, InstanceAgainstLegacy,
-                         ::testing::Values(8000, 11025, 12000, 16000, 22050, 24000, 32000,
-                                           44100, 48000));
+std::vector<int> every_rate() {
+  std::vector<int> rates;
+  for (const velmora::RateRow &row : velmora::kRateRows) rates.push_back(row.rate_hz);
+  return rates;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRate, InstanceAgainstLegacy, ::testing::ValuesIn(every_rate()));
 
 // Several detectors fed block by block in turn give what each gives alone,
 // and reset gives what a new detector gives.
