@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool stereo = (flags & 2) != 0;
   s.set_attenuation = (flags & 4) != 0;
   s.attenuation_db = static_cast<int8_t>(in.u8());  // -96..96 covers amplification too
-  if (s.attenuation_db < VELMORA_VAD_ATTENUATION_MIN_DB) s.attenuation_db = VELMORA_VAD_ATTENUATION_MIN_DB;
+  if (s.attenuation_db < VELMORA_VAD_ATTENUATION_MIN_DB)
+    s.attenuation_db = VELMORA_VAD_ATTENUATION_MIN_DB;
   s.set_threshold = (flags & 8) != 0;
   s.threshold_db = static_cast<int8_t>(in.u8()) / 4.0;
   s.set_hangover = (flags & 16) != 0;
@@ -70,27 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   while (!in.empty() && done < kSampleBudget) {
     const uint8_t op = in.u8();
     if (op % 8 == 7) {  // a setting changed between blocks, on both
-      const int what = in.u8() % 3;
-      if (what == 0) {
-        const int rate = velmora::kRateRows[in.u8() % velmora::kRateCount].rate_hz;
-        legacy.set_rate(rate);
-        velmora_vad_set_rate(inst.vad, rate);
-      } else if (what == 1) {
-        const double t = static_cast<int8_t>(in.u8()) / 4.0;
-        legacy.set_threshold(t);
-        velmora_vad_set_threshold(inst.vad, t);
-      } else {
-        const int h = in.u8() % 100;
-        legacy.set_hangover(h);
-        velmora_vad_set_hangover(inst.vad, h);
-      }
+      using vadtest::Change;
+      const auto what = static_cast<Change>(in.u8() % 3);
+      const uint8_t v = in.u8();
+      const double value = what == Change::kRate
+                               ? velmora::kRateRows[v % velmora::kRateCount].rate_hz
+                           : what == Change::kThreshold ? static_cast<int8_t>(v) / 4.0
+                                                        : v % 100;
+      vadtest::change_both(legacy, inst.vad, what, value);
     }
     const size_t n = 1 + in.u16() % 9000;
     left.resize(n);
     right.resize(n);
     fill(in, left.data(), n);
     fill(in, right.data(), n);
-    const int want = legacy.process(left.data(), stereo ? right.data() : nullptr, static_cast<int>(n));
+    const int want =
+        legacy.process(left.data(), stereo ? right.data() : nullptr, static_cast<int>(n));
     const int got = stereo ? velmora_vad_process_stereo(inst.vad, left.data(), right.data(), n)
                            : velmora_vad_process(inst.vad, left.data(), n);
     if (want != got) difference("a block's decision", done);
@@ -99,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::vector<VelmoraVadFrame> &want = legacy.frames();
   if (want.size() != inst.frames.size()) difference("the number of frames", done);
   for (size_t i = 0; i < want.size(); ++i) {
-    if (!vadtest::same_frame(want[i], inst.frames[i])) difference("a frame record", static_cast<long>(i));
+    if (!vadtest::same_frame(want[i], inst.frames[i]))
+      difference("a frame record", static_cast<long>(i));
   }
   return 0;
 }

@@ -61,10 +61,9 @@ void expect_same_frames(const std::vector<VelmoraVadFrame> &want,
   ASSERT_EQ(want.size(), got.size());
   for (size_t i = 0; i < want.size(); ++i) {
     ASSERT_TRUE(same_frame(want[i], got[i]))
-        << "frame " << i << ": end " << want[i].end_sample << "/" << got[i].end_sample
-        << " level " << want[i].level_db << "/" << got[i].level_db << " score "
-        << want[i].score_db << "/" << got[i].score_db << " decision " << want[i].decision << "/"
-        << got[i].decision;
+        << "frame " << i << ": end " << want[i].end_sample << "/" << got[i].end_sample << " level "
+        << want[i].level_db << "/" << got[i].level_db << " score " << want[i].score_db << "/"
+        << got[i].score_db << " decision " << want[i].decision << "/" << got[i].decision;
   }
 }
 
@@ -75,9 +74,10 @@ TEST_P(InstanceAgainstLegacy, SameDecisionsAndFrameRecords) {
   for (int gain = 0; gain < 2; ++gain) {
     for (int stereo = 0; stereo < 2; ++stereo) {
       for (uint32_t seed = 1; seed <= 3; ++seed) {
-        SCOPED_TRACE(::testing::Message() << "gain " << gain << " stereo " << stereo << " seed "
-                                          << seed);
-        Rng rng(seed * 1000u + static_cast<uint32_t>(rate) + static_cast<uint32_t>(4 * gain + stereo));
+        SCOPED_TRACE(::testing::Message()
+                     << "gain " << gain << " stereo " << stereo << " seed " << seed);
+        Rng rng(seed * 1000u + static_cast<uint32_t>(rate) +
+                static_cast<uint32_t>(4 * gain + stereo));
         const Settings settings = random_settings(rng, rate, gain == 1);
         LegacyReference legacy(settings);
         InstanceRun inst(settings);
@@ -90,26 +90,20 @@ TEST_P(InstanceAgainstLegacy, SameDecisionsAndFrameRecords) {
           n = static_cast<int>(std::min(static_cast<size_t>(n), total - pos));
           if (rng.chance(3)) {
             // A setting changed between blocks, the same way on both.
-            const int what = rng.range(0, 2);
-            if (what == 0) {
-              const int r = velmora::kRateRows[rng.range(0, velmora::kRateCount - 1)].rate_hz;
-              legacy.set_rate(r);
-              ASSERT_EQ(velmora_vad_set_rate(inst.vad, r), 0);
-            } else if (what == 1) {
-              const double t = rng.range(-100, 30) / 10.0;
-              legacy.set_threshold(t);
-              ASSERT_EQ(velmora_vad_set_threshold(inst.vad, t), 0);
-            } else {
-              const int h = rng.range(0, 45);
-              legacy.set_hangover(h);
-              ASSERT_EQ(velmora_vad_set_hangover(inst.vad, h), 0);
-            }
+            const auto what = static_cast<Change>(rng.range(0, 2));
+            const double value =
+                what == Change::kRate
+                    ? velmora::kRateRows[rng.range(0, velmora::kRateCount - 1)].rate_hz
+                : what == Change::kThreshold ? rng.range(-100, 30) / 10.0
+                                             : rng.range(0, 45);
+            ASSERT_EQ(change_both(legacy, inst.vad, what, value), 0);
           }
           const int16_t *l = left.data() + pos;
           const int16_t *r = right.data() + pos;
           const int want = legacy.process(l, stereo ? r : nullptr, n);
-          const int got = stereo ? velmora_vad_process_stereo(inst.vad, l, r, static_cast<size_t>(n))
-                                 : velmora_vad_process(inst.vad, l, static_cast<size_t>(n));
+          const int got = stereo
+                              ? velmora_vad_process_stereo(inst.vad, l, r, static_cast<size_t>(n))
+                              : velmora_vad_process(inst.vad, l, static_cast<size_t>(n));
           ASSERT_EQ(want, got) << "block at " << pos << " of " << n;
           pos += static_cast<size_t>(n);
         }
@@ -154,7 +148,8 @@ TEST(Instance, InterleavedAndResetRunsMatchSeparateRuns) {
     InstanceRun run({rates[k]});
     size_t pos = 0;
     for (int n : blocks[k]) {
-      alone[k].push_back(velmora_vad_process(run.vad, signal[k].data() + pos, static_cast<size_t>(n)));
+      alone[k].push_back(
+          velmora_vad_process(run.vad, signal[k].data() + pos, static_cast<size_t>(n)));
       pos += static_cast<size_t>(n);
     }
     alone_frames[k] = run.frames;
@@ -163,8 +158,9 @@ TEST(Instance, InterleavedAndResetRunsMatchSeparateRuns) {
     run.frames.clear();
     pos = 0;
     for (size_t b = 0; b < blocks[k].size(); ++b) {
-      ASSERT_EQ(velmora_vad_process(run.vad, signal[k].data() + pos, static_cast<size_t>(blocks[k][b])),
-                alone[k][b]);
+      ASSERT_EQ(
+          velmora_vad_process(run.vad, signal[k].data() + pos, static_cast<size_t>(blocks[k][b])),
+          alone[k][b]);
       pos += static_cast<size_t>(blocks[k][b]);
     }
     expect_same_frames(alone_frames[k], run.frames);
@@ -179,8 +175,9 @@ TEST(Instance, InterleavedAndResetRunsMatchSeparateRuns) {
       if (next[k] == blocks[k].size()) continue;
       more = true;
       const int n = blocks[k][next[k]];
-      ASSERT_EQ(velmora_vad_process(runs[k]->vad, signal[k].data() + pos[k], static_cast<size_t>(n)),
-                alone[k][next[k]]);
+      ASSERT_EQ(
+          velmora_vad_process(runs[k]->vad, signal[k].data() + pos[k], static_cast<size_t>(n)),
+          alone[k][next[k]]);
       pos[k] += static_cast<size_t>(n);
       ++next[k];
     }
@@ -200,8 +197,8 @@ struct Readback {
   }
 };
 Readback readback(const VelmoraVad *v) {
-  return {velmora_vad_rate(v),      velmora_vad_frame_samples(v), velmora_vad_attenuation(v),
-          velmora_vad_hangover(v),  velmora_vad_input_gain(v),    velmora_vad_forced(v),
+  return {velmora_vad_rate(v),     velmora_vad_frame_samples(v), velmora_vad_attenuation(v),
+          velmora_vad_hangover(v), velmora_vad_input_gain(v),    velmora_vad_forced(v),
           velmora_vad_threshold(v)};
 }
 

@@ -26,14 +26,14 @@ bool same_frame(const VelmoraVadFrame &a, const VelmoraVadFrame &b) {
   return a.end_sample == b.end_sample && memcmp(&a.level_db, &b.level_db, sizeof(double)) == 0 &&
          memcmp(&a.background_db, &b.background_db, sizeof(double)) == 0 &&
          memcmp(&a.score_db, &b.score_db, sizeof(double)) == 0 &&
-         a.threshold_db == b.threshold_db && a.hangover == b.hangover &&
-         a.decision == b.decision && a.warmup == b.warmup;
+         a.threshold_db == b.threshold_db && a.hangover == b.hangover && a.decision == b.decision &&
+         a.warmup == b.warmup;
 }
 
 LegacyReference::LegacyReference(const Settings &s) : handle_gain_(s.handle_gain) {
   reset_to_load_state();
-  handle_ = static_cast<VadHandle *>(
-      calloc(1, sizeof(VadHandle) + kMaxHandleSamples * sizeof(int16_t)));
+  handle_ =
+      static_cast<VadHandle *>(calloc(1, sizeof(VadHandle) + kMaxHandleSamples * sizeof(int16_t)));
   VoiceActivityDetectionInit();
   VoiceActivityDetectionSamplingRateConfig(handle_, s.rate);
   if (s.set_attenuation) Zorva_VOR_SetMode(s.attenuation_db);
@@ -43,7 +43,9 @@ LegacyReference::LegacyReference(const Settings &s) : handle_gain_(s.handle_gain
 
 LegacyReference::~LegacyReference() { free(handle_); }
 
-void LegacyReference::set_rate(int rate) { VoiceActivityDetectionSamplingRateConfig(handle_, rate); }
+void LegacyReference::set_rate(int rate) {
+  VoiceActivityDetectionSamplingRateConfig(handle_, rate);
+}
 
 void LegacyReference::set_threshold(double db) {
   if (db == 0.0) {
@@ -127,9 +129,24 @@ int LegacyReference::piece(const int16_t *left, const int16_t *right, int n, int
   return decision;
 }
 
+int change_both(LegacyReference &legacy, VelmoraVad *vad, Change what, double value) {
+  switch (what) {
+    case Change::kRate:
+      legacy.set_rate(static_cast<int>(value));
+      return velmora_vad_set_rate(vad, static_cast<int>(value));
+    case Change::kThreshold:
+      legacy.set_threshold(value);
+      return velmora_vad_set_threshold(vad, value);
+    case Change::kHangover:
+      legacy.set_hangover(static_cast<int>(value));
+      return velmora_vad_set_hangover(vad, static_cast<int>(value));
+  }
+  return -1;
+}
+
 InstanceRun::InstanceRun(const Settings &s) : vad(velmora_vad_new(s.rate)) {
-  velmora_vad_set_input_gain(vad, s.handle_gain ? VELMORA_VAD_INPUT_GAIN_HANDLE
-                                                : VELMORA_VAD_INPUT_GAIN_NONE);
+  velmora_vad_set_input_gain(
+      vad, s.handle_gain ? VELMORA_VAD_INPUT_GAIN_HANDLE : VELMORA_VAD_INPUT_GAIN_NONE);
   if (s.set_attenuation) velmora_vad_set_attenuation(vad, s.attenuation_db);
   if (s.set_threshold) velmora_vad_set_threshold(vad, s.threshold_db);
   if (s.set_hangover) velmora_vad_set_hangover(vad, s.hangover_frames);

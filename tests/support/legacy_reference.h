@@ -56,6 +56,12 @@ class LegacyReference {
   std::vector<VelmoraVadFrame> frames_;
 };
 
+// A setting changed between blocks the same way on the legacy library and
+// on an instance: the rate, the threshold (dB) or the hangover (frames).
+// Returns the instance setter's result.
+enum class Change { kRate, kThreshold, kHangover };
+int change_both(LegacyReference &legacy, VelmoraVad *vad, Change what, double value);
+
 // The instance configured with s, recording its frames.
 struct InstanceRun {
   explicit InstanceRun(const Settings &s);
