@@ -23,6 +23,8 @@ class ScoreObserver : public RunObserver {
   void end(const RunSummary &sum) override;
   // The score, once the run has ended.
   const std::optional<FileScore> &score() const { return score_; }
+  // The reference spans it scores against.
+  const std::vector<TimeSpan> &reference() const { return reference_; }
 
  private:
   std::vector<TimeSpan> reference_;

@@ -109,9 +109,7 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
     if (!opts.plot_path.empty()) {
       plot = std::make_unique<PlotRecorder>(shown);
       plot->window(opts.plot_from, opts.plot_to);
-      if (scores != nullptr) {
-        plot->reference(load_reference({opts.references, opts.reference_dir}, path, i));
-      }
+      if (scorer) plot->reference(scorer->reference());
       observers.push_back(plot.get());
     }
     std::optional<SegmentAudioObserver> audio;

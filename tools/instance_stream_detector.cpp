@@ -60,7 +60,7 @@ class InstanceDetector : public StreamDetector {
     r.level_db = f->level_db;
     r.background_db = f->background_db;
     r.score_db = f->score_db;
-    r.threshold_db = static_cast<int>(std::trunc(f->threshold_db));
+    r.threshold_db = static_cast<int>(f->threshold_db);  // already truncated
     r.hangover = f->hangover;
     r.decision = f->decision;
     r.warmup = f->warmup != 0;

@@ -60,10 +60,8 @@ int main(int argc, char **argv) {
   output.out_direct(report_footer(opts, opts.inputs.size(), scores ? &*scores : nullptr));
   output.flush_direct();
   if (output.failed()) {
-    std::fputs(error_line("standard output",
-                          std::string("cannot write (") + std::strerror(output.error()) + ")")
-                   .c_str(),
-               stderr);
+    const auto [subject, problem] = output.failure();
+    std::fputs(error_line(subject, problem).c_str(), stderr);
     return kExitBadInput;
   }
   if (interrupt_requested()) {

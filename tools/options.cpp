@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -88,7 +89,7 @@ int block_samples_for(const Options &opts, int rate) {
 }
 
 std::string usage_text() {
-  return R"(Usage: velmora-vad [OPTIONS] FILE...
+  std::string text = R"(Usage: velmora-vad [OPTIONS] FILE...
        velmora-vad tune --reference LABELS... | --reference-dir DIR [OPTIONS] FILE...
 
 Runs the Velmora voice activity detector over audio files, block by block as
@@ -98,12 +99,12 @@ FILE is any file libsndfile reads (WAV, FLAC, AIFF, OGG, CAF, AU, W64, ...),
 a named pipe or a device, or "-" for standard input; the format is detected
 from the data. Integer encodings are converted to 16 bits, float data from
 its +-1.0 full scale (beyond it clipped, with a warning). A truncated file is
-processed as far as it goes, with a warning. The detector runs at 8000,
-11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz; a file at any
-other rate from 1000 to 384000 Hz is resampled (libsoxr) to the nearest of
-them by the difference in Hz, the higher one when halfway (14000 Hz goes to
-16000), and a note says so on stderr. Every file starts from a freshly
-configured detector.
+processed as far as it goes, with a warning. The detector runs at
+  @RATES@ Hz;
+a file at any other rate from @MIN_RATE@ to @MAX_RATE@ Hz is resampled (libsoxr) to
+the nearest of them by the difference in Hz, the higher one when halfway
+(14000 Hz goes to 16000), and a note says so on stderr. Every file starts
+from a freshly configured detector.
 
 Output:
   --format text|csv|json|audacity|rttm
@@ -203,9 +204,9 @@ Detector settings (applied after the rate is configured):
 Raw PCM (no header), as sox's -t raw:
   --raw                   read every input as raw 16-bit little-endian PCM;
                           needs --rate and --channels
-  --rate HZ               its sampling rate, 1000 to 384000 Hz (resampled
+  --rate HZ               its sampling rate, @MIN_RATE@ to @MAX_RATE@ Hz (resampled
                           when not one of the detector's rates)
-  --channels N            its channel count, 1 to 32
+  --channels N            its channel count, 1 to @MAX_CHANNELS@
 
   -j N, --jobs N          process N files at a time (default: the number of
                           cores); the output is the same, in input order
@@ -222,6 +223,25 @@ Exit status: 0 on success, 2 on bad options or bad input or when output
 cannot be written (one line on stderr naming the file and the problem; the
 other files are still processed), 130 when interrupted.
 )";
+  // The limits and the detector's rates, from where they are defined.
+  std::string rates;
+  const std::vector<int> supported = supported_rates();
+  for (std::size_t k = 0; k < supported.size(); ++k) {
+    if (k > 0) rates += k + 1 == supported.size() ? " or " : ", ";
+    rates += std::to_string(supported[k]);
+  }
+  const std::pair<const char *, std::string> fields[] = {
+      {"@RATES@", rates},
+      {"@MIN_RATE@", std::to_string(kMinResampleRate)},
+      {"@MAX_RATE@", std::to_string(kMaxResampleRate)},
+      {"@MAX_CHANNELS@", std::to_string(kMaxChannels)},
+  };
+  for (const auto &[name, value] : fields) {
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
+      text.replace(at, std::strlen(name), value);
+    }
+  }
+  return text;
 }
 
 Options parse_options(int argc, const char *const *argv) {

@@ -1,6 +1,7 @@
 #include "ordered_output.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace vtool {
 
@@ -61,17 +62,22 @@ void OrderedOutput::finish(std::size_t i) {
   while (live_ < slots_.size() && slots_[live_]->done_) {
     ++live_;
     if (live_ >= slots_.size()) break;
-    // The next slot's held output, then it writes through.
+    // The next slot's held output, then it writes through. Its notes on
+    // stderr come first, as a slot writing through gives them before its
+    // results.
     OutputSlot &next = *slots_[live_];
-    const bool ok_out = next.held_out_.replay([&](const char *d, std::size_t n) {
-      write_out(std::string_view(d, n));
-      return errno_ == 0;
-    });
-    if (!ok_out && errno_ == 0) errno_ = next.held_out_.error() != 0 ? next.held_out_.error() : EIO;
     next.held_err_.replay([&](const char *d, std::size_t n) {
       write_err(std::string_view(d, n));
       return true;
     });
+    const bool ok_out = next.held_out_.replay([&](const char *d, std::size_t n) {
+      write_out(std::string_view(d, n));
+      return errno_ == 0;
+    });
+    if (!ok_out && errno_ == 0) {
+      errno_ = next.held_out_.error() != 0 ? next.held_out_.error() : EIO;
+      held_output_failed_ = true;
+    }
     flush_locked();
   }
   flush_locked();
@@ -92,9 +98,13 @@ bool OrderedOutput::failed() const {
   return errno_ != 0;
 }
 
-int OrderedOutput::error() const {
+std::pair<std::string, std::string> OrderedOutput::failure() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return errno_;
+  const std::string why = std::string(" (") + std::strerror(errno_) + ")";
+  if (held_output_failed_) {
+    return {"temporary file", "cannot hold the output of a later file" + why};
+  }
+  return {"standard output", "cannot write" + why};
 }
 
 }  // namespace vtool

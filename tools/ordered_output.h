@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "spool.h"
@@ -53,8 +54,10 @@ class OrderedOutput {
   void flush_direct();
 
   bool failed() const;
-  // The errno of the first failed write to standard output.
-  int error() const;
+  // What failed, as the subject and problem of an error line: standard
+  // output that cannot be written, or the temporary file that holds a later
+  // file's output.
+  std::pair<std::string, std::string> failure() const;
 
  private:
   friend class OutputSlot;
@@ -67,6 +70,7 @@ class OrderedOutput {
   std::size_t live_ = 0;  // the slot writing through
   mutable std::mutex mu_;
   int errno_ = 0;
+  bool held_output_failed_ = false;  // errno_ is the temporary file's
 };
 
 }  // namespace vtool

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "report.h"
 #include "text_escape.h"
 
 namespace vtool {
@@ -246,7 +247,7 @@ void PlotRecorder::write(const std::string &path) const {
   std::snprintf(info, sizeof info,
                 "%d Hz, api %s, blocks of %d samples, frames of %d samples, threshold %d dB, "
                 "hangover %d frames, attenuation %d dB",
-                rate, st_.api == Api::kHandle ? "handle" : "engine", st_.block_samples,
+                rate, api_name(st_.api), st_.block_samples,
                 st_.frame_samples, st_.threshold_db, st_.hangover_frames, st_.attenuation_db);
   s << "<text x=\"" + num(kLeft) + "\" y=\"40\" fill=\"#444\">" + xml_text(info) + "</text>\n";
 
