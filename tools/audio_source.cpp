@@ -1,5 +1,7 @@
 #include "audio_source.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "audio_input.h"
@@ -51,14 +53,21 @@ class BufferSource : public SampleSource {
 
 }  // namespace
 
+bool rereadable(const std::string &path) {
+  struct stat st;
+  return path != "-" && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int feed_channels(const InputInfo &info, const Options &opts) {
   return info.channels == 2 && opts.api == Api::kEngine && !opts.channel ? 2 : 1;
 }
 
 TuneInput tune_input(const std::string &path, const Options &opts,
                      std::vector<TimeSpan> reference) {
-  if (path == "-") {
-    throw InputError("standard input cannot be read more than once: give a file");
+  if (!rereadable(path)) {
+    throw InputError(
+        "standard input, a pipe or a device cannot be read more than once: give a "
+        "regular file");
   }
   const AudioInput probe(path, opts);
   const InputInfo &info = probe.info();

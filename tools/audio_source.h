@@ -26,6 +26,10 @@ int feed_channels(const InputInfo &info, const Options &opts);
 // InputError (standard input cannot be read twice, so it is refused).
 TuneInput tune_input(const std::string &path, const Options &opts, std::vector<TimeSpan> reference);
 
+// Whether path can be read again from the start: a regular file, not
+// standard input, a pipe or a device.
+bool rereadable(const std::string &path);
+
 // The next `samples` samples per channel of input (fewer at its end), read
 // into memory: the calibration lead-in of a stream. Throws InputError.
 FeedBlock read_lead_in(AudioInput &input, int64_t samples);

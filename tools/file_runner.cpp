@@ -67,13 +67,14 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
   try {
     AudioInput input(path, base_opts);
     const InputInfo &info = input.info();
-    // --auto: a file is measured in a first pass of its own; a stream over
-    // its lead-in, which is then fed to the detector first.
+    // --auto: a file is measured in a first pass of its own; a stream (or
+    // anything else that cannot be read twice) over its lead-in, which is
+    // then fed to the detector first.
     FeedBlock lead_in;
     Options opts = base_opts;
     if (opts.auto_settings) {
       const int block = block_samples_for(opts, info.rate);
-      if (path == "-") {
+      if (!rereadable(path)) {
         const double seconds = opts.calibrate_s > 0 ? opts.calibrate_s : kStreamLeadInSeconds;
         lead_in = read_lead_in(input, static_cast<int64_t>(seconds * info.rate));
         opts = with_auto(opts,

@@ -2,11 +2,14 @@
 // with the line it is on.
 #include "labels.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -277,8 +280,16 @@ std::vector<TimeSpan> parse_labels(const std::string &text, LabelFormat format,
 }
 
 std::vector<TimeSpan> read_labels(const std::string &path, const std::string &recording) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    throw InputError(path + ": cannot read the labels file (it is a directory)");
+  }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path + ": cannot open the labels file");
+  if (!in) {
+    throw InputError(path + ": cannot open the labels file (" +
+                     std::strerror(errno != 0 ? errno : EIO) + ")");
+  }
   std::ostringstream buf;
   buf << in.rdbuf();
   if (in.bad()) throw InputError(path + ": read error");

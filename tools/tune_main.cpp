@@ -48,11 +48,15 @@ int run_tune_command(const Options &opts) {
       const std::string title = "velmora-vad tune: " + objective_text(cmd.objective) + ", " +
                                 std::to_string(inputs.size()) + " file" +
                                 (inputs.size() == 1 ? "" : "s");
+      errno = 0;
       std::ofstream out(opts.plot_path, std::ios::binary);
       out << render_f1_heatmap(*table, r.ranked[0].setting, title);
       out.close();
       if (!out) {
-        std::fputs(error_line(opts.plot_path, "cannot write").c_str(), stderr);
+        std::fputs(error_line(opts.plot_path, std::string("cannot write (") +
+                                                  std::strerror(errno != 0 ? errno : EIO) + ")")
+                       .c_str(),
+                   stderr);
         return kExitBadInput;
       }
     }

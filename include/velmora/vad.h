@@ -86,7 +86,9 @@ typedef struct VelmoraVadFrame {
     int32_t hangover;     /* hangover frames spent after this frame */
     int32_t decision;     /* 1 voice, 0 no voice */
     int32_t warmup;       /* 1 for the frames decided as voice by the warm-up
-                             (the first 26 after configuration or reset) */
+                             (the first 26 after configuration or reset);
+                             the hangover follows the last of them as it
+                             follows a frame above the threshold */
 } VelmoraVadFrame;
 
 /* Called once per decided frame, in order, from inside velmora_vad_process
@@ -168,7 +170,7 @@ VELMORA_VAD_EXPORT int velmora_vad_set_attenuation(VelmoraVad *vad, int db);
 VELMORA_VAD_EXPORT int velmora_vad_set_threshold(VelmoraVad *vad, double db);
 
 /* Hangover: frames at or below the threshold still reported as voice after
- * a frame above it. 0 gives none. Valid: 0 to
+ * a frame above it (or after the last warm-up frame). 0 gives none. Valid: 0 to
  * VELMORA_VAD_HANGOVER_MAX_FRAMES (998). velmora_vad_set_rate sets it back
  * to 45. Returns 0 or -1. */
 VELMORA_VAD_EXPORT int velmora_vad_set_hangover(VelmoraVad *vad, int frames);
