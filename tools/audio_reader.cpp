@@ -114,13 +114,16 @@ AudioReader::AudioReader(ByteStream &stream, const std::optional<RawFormat> &raw
     // The header's length, unless the header gives none: the reported
     // length then derives from the unknown stream length.
     const int bps = bytes_per_sample(info_.format);
+    const int64_t frame_bytes = static_cast<int64_t>(bps) * info_.channels;
     const bool derived = info_.frames >= kUnknownStreamLength / 64 || info_.frames == SF_COUNT_MAX;
-    const bool placeholder = bps > 0 && info_.frames * info_.channels * bps >= kPlaceholderBytes;
+    // frames * frame_bytes >= kPlaceholderBytes, without the product (a
+    // header's frame count may be near the 64-bit limit).
+    const bool placeholder =
+        frame_bytes > 0 && info_.frames >= (kPlaceholderBytes + frame_bytes - 1) / frame_bytes;
     if (!raw_ && info_.frames > 0 && !derived && !placeholder) declared_frames_ = info_.frames;
     if (!raw_ && derived) {
       // Some headers hold a length libsndfile does not use.
       const DeclaredLength d = header_declared_length(head);
-      const int64_t frame_bytes = static_cast<int64_t>(bps) * info_.channels;
       if (d.frames > 0) declared_frames_ = d.frames;
       if (d.bytes > 0 && frame_bytes > 0 && d.bytes < kPlaceholderBytes) {
         declared_frames_ = d.bytes / frame_bytes;
