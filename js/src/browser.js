@@ -1,0 +1,11 @@
+// Browser entry point: the module fetched (next to this file by default).
+import { makeApi } from './api.js';
+
+async function fetchBytes(source) {
+  const r = await fetch(source);
+  if (!r.ok) throw new Error(`velmora-vad: ${source}: HTTP ${r.status}`);
+  return r.arrayBuffer();
+}
+
+const api = makeApi(fetchBytes);
+export const createVad = api.createVad;

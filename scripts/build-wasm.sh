@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the npm package's contents into js/dist/: velmora-vad.wasm (the
+# instance library and the decision layer, with the glue in js/wasm/, linked
+# by Debian's emscripten through the project's own CMake lists) and the
+# JavaScript modules and their declarations from js/src/.
+#
+#   scripts/build-wasm.sh        then: cd js && npm pack
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib/deps.sh
+ensure_packages emscripten cmake make
+
+# Debian's emscripten runs its JavaScript tools with the system's Node and
+# finds their modules (acorn) under /usr/share/nodejs; another Node first on
+# PATH does not look there.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+version=$(sed -n 's/^project(VelmoraVAD VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+package_version=$(sed -n 's/^  "version": "\([^"]*\)".*/\1/p' js/package.json)
+if [ "$version" != "$package_version" ]; then
+  echo "error: js/package.json has version $package_version, the project $version" >&2
+  exit 1
+fi
+
+build=build/wasm
+mkdir -p "$build"
+log="$build/configure.log"
+if ! emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "error: configuring the WebAssembly build failed" >&2
+  exit 1
+fi
+cmake --build "$build" --target velmora_vad_wasm -j "$(build_jobs)" >/dev/null
+
+rm -rf js/dist
+mkdir -p js/dist
+cp "$build/js/velmora-vad.wasm" js/dist/
+cp js/src/*.js js/src/*.d.ts js/dist/
+echo "js/dist: $(find js/dist -type f | wc -l) files, velmora-vad.wasm $(wc -c <js/dist/velmora-vad.wasm) bytes"
