@@ -1,0 +1,36 @@
+// WebAssembly side of the speed comparison (scripts/bench-wasm.sh): the
+// package's detector over a raw 16-bit mono file in blocks, as the native
+// program runs it; prints the median CPU time per second of audio.
+//
+//   node bench/speed.js FILE.raw RATE BLOCK_SAMPLES ROUNDS [PACKAGE]
+import { readFile } from 'node:fs/promises';
+import { cpuUsage } from 'node:process';
+
+const [file, rateArg, blockArg, roundsArg, pkg = '../dist/node.js'] = process.argv.slice(2);
+const rate = Number(rateArg), block = Number(blockArg), rounds = Number(roundsArg);
+const { createVad } = await import(pkg.startsWith('.') ? new URL(pkg, import.meta.url) : pkg);
+const bytes = await readFile(file);
+const pcm = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.byteLength >> 1);
+const blocks = [];
+for (let i = 0; i + block <= pcm.length; i += block) blocks.push(pcm.subarray(i, i + block));
+const vad = await createVad({ sampleRate: rate });
+const cpu = () => { const u = cpuUsage(); return (u.user + u.system) * 1e-6; };
+
+const perAudioSecond = [];
+let voiced = 0;
+for (let r = 0; r < rounds; r++) {
+  let passes = 0;
+  const t0 = cpu();
+  let t = t0;
+  while (t - t0 < 1.0) {
+    vad.reset();
+    for (const b of blocks) voiced += vad.process(b);
+    passes++;
+    t = cpu();
+  }
+  perAudioSecond.push((t - t0) / (passes * blocks.length * block / rate));
+}
+perAudioSecond.sort((a, b) => a - b);
+console.log(`${(perAudioSecond[rounds >> 1] * 1e6).toFixed(3)} us per second of audio ` +
+  `(${voiced} voiced blocks)`);
+vad.close();
