@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Speed of the WebAssembly detector under Node against the native instance
 # library (Release build), in one run on the same audio: generated speech at
-# 16 kHz in 20 ms blocks (320 samples), median CPU time of 7 rounds each,
+# 16 kHz in 20 ms blocks (320 samples), median CPU time of 7 alternating rounds
+# each,
 # and their ratio (native time / wasm time: the wasm's share of native
 # speed). Builds js/dist first when it is missing.
 #
@@ -29,9 +30,15 @@ It decides every block of twenty milliseconds. Speech and pauses alternate here.
 sox -q "$scratch/speech.wav" -r "$rate" -b 16 -c 1 -t raw "$scratch/speech.raw" pad 0.5 0.5 \
   repeat 3
 
-native=$("$build/velmora_block_speed" "$scratch/speech.raw" "$rate" "$block" 7)
-wasm=$(cd js && node bench/speed.js "$scratch/speech.raw" "$rate" "$block" 7)
-echo "native: $native"
-echo "wasm:   $wasm ($(node --version))"
-awk -v n="${native%% *}" -v w="${wasm%% *}" \
-  'BEGIN { printf "wasm speed / native speed: %.2f\n", n / w }'
+# Alternating rounds, so that both see the same machine load.
+native=() wasm=()
+for _ in 1 2 3 4 5 6 7; do
+  native+=("$("$build/velmora_block_speed" "$scratch/speech.raw" "$rate" "$block" 1)")
+  wasm+=("$(cd js && node bench/speed.js "$scratch/speech.raw" "$rate" "$block" 1)")
+done
+median() { printf '%s\n' "$@" | awk '{ print $1 }' | sort -g | sed -n 4p; }
+n=$(median "${native[@]}")
+w=$(median "${wasm[@]}")
+echo "native library: $n us per second of audio (median of 7 rounds)"
+echo "wasm in Node:   $w us per second of audio ($(node --version))"
+awk -v n="$n" -v w="$w" 'BEGIN { printf "wasm speed / native speed at %d Hz, %d-sample blocks: %.2f\n", '"$rate"', '"$block"', n / w }'

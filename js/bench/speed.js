@@ -16,6 +16,10 @@ for (let i = 0; i + block <= pcm.length; i += block) blocks.push(pcm.subarray(i,
 const vad = await createVad({ sampleRate: rate });
 const cpu = () => { const u = cpuUsage(); return (u.user + u.system) * 1e-6; };
 
+// Warm-up, untimed: the engine compiles the module's optimised code in the
+// background (on CPU time this process is charged) during its first calls.
+for (const t0 = cpu(); cpu() - t0 < 0.5;) for (const b of blocks) vad.process(b);
+
 const perAudioSecond = [];
 let voiced = 0;
 for (let r = 0; r < rounds; r++) {
