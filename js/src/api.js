@@ -1,6 +1,7 @@
 // The package's functions over a way to fetch the module's bytes, which the
 // browser and Node entry points supply.
 import { compileModule, engineFromModule } from './engine.js';
+import { Decider, speechTimestampsWith } from './decider.js';
 import { Vad } from './vad.js';
 
 export const DEFAULT_WASM = new URL('./velmora-vad.wasm', import.meta.url);
@@ -21,8 +22,16 @@ export function makeApi(fetchBytes) {
     return compileModule(source, fetchBytes);
   }
   async function createVad(options = {}) {
-    const { sampleRate = 16000, wasm, ...settings } = options;
-    return new Vad(await engineFor(wasm), sampleRate, settings);
+    const { sampleRate = 16000, wasm, auto = false, ...settings } = options;
+    const engine = await engineFor(wasm);
+    // With automatic settings, the decisions layer's detector (20 ms blocks
+    // from the first sample); without, the plain detector.
+    return auto ? new Decider(engine, { sampleRate, auto, ...settings })
+      : new Vad(engine, sampleRate, settings);
   }
-  return { engineFor, compiled, createVad };
+  async function speechTimestamps(pcm, options = {}) {
+    const { wasm, ...rest } = options;
+    return speechTimestampsWith(await engineFor(wasm), pcm, rest);
+  }
+  return { engineFor, compiled, createVad, speechTimestamps };
 }

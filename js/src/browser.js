@@ -9,3 +9,4 @@ async function fetchBytes(source) {
 
 const api = makeApi(fetchBytes);
 export const createVad = api.createVad;
+export const speechTimestamps = api.speechTimestamps;

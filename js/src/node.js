@@ -13,4 +13,5 @@ async function fetchBytes(source) {
 
 const api = makeApi(fetchBytes);
 export const createVad = api.createVad;
+export const speechTimestamps = api.speechTimestamps;
 export { readWav, parseWav } from './wav.js';
