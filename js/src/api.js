@@ -18,8 +18,11 @@ export function makeApi(fetchBytes) {
     }
     return e;
   }
+  const modules = new Map();
   async function compiled(source = DEFAULT_WASM) {
-    return compileModule(source, fetchBytes);
+    const key = source instanceof URL ? source.href : source;
+    if (!modules.has(key)) modules.set(key, compileModule(source, fetchBytes));
+    return modules.get(key);
   }
   async function createVad(options = {}) {
     const { sampleRate = 16000, wasm, auto = false, ...settings } = options;

@@ -1,5 +1,6 @@
 // Browser entry point: the module fetched (next to this file by default).
 import { makeApi } from './api.js';
+import { makeMicVAD } from './mic-vad.js';
 
 async function fetchBytes(source) {
   const r = await fetch(source);
@@ -10,3 +11,4 @@ async function fetchBytes(source) {
 const api = makeApi(fetchBytes);
 export const createVad = api.createVad;
 export const speechTimestamps = api.speechTimestamps;
+export const MicVAD = makeMicVAD(api.compiled);
