@@ -14,7 +14,7 @@ ensure_packages cmake g++ make espeak-ng sox
 command -v node >/dev/null || ensure_packages nodejs
 rate=${1:-16000}
 block=${2:-$((rate / 50))}
-[ -f js/dist/velmora-vad.wasm ] || scripts/build-wasm.sh
+scripts/build-wasm.sh >/dev/null
 
 build=build/wasm-bench-native
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BUILD_TOOLS=OFF \
@@ -22,6 +22,17 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_
 cmake --build "$build" --target velmora_vad_static -j "$(build_jobs)" >/dev/null
 cc -O2 -std=c99 -Wall -Wextra -Werror -D_POSIX_C_SOURCE=199309L -Iinclude bench/block_speed.c \
   "$build/src/libvelmora_vad.a" -lm -o "$build/velmora_block_speed"
+
+# What a page loads: the browser entry, the modules it imports, the worklet
+# and the wasm, each gzipped (-9) as a server would send it.
+page=(browser.js api.js engine.js vad.js decider.js mic-vad.js worklet.js velmora-vad.wasm)
+raw=0 gz=0
+for f in "${page[@]}"; do
+  raw=$((raw + $(wc -c <"js/dist/$f")))
+  gz=$((gz + $(gzip -9c "js/dist/$f" | wc -c)))
+done
+echo "page load (${page[*]}): $raw bytes, $gz bytes gzipped" \
+  "(wasm $(wc -c <js/dist/velmora-vad.wasm), $(gzip -9c js/dist/velmora-vad.wasm | wc -c) gzipped)"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

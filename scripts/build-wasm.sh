@@ -35,5 +35,10 @@ cmake --build "$build" --target velmora_vad_wasm -j "$(build_jobs)" >/dev/null
 rm -rf js/dist
 mkdir -p js/dist
 cp "$build/js/velmora-vad.wasm" js/dist/
-cp js/src/*.js js/src/*.d.ts js/dist/
+cp js/src/*.d.ts js/dist/
+# The modules without their whole-line comments (the sources keep them): a
+# page loads every byte.
+for f in js/src/*.js; do
+  sed -e '/^[[:space:]]*\/\/.*$/d' "$f" >"js/dist/${f##*/}"
+done
 echo "js/dist: $(find js/dist -type f | wc -l) files, velmora-vad.wasm $(wc -c <js/dist/velmora-vad.wasm) bytes"
