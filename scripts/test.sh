@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the native suite, the Python package, the npm package
-# (WebAssembly, Node and headless chromium), the suite under ASan/UBSan and ThreadSanitizer, the ARMv5TE suite under qemu, a bounded
-# fuzzing run and the instruction-count guard. Installs what is missing. A
+# (WebAssembly, Node and headless chromium), the suite under ASan/UBSan and
+# ThreadSanitizer, the ARMv5TE suite under qemu, a bounded fuzzing run and
+# the instruction-count guard. Installs what is missing. A
 # stage whose script is missing stops the run before any stage starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
