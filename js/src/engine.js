@@ -26,18 +26,26 @@ export class Engine {
     });
   }
 
-  // Views are made per use: they stay valid as the memory never grows, but
-  // a fresh view costs nothing and survives a future growing build.
-  i16(ptr, n) { return new Int16Array(this.memory.buffer, ptr, n); }
-  f32(ptr, n) { return new Float32Array(this.memory.buffer, ptr, n); }
+  // Views of the two buffers, made again only if the memory was replaced
+  // (it does not grow in this build, but a view of a detached buffer would
+  // fail silently).
+  #views() {
+    if (this.viewsOf !== this.memory.buffer) {
+      this.viewsOf = this.memory.buffer;
+      this.in16 = new Int16Array(this.viewsOf, this.pcm16, CHUNK);
+      this.inf = new Float32Array(this.viewsOf, this.pcmf, CHUNK);
+    }
+  }
 
   // Copies samples [from, from + n) of pcm (Int16Array or Float32Array)
   // into the 16-bit buffer, floats by the tool's rule (in the module).
   load(pcm, from, n) {
+    this.#views();
+    const part = from === 0 && n === pcm.length ? pcm : pcm.subarray(from, from + n);
     if (pcm instanceof Int16Array) {
-      this.i16(this.pcm16, n).set(pcm.subarray(from, from + n));
+      this.in16.set(part);
     } else {
-      this.f32(this.pcmf, n).set(pcm.subarray(from, from + n));
+      this.inf.set(part);
       this.x.velmora_wasm_pcm16_from_float(this.pcmf, this.pcm16, n);
     }
   }
