@@ -52,6 +52,7 @@ $('start').onclick = async () => {
       onSpeechStart: () => { $('status').textContent = 'speech'; } });
     showSettings(mic.settings, mic);
     setInterval(() => showSettings(mic.settings, mic), 500);
+    window.demo.mic = mic;
     window.demo.ready = true;
   }
   if (mic.listening) {

@@ -72,4 +72,36 @@ it('MicVAD: one utterance per sentence, of about its length', { timeout: 120000 
   });
   const rate = await page.evaluate(() => document.querySelector('#settings').textContent);
   assert.match(rate, /44100 Hz in, detector at 44100 Hz/);
+  // destroy() releases the microphone it opened and the audio graph.
+  const released = await page.evaluate(async () => {
+    const m = window.demo.mic, tracks = m.stream.getTracks();
+    await m.destroy();
+    return { ended: tracks.every((t) => t.readyState === 'ended'), context: m.context.state };
+  });
+  assert.deepEqual(released, { ended: true, context: 'closed' });
+  await page.close();
+});
+
+it('MicVAD on a caller-given MediaStream, from a plain module script', { timeout: 120000 }, async () => {
+  const page = await browser.newPage();
+  await page.goto(url);
+  const got = await page.evaluate(async () => {
+    const { MicVAD } = await import('/dist/browser.js');
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+    return new Promise((resolve, reject) => {
+      const vad = MicVAD.create({
+        stream,
+        onSpeechEnd: async (audio) => {
+          const mic = await vad;
+          await mic.destroy();
+          resolve({ samples: audio.length, rate: mic.sampleRate,
+            live: stream.getTracks().every((t) => t.readyState === 'live') });
+        },
+      });
+      vad.catch(reject);
+    });
+  });
+  assert.ok(got.samples / got.rate > 0.25, `${got.samples} samples`);
+  assert.equal(got.live, true, 'a caller\'s stream is left open');
+  await page.close();
 });
