@@ -18,6 +18,7 @@ export interface VadOptions extends DetectorSettings {
   wasm?: WasmSource;
 }
 
+/** Segment rules in ms (0 to 3600000, 0: off), as silero-vad's get_speech_timestamps. */
 export interface SegmentRules {
   minSpeechMs?: number;
   minSilenceMs?: number;
@@ -54,7 +55,10 @@ export interface Segment {
   end: number;
 }
 
-export interface TimestampOptions extends VadOptions, SegmentRules {}
+export interface TimestampOptions extends VadOptions, SegmentRules {
+  /** Block length in samples, an integer from 1 to 16383 (default 20 ms at the rate). */
+  blockSamples?: number;
+}
 
 export function createVad(options?: VadOptions): Promise<Vad>;
 export function speechTimestamps(pcm: Int16Array | Float32Array,

@@ -2,7 +2,7 @@
 // decisions, segments) in the module, with its events read back from the
 // glue's buffer after each call.
 import { CHUNK, checkPcm } from './engine.js';
-import { checkRate, checkSettings } from './vad.js';
+import { checkRate, checkSettings, range } from './vad.js';
 
 const ERRORS = { '-1': 'invalid argument', '-2': 'the stream is finished',
   '-3': 'a start setting after samples were processed', '-4': 'called from a callback' };
@@ -11,14 +11,6 @@ const MAX_EVENTS = 64;
 function check(rc, what) {
   if (rc < 0) throw new Error(`velmora-vad: ${what}: ${ERRORS[rc] ?? 'error ' + rc}`);
   return rc;
-}
-
-function rule(name, value, max) {
-  if (value === undefined) return 0;
-  if (typeof value !== 'number' || !(value >= 0 && value <= max)) {
-    throw new RangeError(`velmora-vad: ${name} ${value} is out of range (0 to ${max} ms)`);
-  }
-  return value;
 }
 
 export class Decider {
@@ -43,10 +35,14 @@ export class Decider {
     this.frames = [];
     try {
       if (o.blockSamples !== undefined) {
+        range('blockSamples', o.blockSamples, engine.limits.blockSamples, true);
         check(x.velmora_vad_decider_set_block_samples(p, o.blockSamples), 'blockSamples');
       }
-      const rules = [rule('minSpeechMs', o.minSpeechMs, 3600000),
-        rule('minSilenceMs', o.minSilenceMs, 3600000), rule('padMs', o.padMs, 3600000)];
+      const rules = ['minSpeechMs', 'minSilenceMs', 'padMs'].map((k) => {
+        if (o[k] === undefined) return 0;
+        range(k, o[k], engine.limits.segmentRule, false, ' ms');
+        return o[k];
+      });
       if (rules.some((v) => v > 0)) check(x.velmora_vad_decider_set_segment_rules(p, ...rules), 'segment rules');
       if (o.noWarmup) check(x.velmora_vad_decider_set_warmup_removal(p, 1), 'noWarmup');
       if (o.attenuation !== undefined) check(x.velmora_vad_decider_set_attenuation(p, o.attenuation), 'attenuation');
@@ -57,6 +53,9 @@ export class Decider {
       this.close();
       throw e;
     }
+    // Samples per call: few enough blocks that their events fit the glue's
+    // buffer (a segment gives two events and takes at least one block).
+    this.chunk = Math.min(CHUNK, x.velmora_vad_decider_block_samples(p) * (MAX_EVENTS / 2 - 1));
   }
 
   #live() {
@@ -82,6 +81,7 @@ export class Decider {
     }
     b[0] = 0;
     b[1] = 0;
+    if (b[2]) throw new Error('velmora-vad: segment events lost (the event buffer overflowed)');
   }
 
   #feed(pcm, fn) {
@@ -89,8 +89,8 @@ export class Decider {
     checkPcm(pcm);
     const e = this.engine;
     let d = check(fn(p, 0, 0), 'process');
-    for (let i = 0; i < pcm.length; i += CHUNK) {
-      const n = Math.min(CHUNK, pcm.length - i);
+    for (let i = 0; i < pcm.length; i += this.chunk) {
+      const n = Math.min(this.chunk, pcm.length - i);
       e.load(pcm, i, n);
       d = check(fn(p, e.pcm16, n), 'process');
       this.#collect();

@@ -6,7 +6,7 @@
 // one fixed buffer, so memory stays bounded whatever the caller passes.
 export const CHUNK = 4096;
 
-const LIMIT_NAMES = ['attenuation', 'threshold', 'hangover'];
+const LIMIT_NAMES = ['attenuation', 'threshold', 'hangover', 'blockSamples', 'segmentRule'];
 
 export class Engine {
   /** @param {WebAssembly.Instance} instance */

@@ -2,12 +2,12 @@
 // Int16Array or Float32Array samples.
 import { CHUNK, checkPcm } from './engine.js';
 
-function range(name, value, [lo, hi], integer) {
+export function range(name, value, [lo, hi], integer, unit = '') {
   const ok = typeof value === 'number' && Number.isFinite(value) && value >= lo && value <= hi &&
     (!integer || Number.isInteger(value));
   if (!ok) {
     throw new RangeError(`velmora-vad: ${name} ${value} is out of range ` +
-      `(${integer ? 'an integer ' : ''}${lo} to ${hi})`);
+      `(${integer ? 'an integer ' : ''}${lo} to ${hi}${unit})`);
   }
 }
 

@@ -61,6 +61,8 @@ describe('speechTimestamps equals the tool', () => {
       args: ['--auto', '--min-silence', '500', '--pad', '100', '--no-warmup'] },
     { rate: 8000, float: false, options: { attenuation: 6, minSpeechMs: 100, minSilenceMs: 200 },
       args: ['--attenuation', '6', '--min-speech', '100', '--min-silence', '200'] },
+    { rate: 16000, float: false, options: { auto: true, blockSamples: 480, minSilenceMs: 300 },
+      args: ['--auto', '--block-bytes', '960', '--min-silence', '300'] },
   ];
   for (const c of cases) {
     it(`${c.rate} Hz ${c.args.join(' ')}`, async () => {
@@ -88,7 +90,9 @@ describe('refusals', () => {
         JSON.stringify(options));
     }
     await assert.rejects(speechTimestamps(new Int16Array(10), { minSilenceMs: -1 }),
-      (e) => e instanceof RangeError && /minSilenceMs -1 .*0 to/.test(e.message));
+      (e) => e instanceof RangeError && /minSilenceMs -1 .*0 to 3600000 ms/.test(e.message));
+    await assert.rejects(speechTimestamps(new Int16Array(10), { blockSamples: 16384 }),
+      (e) => e instanceof RangeError && /blockSamples 16384 .*1 to 16383/.test(e.message));
   });
 
   it('samples of another type, and use after close, throw', async () => {

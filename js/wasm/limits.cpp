@@ -1,22 +1,20 @@
-// The settings' limits from the instance library's header, for the range
-// errors of the JavaScript API (which keeps no copy of them).
+// The settings' limits from the library's headers, for the range errors of
+// the JavaScript API (which keeps no copy of them): pairs (lowest, highest)
+// of attenuation, threshold, hangover, block samples and segment rules.
+#include "velmora/decisions.h"
 #include "velmora/vad.h"
 
 extern "C" VELMORA_VAD_EXPORT double velmora_wasm_limit(int which) {
-  switch (which) {
-    case 0:
-      return VELMORA_VAD_ATTENUATION_MIN_DB;
-    case 1:
-      return VELMORA_VAD_ATTENUATION_MAX_DB;
-    case 2:
-      return VELMORA_VAD_THRESHOLD_MIN_DB;
-    case 3:
-      return VELMORA_VAD_THRESHOLD_MAX_DB;
-    case 4:
-      return 0;
-    case 5:
-      return VELMORA_VAD_HANGOVER_MAX_FRAMES;
-    default:
-      return 0;
-  }
+  static const double kLimits[] = {VELMORA_VAD_ATTENUATION_MIN_DB,
+                                   VELMORA_VAD_ATTENUATION_MAX_DB,
+                                   VELMORA_VAD_THRESHOLD_MIN_DB,
+                                   VELMORA_VAD_THRESHOLD_MAX_DB,
+                                   0,
+                                   VELMORA_VAD_HANGOVER_MAX_FRAMES,
+                                   1,
+                                   VELMORA_VAD_BLOCK_MAX_SAMPLES,
+                                   0,
+                                   VELMORA_VAD_SEGMENT_RULE_MAX_MS};
+  const int n = static_cast<int>(sizeof kLimits / sizeof kLimits[0]);
+  return which >= 0 && which < n ? kLimits[which] : 0;
 }
