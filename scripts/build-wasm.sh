@@ -35,7 +35,7 @@ cmake --build "$build" --target velmora_vad_wasm -j "$(build_jobs)" >/dev/null
 rm -rf js/dist
 mkdir -p js/dist
 cp "$build/js/velmora-vad.wasm" js/dist/
-cp js/src/*.d.ts js/dist/
+cp js/src/*.d.ts LICENSE js/dist/
 # The modules without their whole-line comments (the sources keep them): a
 # page loads every byte.
 for f in js/src/*.js; do
