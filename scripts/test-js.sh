@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox emscripten \
+ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev help2man espeak-ng sox emscripten \
   chromium
 # Debian's nodejs and npm, unless a Node with its own npm is installed.
 command -v node >/dev/null || ensure_packages nodejs
