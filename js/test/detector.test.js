@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { createVad, readWav, speechTimestamps } from 'velmora-vad';
-import { scratch, speechFile, toolSegments } from './support.js';
+import { scratch, speechFile, toolSegments, wasmPath } from './support.js';
 
 const dir = scratch();
 
@@ -110,7 +110,7 @@ describe('refusals', () => {
 
   it('a caller-given module as bytes, and a bad one', async () => {
     const { readFile } = await import('node:fs/promises');
-    const bytes = await readFile(new URL(import.meta.resolve('velmora-vad/velmora-vad.wasm')));
+    const bytes = await readFile(wasmPath);
     const vad = await createVad({ wasm: new Uint8Array(bytes) });
     assert.equal(vad.process(new Int16Array(320)), 1);
     vad.close();

@@ -4,6 +4,7 @@
 // packed package is installed (test/run.js), importing it by its name.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -13,6 +14,9 @@ export const SENTENCES = [
   'Every block of twenty milliseconds gets a decision.',
 ];
 export const PAUSE_S = 1.5;
+
+// The installed package's wasm file, through its exports.
+export const wasmPath = createRequire(import.meta.url).resolve('velmora-vad/velmora-vad.wasm');
 
 export const tool = process.env.VELMORA_VAD_TOOL;
 if (!tool) throw new Error('VELMORA_VAD_TOOL must name the velmora-vad tool');

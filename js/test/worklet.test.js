@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { it } from 'node:test';
 import { readWav, speechTimestamps } from 'velmora-vad';
-import { run, scratch, SENTENCES, speechFile } from './support.js';
+import { run, scratch, SENTENCES, speechFile, wasmPath } from './support.js';
 
 const posted = [];
 let Processor;
@@ -17,7 +17,7 @@ globalThis.AudioWorkletProcessor = class {
 };
 globalThis.registerProcessor = (name, cls) => { Processor = cls; };
 await import('velmora-vad/worklet.js');
-const module = new WebAssembly.Module(await readFile(new URL(import.meta.resolve('velmora-vad/velmora-vad.wasm'))));
+const module = new WebAssembly.Module(await readFile(wasmPath));
 
 const SETTINGS = { attenuation: 4, threshold: -2.5, hangover: 8, minSpeechMs: 250,
   minSilenceMs: 300, padMs: 30, noWarmup: true };
