@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-ensure_packages emscripten cmake make
+ensure_packages emscripten cmake make g++
 
 # Debian's emscripten runs its JavaScript tools with the system's Node and
 # finds their modules (acorn) under /usr/share/nodejs; another Node first on
@@ -23,9 +23,16 @@ if [ "$version" != "$package_version" ]; then
 fi
 
 build=build/wasm
-mkdir -p "$build"
+mkdir -p "$build/generated"
+# The attenuation gain's table, from the engine's formula on this machine's
+# math library (see js/wasm/attenuation_gain_table.cpp).
+c++ -std=c++20 -O2 -ffp-contract=off -fno-exceptions -fno-rtti -Wall -Wextra -Werror \
+  -Isrc/engine -Isrc/handle -Iinclude js/wasm/attenuation_gain_table.cpp \
+  -o "$build/attenuation_gain_table"
+"$build/attenuation_gain_table" "$build/generated/attenuation_gain_table.h"
 log="$build/configure.log"
-if ! emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON >"$log" 2>&1; then
+if ! emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
+  -DVELMORA_ATTENUATION_GAIN_TABLE_DIR="$PWD/$build/generated" >"$log" 2>&1; then
   cat "$log" >&2
   echo "error: configuring the WebAssembly build failed" >&2
   exit 1

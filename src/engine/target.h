@@ -17,6 +17,13 @@
 //                             x86/output_gain_sse2.h).
 //   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
 //                             two vectors per iteration.
+//   VELMORA_ATTENUATION_GAIN_TABLE
+//                             the attenuation's Q15 gain read from a table
+//                             that the build generated with the formula
+//                             below it (attenuation_gain_table.h, the
+//                             WebAssembly build, where pow and its tables
+//                             would be a third of the module); set by the
+//                             build, else the gain is computed.
 #ifndef VELMORA_VAD_ENGINE_TARGET_H
 #define VELMORA_VAD_ENGINE_TARGET_H
 
@@ -52,6 +59,10 @@
 #define VELMORA_VECTOR_GAIN_COPY 0
 #else
 #define VELMORA_VECTOR_GAIN_COPY 1
+#endif
+
+#ifndef VELMORA_ATTENUATION_GAIN_TABLE
+#define VELMORA_ATTENUATION_GAIN_TABLE 0
 #endif
 
 #endif  // VELMORA_VAD_ENGINE_TARGET_H
