@@ -74,8 +74,9 @@ $('file').onchange = async () => {
   const ctx = new OfflineAudioContext(1, 1, rate);
   const decoded = await ctx.decodeAudioData(await file.arrayBuffer());
   const pcm = decoded.getChannelData(0);
-  const segs = await speechTimestamps(pcm, { sampleRate: rate, auto: true, minSpeechMs: 250,
-    minSilenceMs: 300, padMs: 30 });
+  // MicVAD's defaults, so that a recording gives what the microphone gave.
+  const segs = await speechTimestamps(pcm, { sampleRate: rate, auto: true, noWarmup: true,
+    minSpeechMs: 250, minSilenceMs: 300, padMs: 30 });
   const g = $('segments').getContext('2d'), w = g.canvas.width, h = g.canvas.height;
   const seconds = pcm.length / rate;
   g.clearRect(0, 0, w, h);

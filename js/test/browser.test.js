@@ -61,6 +61,12 @@ it('MicVAD: one utterance per sentence, of about its length', { timeout: 120000 
   await page.waitForFunction((n) => window.demo.utterances.length >= n, { timeout: 90000 },
     SENTENCES.length);
   const got = await page.evaluate(() => window.demo.utterances);
+  // The file picker: speechTimestamps on the same recording, drawn.
+  const picker = await page.$('#file');
+  await picker.uploadFile(mic.path);
+  await page.waitForFunction(() => /segments/.test(document.querySelector('#file-status').textContent));
+  const status = await page.evaluate(() => document.querySelector('#file-status').textContent);
+  assert.match(status, new RegExp(`, ${SENTENCES.length} segments$`));
   await page.screenshot({ path: join(artefactDir(), 'demo.png'), fullPage: true });
   assert.deepEqual(errors, []);
   t.diagnostic(JSON.stringify(got));
