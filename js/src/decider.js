@@ -88,7 +88,7 @@ export class Decider {
     const p = this.#live();
     checkPcm(pcm);
     const e = this.engine;
-    let d = check(fn(p, 0, 0), 'process');
+    let d = pcm.length ? 0 : check(fn(p, 0, 0), 'process');
     for (let i = 0; i < pcm.length; i += this.chunk) {
       const n = Math.min(this.chunk, pcm.length - i);
       e.load(pcm, i, n);

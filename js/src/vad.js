@@ -66,7 +66,8 @@ export class Vad {
     const p = this.#live();
     checkPcm(pcm);
     const e = this.engine;
-    let d = e.x.velmora_vad_process(p, 0, 0);
+    // An empty block: the latest decision, as the library returns it.
+    let d = pcm.length ? 0 : e.x.velmora_vad_process(p, 0, 0);
     for (let i = 0; i < pcm.length; i += CHUNK) {
       const n = Math.min(CHUNK, pcm.length - i);
       e.load(pcm, i, n);

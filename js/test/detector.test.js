@@ -100,6 +100,7 @@ describe('refusals', () => {
       const vad = await createVad({ auto });
       assert.throws(() => vad.process([1, 2, 3]), TypeError);
       assert.throws(() => vad.process(new Float64Array(320)), TypeError);
+      assert.equal(vad.process(new Int16Array(0)), 1, 'an empty block: the latest decision');
       assert.equal(vad.process(new Int16Array(320)), 1, 'warm-up: voice');
       vad.close();
       vad.close();
