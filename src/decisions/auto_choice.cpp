@@ -20,8 +20,24 @@ constexpr int64_t kChoiceEveryFrames = 8;
 constexpr int kAttenuationStepDb = 2;
 
 constexpr int kAttenuationMaxDb = 96;
+// The lowest background the detector tracks (its tracker input's floor).
+constexpr double kBackgroundFloor = 0.001;
 
 double clamp(double x, double lo, double hi) { return x < lo ? lo : x > hi ? hi : x; }
+
+// The background the detector tracks, moved with a change of attenuation
+// from gain_before: what it tracked was the level at the old gain, and the
+// frames from here come at the new one. Without this a large step (the
+// background following a change of noise) leaves the background seconds away
+// from the noise, so that everything (or nothing) is voice until it
+// catches up. Held within the tracker's own bounds.
+void carry_background(VelmoraVad &vad, int32_t gain_before) {
+  EngineFields &f = vad.f;
+  double e = f.mean_e * static_cast<double>(f.gain_reducer) / static_cast<double>(gain_before);
+  if (e < kBackgroundFloor) e = kBackgroundFloor;
+  if (e > f.update_ceiling) e = f.update_ceiling;
+  f.mean_e = e;
+}
 
 }  // namespace
 
@@ -52,7 +68,9 @@ void choose_auto(VelmoraVadDecider &d, bool first) {
                                VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB, kAttenuationMaxDb));
     const int now = velmora_vad_attenuation(&d.vad);
     if (first || att - now >= kAttenuationStepDb || now - att >= kAttenuationStepDb) {
+      const int32_t gain_before = d.vad.f.gain_reducer;
       velmora_vad_set_attenuation(&d.vad, att);
+      if (!first && gain_before > 0) carry_background(d.vad, gain_before);
     }
   }
   if (!d.threshold.set) {
@@ -75,9 +93,12 @@ void choose_auto(VelmoraVadDecider &d, bool first) {
 }
 
 void track_auto(VelmoraVadDecider &d) {
-  if (d.report.choices == 0 ? d.levels.count() >= kFirstChoiceFrames
-                            : d.frames_since_choice >= kChoiceEveryFrames) {
-    choose_auto(d, d.report.choices == 0);
+  if (d.report.choices == 0) {
+    if (d.levels.count() >= kFirstChoiceFrames) choose_auto(d, true);
+  } else if (d.frames_since_choice >= kChoiceEveryFrames &&
+             (!d.offline || d.levels.count() >= stream_window_frames(d))) {
+    // After an offline choice, tracking starts once the window is full.
+    choose_auto(d, false);
   }
 }
 

@@ -35,7 +35,7 @@ int stream_window_frames(const VelmoraVadDecider &d);
 void meter_frame(void *ctx, const VelmoraVadFrame *f);
 
 // The stream after a new stream's first measurement or processing call has
-// been decided: no tracking after an offline measurement.
+// been decided: the choice from an offline measurement, tracking from here.
 void start_stream(VelmoraVadDecider &d);
 
 // A new stream: every piece of state that the samples change.
