@@ -18,6 +18,11 @@ constexpr double kWindowSeconds = 4.0;
 constexpr int64_t kFirstChoiceFrames = 16;
 constexpr int64_t kChoiceEveryFrames = 8;
 constexpr int kAttenuationStepDb = 2;
+// A step of the background: the last kRecentSeconds within kSteadySpreadDb
+// (5th to 95th percentile) and at least kStepDb above the window's floor.
+constexpr double kRecentSeconds = 1.0;
+constexpr double kSteadySpreadDb = 6.0;
+constexpr double kStepDb = 6.0;
 
 constexpr int kAttenuationMaxDb = 96;
 // The lowest background the detector tracks (its tracker input's floor).
@@ -41,11 +46,15 @@ void carry_background(VelmoraVad &vad, int32_t gain_before) {
 
 }  // namespace
 
-int stream_window_frames(const VelmoraVadDecider &d) {
+int frames_in(const VelmoraVadDecider &d, double seconds) {
   const double frame_s = static_cast<double>(velmora_vad_frame_samples(&d.vad)) / d.rate;
-  const double w = round_of(kWindowSeconds / frame_s);
+  const double w = round_of(seconds / frame_s);
   return w > LevelTracker::kMaxWindow ? LevelTracker::kMaxWindow : static_cast<int>(w);
 }
+
+int stream_window_frames(const VelmoraVadDecider &d) { return frames_in(d, kWindowSeconds); }
+
+int recent_window_frames(const VelmoraVadDecider &d) { return frames_in(d, kRecentSeconds); }
 
 void choose_auto(VelmoraVadDecider &d, bool first) {
   AutoRuleInput in;
@@ -92,7 +101,26 @@ void choose_auto(VelmoraVadDecider &d, bool first) {
   }
 }
 
+// A step up of the background: the last second steady (no speech in it)
+// and well above the window's noise floor. The window then starts again from
+// the last second, so that the choice follows in about a second instead of
+// once the old level has left the whole window. (A step down needs nothing:
+// the lower levels reach the window's 5th percentile within a fraction of
+// a second.)
+bool background_stepped_up(const VelmoraVadDecider &d) {
+  if (d.recent.count() < recent_window_frames(d)) return false;
+  const double low = d.recent.percentile(kNoisePercentile);
+  return d.recent.percentile(kSpeechPercentile) - low < kSteadySpreadDb &&
+         low - d.levels.percentile(kNoisePercentile) >= kStepDb;
+}
+
 void track_auto(VelmoraVadDecider &d) {
+  if (d.report.choices > 0 && d.frames_since_choice >= kChoiceEveryFrames &&
+      background_stepped_up(d)) {
+    d.levels.restart_from(d.recent, stream_window_frames(d));
+    choose_auto(d, false);
+    return;
+  }
   if (d.report.choices == 0) {
     if (d.levels.count() >= kFirstChoiceFrames) choose_auto(d, true);
   } else if (d.frames_since_choice >= kChoiceEveryFrames &&
@@ -105,6 +133,7 @@ void track_auto(VelmoraVadDecider &d) {
 void meter_frame(void *ctx, const VelmoraVadFrame *f) {
   VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
   d.levels.add(f->level_db);
+  d.recent.add(f->level_db);
   ++d.frames_since_choice;
 }
 

@@ -124,6 +124,7 @@ void start_stream(VelmoraVadDecider &d) {
   // From here the levels of the stream as it is processed.
   velmora_vad_reset(&d.meter);
   d.levels.clear(stream_window_frames(d));
+  d.recent.clear(recent_window_frames(d));
   d.frames_since_choice = 0;
   d.phase = DeciderPhase::kRunning;
   d.block = d.block_setting > 0 ? d.block_setting : default_block_samples(d.rate);

@@ -30,9 +30,10 @@ struct Explicit {
 }  // namespace velmora
 
 struct VelmoraVadDecider {
-  VelmoraVad vad;    // decides
-  VelmoraVad meter;  // measures frame levels at the reference attenuation
-  velmora::LevelTracker levels;
+  VelmoraVad vad;                // decides
+  VelmoraVad meter;              // measures frame levels at the reference attenuation
+  velmora::LevelTracker levels;  // the window the choice looks at
+  velmora::LevelTracker recent;  // the last second, for steps of the background
   velmora::Segmenter segments;
   velmora::WarmupFilter warmup;
 
