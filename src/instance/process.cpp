@@ -16,7 +16,7 @@ constexpr int kMonoChunk = 512;
 constexpr int kStereoChunk = 256;
 
 [[gnu::cold, gnu::noinline]] void report_frame(VelmoraVad &vad, double energy, int index,
-                                              int32_t frame_count_before) {
+                                               int32_t frame_count_before) {
   const FrameStatistics st = frame_statistics(vad, frame_rms(energy, vad.f.frame_size));
   VelmoraVadFrame r;
   r.end_sample = vad.chunk_start + index + 1;
@@ -44,11 +44,11 @@ int process_block(VelmoraVad &vad, const int16_t *left, const int16_t *right, si
       const int len = static_cast<int>(n - done < kMonoChunk ? n - done : kMonoChunk);
       vad.chunk_start = vad.position + static_cast<int64_t>(done);
       const int16_t *in = left + done;
-      if (gain) {
+      if (gain && !VELMORA_FUSE_INPUT_GAIN) {
         apply_input_gain(in, buf, len);
         in = buf;
       }
-      process_chunk(vad, in, in, len, buf, kMonoChunk);
+      process_chunk(vad, in, in, len, buf, kMonoChunk, gain && VELMORA_FUSE_INPUT_GAIN);
       done += static_cast<size_t>(len);
     }
   } else {
