@@ -16,6 +16,7 @@
 #include "detector_run.h"
 #include "interrupt.h"
 #include "labels.h"
+#include "output_guard.h"
 #include "reference_files.h"
 #include "report.h"
 #include "stream_detector.h"
@@ -120,7 +121,8 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
       if (!opts.voiced_out.empty()) paths.voiced = plot_path_for(opts.voiced_out, i, n);
       if (!opts.unvoiced_out.empty()) paths.unvoiced = plot_path_for(opts.unvoiced_out, i, n);
       paths.split_dir = opts.split_dir;
-      paths.split_name = path == "-" ? "stdin" : recording_name(path);
+      paths.split_name = split_names(opts.inputs)[i];
+      paths.split_replace = opts.force;
       audio.emplace(paths, feed_channels(info, opts));
       observers.push_back(&*audio);
     }
