@@ -191,7 +191,7 @@ std::vector<BadCase> bad_files() {
        {}, "has 2 channels, there is no channel 3", "in.wav"},
       {"unwritable_plot",
        [](const TempDir &d) { return file_case(d, kGood, {"--plot", d.path("no/such/dir/p.svg")}); },
-       {}, "cannot be created (folder", "p.svg"},
+       {}, "p.svg' cannot be created (folder", ""},
       {"empty_standard_input", [](const TempDir &) { return std::vector<std::string>{"-"}; },
        std::string(), "empty input", "standard input"},
   };
