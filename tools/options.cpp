@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "audio_input.h"
+#include "labels.h"
 #include "text_escape.h"
 #include "tool_error.h"
 
@@ -148,10 +149,11 @@ Output:
 Scoring against reference labels (10 ms frames, each taking the decision of
 the block holding its midpoint):
   --reference LABELS      the reference speech of the input: an Audacity
-                          label track, RTTM or this tool's CSV; give one per
-                          input, in order
-  --reference-dir DIR     or a folder with NAME.txt, .rttm, .csv or .lab for
-                          each input NAME.wav
+                          label track, RTTM or this tool's CSV or JSON (UTF-8
+                          with or without a byte-order mark, any line ends, at
+                          most @MAX_LABEL_MB@ MB); give one per input, in order
+  --reference-dir DIR     or a folder with NAME.txt, .rttm, .csv, .lab or
+                          .json for each input NAME.wav
   --score-from S          leave the first S seconds out of the score (the
                           warm-up), 0 to @MAX_SECONDS@ s
   Prints precision, recall, F1, false alarms (non-speech called voice), false
@@ -253,6 +255,7 @@ other files are still processed), 130 when interrupted.
       {"@MAX_RATE@", std::to_string(kMaxResampleRate)},
       {"@MAX_CHANNELS@", std::to_string(kMaxChannels)},
       {"@MAX_SECONDS@", number_text(kMaxSeconds)},
+      {"@MAX_LABEL_MB@", std::to_string(kMaxLabelFileBytes >> 20)},
       {"@MAX_PP_MS@", number_text(kMaxPostprocessMs)},
   };
   for (const auto &[name, value] : fields) {
@@ -282,14 +285,10 @@ Options parse_options(int argc, const char *const *argv) {
     }
     // Options without a value.
     static const std::pair<const char *, bool Options::*> kFlags[] = {
-        {"-h", &Options::help},
-        {"--help", &Options::help},
-        {"--version", &Options::version},
-        {"--frames", &Options::frames},
-        {"--raw", &Options::raw},
-        {"--auto", &Options::auto_settings},
-        {"--force", &Options::force},
-        {"--no-warmup", &Options::no_warmup}};
+        {"-h", &Options::help},           {"--help", &Options::help},
+        {"--version", &Options::version}, {"--frames", &Options::frames},
+        {"--raw", &Options::raw},         {"--auto", &Options::auto_settings},
+        {"--force", &Options::force},     {"--no-warmup", &Options::no_warmup}};
     bool flag = false;
     for (const auto &[text, member] : kFlags) {
       if (arg == text) {

@@ -86,7 +86,8 @@ std::string unwritable(const std::string &path) {
   struct stat st {};
   if (::stat(p.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "is a directory";
-    if (::access(p.c_str(), W_OK) != 0) return std::string("cannot be written (") + std::strerror(errno) + ")";
+    if (::access(p.c_str(), W_OK) != 0)
+      return std::string("cannot be written (") + std::strerror(errno) + ")";
     if (!S_ISREG(st.st_mode)) return "";  // a device or FIFO, written in place
   }
   const std::string dir = folder_of(p);

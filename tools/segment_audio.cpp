@@ -69,7 +69,8 @@ std::string split_path(const std::string &dir, const std::string &name, int64_t 
 SegmentAudioWriter::SegmentAudioWriter(const SegmentAudioPaths &paths, int rate, int channels)
     : paths_(paths), rate_(rate), channels_(channels) {
   if (!paths.voiced.empty()) voiced_ = std::make_unique<Wav>(paths.voiced, rate, channels, true);
-  if (!paths.unvoiced.empty()) unvoiced_ = std::make_unique<Wav>(paths.unvoiced, rate, channels, true);
+  if (!paths.unvoiced.empty())
+    unvoiced_ = std::make_unique<Wav>(paths.unvoiced, rate, channels, true);
 }
 
 SegmentAudioWriter::~SegmentAudioWriter() = default;

@@ -259,8 +259,8 @@ void PlotRecorder::write(const std::string &path) const {
   std::snprintf(info, sizeof info,
                 "%d Hz, api %s, blocks of %d samples, frames of %d samples, threshold %d dB, "
                 "hangover %d frames, attenuation %d dB",
-                rate, api_name(st_.api), st_.block_samples,
-                st_.frame_samples, st_.threshold_db, st_.hangover_frames, st_.attenuation_db);
+                rate, api_name(st_.api), st_.block_samples, st_.frame_samples, st_.threshold_db,
+                st_.hangover_frames, st_.attenuation_db);
   s << "<text x=\"" + num(kLeft) + "\" y=\"40\" fill=\"#444\">" + xml_text(info) + "</text>\n";
 
   // Voice segments, shaded over both panels and in their strip, by pixel

@@ -11,6 +11,7 @@
 #include "file_runner.h"
 #include "heatmap_svg.h"
 #include "reference_files.h"
+#include "text_escape.h"
 #include "tool_error.h"
 #include "tune_command.h"
 
@@ -27,8 +28,13 @@ int run_tune_command(const Options &opts) {
     for (std::size_t i = 0; i < opts.inputs.size(); ++i) {
       const std::string &path = opts.inputs[i];
       try {
-        inputs.push_back(
-            tune_input(path, opts, load_reference({opts.references, opts.reference_dir}, path, i)));
+        const ReferenceSource ref{opts.references, opts.reference_dir};
+        std::vector<TimeSpan> labels = load_reference(ref, path, i);
+        if (merge_spans(labels).empty()) {
+          throw InputError(printable(reference_path(ref, path, i)) +
+                           ": the labels hold no speech: there is nothing to tune for");
+        }
+        inputs.push_back(tune_input(path, opts, std::move(labels)));
       } catch (const InputError &e) {
         throw InputError(path + ": " + e.what());
       }
