@@ -28,9 +28,8 @@ inline constexpr int kMaxRunnersUp = 1000;
 // Times in seconds (--score-from, --calibrate, --from, --to): up to about
 // eleven days of audio.
 inline constexpr double kMaxSeconds = 1e6;
-// Post-processing durations in milliseconds (--min-speech, --min-silence,
-// --pad): up to ten minutes.
-inline constexpr double kMaxPostprocessMs = 600000.0;
+// The post-processing durations' limit, kMaxPostprocessMs, is in
+// sample_rules.h (shared with the Python package).
 
 struct Options {
   std::vector<std::string> inputs;  // "-" is standard input
