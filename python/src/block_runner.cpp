@@ -56,9 +56,9 @@ BlockRunner::BlockRunner(int rate_hz, const Settings &settings, int block_sample
     : vad_(new_detector(rate_hz, settings)), block_(block_samples) {
   // As the tool has it: the warm-up exists only where the detector decides
   // frames (not in the bypass, not while a decision is forced).
-  no_warmup_ = no_warmup &&
-               vtool::warmup_applies(velmora_vad_attenuation(vad_.get()),
-                                     velmora_vad_forced(vad_.get()) != VELMORA_VAD_FORCE_NONE);
+  no_warmup_ =
+      no_warmup && vtool::warmup_applies(velmora_vad_attenuation(vad_.get()),
+                                         velmora_vad_forced(vad_.get()) != VELMORA_VAD_FORCE_NONE);
   if (no_warmup_) {
     velmora_vad_set_frame_callback(vad_.get(), vtool::WarmupSuppressor::on_frame, &warmup_);
   }
