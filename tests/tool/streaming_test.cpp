@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +135,9 @@ class PipedTool {
     }
     std::vector<std::string> argv = {VELMORA_VAD_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
+    // The input pipe holds one page: it is writable again only once the
+    // tool has read everything in it (wait_until_read).
+    if (fcntl(in[1], F_SETPIPE_SZ, 4096) < 0) throw std::runtime_error("F_SETPIPE_SZ");
     pid_ = spawn(argv, in[0], out[1], err[1]);
     close(in[0]);
     close(out[1]);
@@ -173,13 +175,12 @@ class PipedTool {
     return e;
   }
   void signal_interrupt() { kill(pid_, SIGINT); }
-  // Waits until the tool has read everything written to its input.
-  void wait_until_read() {
-    for (int i = 0; i < 20000; ++i) {
-      int pending = 0;
-      if (ioctl(in_, FIONREAD, &pending) != 0 || pending == 0) return;
-      usleep(1000);
-    }
+  // Waits until the tool has read everything written to its input: a pipe
+  // of one page polls writable only when it is empty. False when that does
+  // not happen within 20 s.
+  bool wait_until_read() {
+    pollfd p{in_, POLLOUT, 0};
+    return poll(&p, 1, 20000) == 1 && (p.revents & POLLOUT) != 0;
   }
   int wait_status() {
     const int status = wait_exit(pid_);
@@ -230,7 +231,7 @@ TEST(Interrupt, ReportsWhatWasDecided) {
     const std::size_t part = 44 + 2 * 16000 * 2;  // 2 s, all voice
     ASSERT_TRUE(tool.write_all(wav.data(), part));
     // Once the pipe is empty the tool has read (and will process) it all.
-    tool.wait_until_read();
+    ASSERT_TRUE(tool.wait_until_read());
     tool.signal_interrupt();
     const std::string out = tool.rest();
     EXPECT_EQ(tool.wait_status(), 130);
