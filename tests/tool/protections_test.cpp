@@ -325,6 +325,16 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        0,
                        "none.txt: the labels hold no speech"},
+        // --auto with nothing to measure.
+        ProtectionCase{"auto_on_input_shorter_than_a_frame",
+                       [](const TempDir &d) {
+                         sox({d.path("in.wav"), d.path("short.wav"), "trim", "0", "0.01"});
+                       },
+                       {"--auto", "short.wav"},
+                       {},
+                       0,
+                       "--auto: the input is shorter than one detector frame (512 samples, 32.0 "
+                       "ms at 16000 Hz): nothing to measure, the settings stay at their defaults"},
         // A failed run leaves the outputs already there as they were.
         ProtectionCase{"failed_input_keeps_outputs",
                        [](const TempDir &d) {
@@ -414,8 +424,7 @@ TEST(SplitNames, ApartPerInput) {
   const ToolOutput again =
       run_tool({"--split", dir.path("out"), dir.path("a/take.wav"), dir.path("b/take.wav")});
   EXPECT_EQ(again.status, 2);
-  EXPECT_NE(again.err.find("already holds segment file 'take-"), std::string::npos)
-      << again.err;
+  EXPECT_NE(again.err.find("already holds segment file 'take-"), std::string::npos) << again.err;
   const ToolOutput forced = run_tool(
       {"--split", dir.path("out"), "--force", dir.path("a/take.wav"), dir.path("b/take.wav")});
   EXPECT_EQ(forced.status, 0) << forced.err;
