@@ -317,16 +317,16 @@ std::vector<TimeSpan> parse_labels(const std::string &text, LabelFormat format,
 
 std::vector<TimeSpan> read_labels(const std::string &path, const std::string &recording) {
   const std::string shown = printable(path);
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  struct stat st {};
+  const bool known = stat(path.c_str(), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     throw InputError(shown + ": cannot read the labels file (it is a directory)");
   }
   const auto too_big = [&]() {
     return InputError(shown + ": the labels file is larger than " +
                       std::to_string(kMaxLabelFileBytes >> 20) + " MB: not read");
   };
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<uint64_t>(st.st_size) > kMaxLabelFileBytes) {
+  if (known && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxLabelFileBytes) {
     throw too_big();
   }
   errno = 0;
@@ -337,6 +337,7 @@ std::vector<TimeSpan> read_labels(const std::string &path, const std::string &re
   }
   // A pipe or device has no size to check first: read up to the limit.
   std::string text;
+  if (known && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     text.append(buf, static_cast<std::size_t>(in.gcount()));
