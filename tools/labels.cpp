@@ -159,8 +159,9 @@ std::vector<TimeSpan> parse_rttm(std::string_view text, const std::string &name,
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     const LineError at(name, lines.number());
     const std::vector<std::string> f = split_blanks(line);
-    // Other record types (SPKR-INFO, LEXEME, NOSCORE, ...) carry no speech span.
-    if (f[0] != "SPEAKER") continue;
+    // Other record types (SPKR-INFO, LEXEME, NOSCORE, ...) carry no speech
+    // span; a line of other blanks (a vertical tab, a form feed) none at all.
+    if (f.empty() || f[0] != "SPEAKER") continue;
     if (f.size() < 5)
       at.fail("expected SPEAKER FILE CHANNEL START DURATION ..., got '" + printable(line) + "'");
     const double start = at.seconds(f[3], "start");
@@ -265,6 +266,7 @@ LabelFormat detect_label_format(const std::string &path, const std::string &text
     if (!line.empty() && (line[0] == '{' || line[0] == '[')) return LabelFormat::kJson;
     if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '\\') continue;
     const std::vector<std::string> f = split_blanks(line);
+    if (f.empty()) continue;
     if (f[0] == "SPEAKER" || f[0] == "SPKR-INFO" || f[0] == "NOSCORE" || f[0] == "LEXEME") {
       return LabelFormat::kRttm;
     }
