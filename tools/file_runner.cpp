@@ -145,7 +145,7 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
       paths.split_dir = opts.split_dir;
       paths.split_name = split_names(opts.inputs)[i];
       paths.split_replace = opts.force;
-      audio.emplace(paths, feed_channels(info, opts));
+      audio.emplace(paths, feed_channels(info, opts), [&slot] { return !slot.failed(); });
       observers.push_back(&*audio);
     }
     const RunSummary sum =
@@ -168,7 +168,7 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
     if (!slot.failed()) {
       for (const std::string &w : input.warnings()) slot.err(error_line(shown, w));
     }
-    if (plot) {
+    if (plot && !slot.failed()) {
       const std::string plot_file = plot_path_for(opts.plot_path, i, opts.inputs.size());
       try {
         plot->write(plot_file);

@@ -348,6 +348,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "bad.wav: "}),
     [](const testing::TestParamInfo<ProtectionCase> &p) { return p.param.name; });
 
+// A run that fails after it has started (its standard output cannot be
+// written) leaves the outputs that were there as they were, and no
+// temporary file.
+TEST(FailedRun, KeepsTheOutputsThatWereThere) {
+  TempDir dir;
+  const std::string voiced = dir.path("voiced.wav"), plot = dir.path("plot.svg");
+  write_bytes(voiced, "previous voiced");
+  write_bytes(plot, "<svg>previous</svg>");
+  const ToolOutput r =
+      run_tool({"--voiced-out", voiced, "--plot", plot, speech().wav}, std::nullopt, "/dev/full");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora-vad: standard output: cannot write (No space left on device)\n");
+  EXPECT_EQ(read_bytes(voiced), "previous voiced");
+  EXPECT_EQ(read_bytes(plot), "<svg>previous</svg>");
+  EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"plot.svg", "voiced.wav"}));
+}
+
 // The same labels saved as editors and tools save them score alike; the
 // tool's own segment lists (CSV, scored CSV, JSON) read back as labels give
 // the score of the Audacity track of the same segments.

@@ -1,14 +1,17 @@
 // The tool on streams: truncated inputs processed as far as they go, a slow
 // pipe answered while it is still being written, a named pipe read like a
 // file, and output that cannot be written reported.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <ostream>
@@ -245,6 +248,37 @@ TEST(Interrupt, ReportsWhatWasDecided) {
           << out;
     }
   }
+}
+
+// SIGINT with audio outputs: each is complete (a valid WAV of what was
+// decided), replaces what was there, and no temporary file is left.
+TEST(Interrupt, OutputsCompleteNoTemporaryFile) {
+  TempDir dir;
+  const std::string voiced = dir.path("voiced.wav"), plot = dir.path("p.svg");
+  write_bytes(voiced, "previous");
+  const std::string wav = wav_bytes(make_bursts(16000, 6.0, {{0.0, 6.0}}), 16000, 1);
+  PipedTool tool({"--voiced-out", voiced, "--plot", plot, "-"});
+  const std::size_t part = 44 + 2 * 16000 * 2;  // 2 s, all voice
+  ASSERT_TRUE(tool.write_all(wav.data(), part));
+  ASSERT_TRUE(tool.wait_until_read());
+  tool.signal_interrupt();
+  tool.rest();
+  EXPECT_EQ(tool.wait_status(), 130);
+  SF_INFO info{};
+  SNDFILE *sf = sf_open(voiced.c_str(), SFM_READ, &info);
+  ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+  sf_close(sf);
+  EXPECT_EQ(info.frames, 32000);
+  EXPECT_NE(read_bytes(plot).find("</svg>"), std::string::npos);
+  std::vector<std::string> files;
+  DIR *d = opendir(dir.dir().c_str());
+  ASSERT_NE(d, nullptr);
+  while (const dirent *e = readdir(d)) {
+    if (e->d_name[0] != '.' || std::string(e->d_name).size() > 2) files.push_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"p.svg", "voiced.wav"}));
 }
 
 // A named pipe is read like the file written into it (FLAC, which
