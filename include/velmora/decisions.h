@@ -105,11 +105,12 @@ enum {
 
 /* What the automatic settings measured and how often they chose. */
 typedef struct VelmoraVadAutoLevels {
-    int64_t frames;     /* frames the latest choice is based on (stream: the
-                           tracked window); 0 when nothing was measured (no
-                           whole frame yet, or the automatic settings off),
-                           and then noise_db and speech_db are NaN and no
-                           setting was chosen */
+    int64_t frames;     /* frames the latest choice is based on (after an
+                           offline measurement: the frames measured; on the
+                           way: the tracked window); 0 when nothing was
+                           measured (no whole frame yet, or a stream with the
+                           automatic settings off), and then noise_db and
+                           speech_db are NaN and no setting was chosen */
     double noise_db;    /* noise floor: the 5th percentile of the frame
                            levels, to 0.1 dB, in dB re full scale at the
                            reference attenuation; at least -200 */
