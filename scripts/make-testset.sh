@@ -13,7 +13,7 @@
 # Beside the conditions of the first sentences' voices, the set has
 # conditions of other voices (espeak-ng's variants, speeds and word gaps),
 # sentence levels that vary by up to 9 dB within a file, short phrase pauses,
-# brown noise and a low room tone. streams/ holds two 16 kHz files whose
+# brown noise, a low room tone, and reverberant speech in a room tone. streams/ holds two 16 kHz files whose
 # background steps 24 dB up (step_up) or down (step_down) at STEP seconds,
 # written in streams/NAME.step, with both kinds of labels.
 #
@@ -97,7 +97,8 @@ calc() { awk "BEGIN { $1 }"; }
 }
 levels=(-3 -9 -15)   # speech peak, dBFS
 rates=(8000 16000 48000)
-# name noise snr_db level_offset_db style
+# name noise snr_db level_offset_db style (reverb: the varied style in a
+# small reverberant room)
 conditions=(
   "clean none 0 0 tts"
   "white20 whitenoise 20 0 tts" "white10 whitenoise 10 0 tts" "white5 whitenoise 5 0 tts"
@@ -106,6 +107,7 @@ conditions=(
   "quiet none 0 -20 tts"
   "voices none 0 0 varied" "vpink10 pinknoise 10 0 varied" "brown10 brownnoise 10 0 varied"
   "room45 room 45 0 varied" "vquiet20 whitenoise 20 -20 varied"
+  "reverb35 room 35 0 reverb"
 )
 per_file=6
 
@@ -198,7 +200,16 @@ make_file() {
   local dir="$work/$name-$rate" base="${name}_${rate}"
   mkdir -p "$dir"
   local peak=$((${levels[$(((c + r + variant) % ${#levels[@]}))]} + offset))
-  assemble "$dir" "$rate" "$i" "$peak" "$style" "$per_file" "$out/$base.txt"
+  if [ "$style" = reverb ]; then
+    assemble "$dir" "$rate" "$i" "$peak" varied "$per_file" "$out/$base.txt"
+    # The room's tail stays within the file's length; the labels are of the
+    # reverberant speech.
+    sx "$dir/speech.wav" "$dir/wet.wav" reverb 40 50 30 gain -n "$peak" \
+      trim 0 "$(soxi -s "$dir/speech.wav")s"
+    mv "$dir/wet.wav" "$dir/speech.wav"
+  else
+    assemble "$dir" "$rate" "$i" "$peak" "$style" "$per_file" "$out/$base.txt"
+  fi
   frame_labels "$dir/speech.wav" "$rate" "$out/frames/$base.txt"
   if [ "$noise" = none ]; then
     cp "$dir/speech.wav" "$out/$base.wav"
