@@ -61,13 +61,16 @@ theirs() {
 summarise() {
   awk '$1 == "pooled" { f1 = $2; far = $3; next }
     w == "" || $2 < w { w = $2; n = $1 }
-    END { sub(/_[0-9]+$/, "", n); printf "%s | %s (%s) | %s %%", f1, w, n, far }'
+    END { sub(/_[0-9]+$/, "", n); printf "%s / %s (%s) / %s %%", f1, w, n, far }'
 }
+pooled_cell() { awk '$1 == "pooled" { printf "%s / %s %%", $2, $3 }'; }
 
-echo "Detector options: ${opts[*]}; WebRTC's VAD: mode 3, 10 ms frames"
+label=${opts[*]}
+echo "velmora-vad ${label}; WebRTC's VAD: mode 3, 10 ms frames. Each cell: pooled F1 / worst"
+echo "condition's F1 (condition) / far-from-speech false alarms."
 echo
-echo "| set | labels | detector | rate | pooled F1 | worst condition | FAfar |"
-echo "| --- | --- | --- | --- | --- | --- | --- |"
+echo "| set | labels | rate | velmora-vad $label | WebRTC mode 3 |"
+echo "| --- | --- | --- | --- | --- |"
 for set in "$train" "$held"; do
   name="training (variant 0)"
   [ "$set" = "$held" ] && name="held out (variant $variant)"
@@ -76,19 +79,24 @@ for set in "$train" "$held"; do
     [ "$labels" = frames ] && ref="$set/frames"
     for rate in 8000 16000 48000; do
       files=("$set"/*_"$rate".wav)
-      echo "| $name | $labels | velmora ${opts[*]} | $rate | $("$tool" "${opts[@]}" \
-        --reference-dir "$ref" "${files[@]}" 2>/dev/null | ours | summarise) |"
-      [ "$webrtc" = 1 ] || continue
-      echo "| $name | $labels | WebRTC mode 3 | $rate | $("$webrtc_score" --mode 3 \
-        --reference-dir "$ref" "${files[@]}" | theirs | summarise) |"
+      row="| $name | $labels | $rate | $("$tool" "${opts[@]}" --reference-dir "$ref" "${files[@]}" \
+        2>/dev/null | ours | summarise) |"
+      if [ "$webrtc" = 1 ]; then
+        row+=" $("$webrtc_score" --mode 3 --reference-dir "$ref" "${files[@]}" | theirs |
+          summarise) |"
+      else
+        row+=" |"
+      fi
+      echo "$row"
     done
   done
 done
 echo
-echo "Streams from standard input, 16 kHz, scored from 5 s after the background's 24 dB step:"
+echo "Streams from standard input, 16 kHz, scored from 5 s after the background's 24 dB step."
+echo "Each cell: F1 / far-from-speech false alarms."
 echo
-echo "| set | labels | detector | stream | F1 | FAfar |"
-echo "| --- | --- | --- | --- | --- | --- |"
+echo "| set | labels | stream | velmora-vad $label | WebRTC mode 3 |"
+echo "| --- | --- | --- | --- | --- |"
 for set in "$train" "$held"; do
   name="training"
   [ "$set" = "$held" ] && name="held out"
@@ -97,13 +105,15 @@ for set in "$train" "$held"; do
     [ "$labels" = frames ] && ref="$set/streams/frames"
     for s in step_up step_down; do
       from=$(awk '{ print $1 + 5 }' "$set/streams/$s.step")
-      echo "| $name | $labels | velmora ${opts[*]} | $s | $("$tool" "${opts[@]}" \
-        --reference "$ref/$s.txt" --score-from "$from" - <"$set/streams/$s.wav" 2>/dev/null |
-        ours | awk '$1 == "pooled" { printf "%s | %s %%", $2, $3 }') |"
-      [ "$webrtc" = 1 ] || continue
-      echo "| $name | $labels | WebRTC mode 3 | $s | $("$webrtc_score" --mode 3 \
-        --reference-dir "$ref" --score-from "$from" "$set/streams/$s.wav" | theirs |
-        awk '$1 == "pooled" { printf "%s | %s %%", $2, $3 }') |"
+      row="| $name | $labels | $s | $("$tool" "${opts[@]}" --reference "$ref/$s.txt" \
+        --score-from "$from" - <"$set/streams/$s.wav" 2>/dev/null | ours | pooled_cell) |"
+      if [ "$webrtc" = 1 ]; then
+        row+=" $("$webrtc_score" --mode 3 --reference-dir "$ref" --score-from "$from" \
+          "$set/streams/$s.wav" | theirs | pooled_cell) |"
+      else
+        row+=" |"
+      fi
+      echo "$row"
     done
   done
 done
