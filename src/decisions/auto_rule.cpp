@@ -23,7 +23,7 @@
 // The speech level is checked for separation from the noise.
 #include "auto_rule.h"
 
-#include <math.h>
+#include "rounding.h"
 
 #include "velmora/decisions.h"
 
@@ -52,14 +52,14 @@ AutoRuleOutput choose_auto_settings(const AutoRuleInput &in) {
   AutoRuleOutput out;
   const double distance = in.speech_db - in.noise_db;
   out.separated = distance >= kMinSeparationDb;
-  const double att = round(in.noise_db + kNoiseToAttenuationDb);
+  const double att = round_of(in.noise_db + kNoiseToAttenuationDb);
   const double lowest = VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB;
   out.attenuation_db = static_cast<int>(clamp(att, lowest, kAttenuationMaxDb));
   out.threshold_db = att <= lowest ? kFloorThresholdDb : kThresholdDb;
   const double hangover_ms =
       clamp(kHangoverMsPerDb * (kHangoverDistanceDb - distance), kHangoverMinMs, kHangoverMaxMs);
   const double frame_ms = 1000.0 * in.frame_samples / in.rate_hz;
-  out.hangover_frames = static_cast<int>(lround(hangover_ms / frame_ms));
+  out.hangover_frames = static_cast<int>(round_of(hangover_ms / frame_ms));
   out.min_speech_ms = 0;
   out.min_silence_ms = kMinSilenceMs;
   out.pad_ms = 0;
