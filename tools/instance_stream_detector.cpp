@@ -39,7 +39,7 @@ class InstanceDetector : public StreamDetector {
       velmora_vad_decider_set_segment_rules(d_, opts.min_speech_ms, opts.min_silence_ms,
                                             opts.pad_ms);
     }
-    velmora_vad_decider_set_warmup_removal(d_, opts.no_warmup ? 1 : 0);
+    if (opts.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
     if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &InstanceDetector::frame, this);
     velmora_vad_decider_set_segment_callback(d_, &InstanceDetector::segment, this);
   }

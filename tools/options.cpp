@@ -144,12 +144,13 @@ the block holding its midpoint):
   and pooled.
 
 Settings from the input itself:
-  --auto                  choose attenuation, threshold and hangover from the
-                          input's level distribution through the detector's
-                          filter (noise floor and speech level); says what it
-                          chose on stderr. A file is measured in a pass
-                          of its own, standard input over its first 10 s
-                          (held in memory, then run from its start)
+  --auto                  choose attenuation, threshold, hangover and min
+                          silence from the input's level distribution through
+                          the detector's filter (noise floor and speech
+                          level), and drop the warm-up's voice; says what it
+                          chose on stderr. A file is measured in a pass of
+                          its own; standard input is followed as it goes,
+                          from the levels of its last few seconds
   --calibrate S           measure only the first S seconds (a lead-in)
 
 Post-processing of the segments, after the detector (off by default, as
