@@ -13,6 +13,7 @@
 #include "audio_input.h"
 
 #include "tool_error.h"
+#include "tuning.h"
 
 namespace vtool {
 namespace {
@@ -151,6 +152,10 @@ Settings from the input itself:
                           chose on stderr. A file is measured in a pass of
                           its own; standard input is followed as it goes,
                           from the levels of its last few seconds
+  --attenuation-offset DB, --threshold-offset DB, --hangover-offset MS
+                          with --auto: added to what it chooses (as tune
+                          prints them), so that settings learned on some
+                          recordings carry to others at other levels
   --calibrate S           measure only the first S seconds (a lead-in)
 
 Post-processing of the segments, after the detector (off by default, as
@@ -163,10 +168,15 @@ silero-vad's get_speech_timestamps):
                           hangover
 
 Tuning (velmora-vad tune, needs --reference or --reference-dir): searches
-attenuation 1 to 96 dB, every whole threshold from -100 to 100 dB and
-hangover 0 to 45 frames, and prints the best settings as options and as the
-calls a client makes, the runners-up and the scores per file; --plot draws F1
-over attenuation and threshold at the best hangover.
+offsets over what --auto chooses for each input (@OFFSETS@), scored with the warm-up's
+voice removed as --auto does, and prints the best as one line of options
+("options: --auto ..."), the runners-up and the scores per file.
+  --absolute              search absolute settings instead: attenuation 1 to
+                          96 dB, every whole threshold from -100 to 100 dB and
+                          hangover 0 to 45 frames, printed as options and as
+                          the calls a client makes (legacy and instance); --plot
+                          draws F1 over attenuation and threshold at the best
+                          hangover
   --objective f1|recall-at-fa=MAX|precision-at-recall=MIN
                           best pooled F1 (default), best recall with false
                           alarms at most MAX (0 to 1), or best precision with
@@ -231,11 +241,21 @@ other files are still processed), 130 when interrupted.
     if (k > 0) rates += k + 1 == supported.size() ? " or " : ", ";
     rates += std::to_string(supported[k]);
   }
+  const OffsetRange g;
+  const auto span = [](int lo, int hi, const char *unit) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%+d to %+d %s", lo, hi, unit);
+    return std::string(buf);
+  };
+  const std::string offsets = "attenuation " + span(g.attenuation_min, g.attenuation_max, "dB") +
+                              ",\nthreshold " + span(g.threshold_min, g.threshold_max, "dB") +
+                              ", hangover " + span(g.hangover_min, g.hangover_max, "frames");
   const std::pair<const char *, std::string> fields[] = {
       {"@RATES@", rates},
       {"@MIN_RATE@", std::to_string(kMinResampleRate)},
       {"@MAX_RATE@", std::to_string(kMaxResampleRate)},
       {"@MAX_CHANNELS@", std::to_string(kMaxChannels)},
+      {"@OFFSETS@", offsets},
   };
   for (const auto &[name, value] : fields) {
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
@@ -270,7 +290,8 @@ Options parse_options(int argc, const char *const *argv) {
         {"--frames", &Options::frames},
         {"--raw", &Options::raw},
         {"--auto", &Options::auto_settings},
-        {"--no-warmup", &Options::no_warmup}};
+        {"--no-warmup", &Options::no_warmup},
+        {"--absolute", &Options::absolute}};
     bool flag = false;
     for (const auto &[text, member] : kFlags) {
       if (arg == text) {
@@ -295,13 +316,36 @@ Options parse_options(int argc, const char *const *argv) {
       value = arg.substr(eq + 1);
       joined = true;
     }
-    static const char *const kValued[] = {
-        "--format",     "--plot",         "--threshold",  "--hangover",    "--attenuation",
-        "--block-ms",   "--block-bytes",  "--api",        "--channel",     "--rate",
-        "--channels",   "--jobs",         "-j",           "--reference",   "--reference-dir",
-        "--score-from", "--calibrate",    "--min-speech", "--min-silence", "--pad",
-        "--voiced-out", "--unvoiced-out", "--split",      "--from",        "--to",
-        "--objective",  "--runners-up"};
+    static const char *const kValued[] = {"--format",
+                                          "--plot",
+                                          "--threshold",
+                                          "--hangover",
+                                          "--attenuation",
+                                          "--block-ms",
+                                          "--block-bytes",
+                                          "--api",
+                                          "--channel",
+                                          "--rate",
+                                          "--channels",
+                                          "--jobs",
+                                          "-j",
+                                          "--reference",
+                                          "--reference-dir",
+                                          "--score-from",
+                                          "--calibrate",
+                                          "--min-speech",
+                                          "--min-silence",
+                                          "--pad",
+                                          "--voiced-out",
+                                          "--unvoiced-out",
+                                          "--split",
+                                          "--from",
+                                          "--to",
+                                          "--objective",
+                                          "--runners-up",
+                                          "--attenuation-offset",
+                                          "--threshold-offset",
+                                          "--hangover-offset"};
     bool known = false;
     for (const char *k : kValued) known = known || name == k;
     if (!known) throw UsageError("unknown option '" + arg + "' (see --help)");
@@ -379,6 +423,19 @@ Options parse_options(int argc, const char *const *argv) {
       o.objective = value;
     } else if (name == "--runners-up") {
       o.runners_up = parse_int_in(name, value, 0, 1000);
+    } else if (name == "--attenuation-offset") {
+      o.attenuation_offset_db =
+          parse_int_in(name, value, -VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB,
+                       VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB);
+    } else if (name == "--threshold-offset" || name == "--hangover-offset") {
+      const double v = parse_double(name, value);
+      const double max = name == "--threshold-offset" ? VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB
+                                                      : VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS;
+      if (v < -max || v > max) {
+        const std::string limit = std::to_string(static_cast<long>(max));
+        throw UsageError(name + " " + value + " is out of range (-" + limit + " to " + limit + ")");
+      }
+      (name == "--threshold-offset" ? o.threshold_offset_db : o.hangover_offset_ms) = v;
     } else {
       // The remaining options take a duration: finite, not negative.
       const double v = parse_double(name, value);
@@ -404,6 +461,18 @@ Options parse_options(int argc, const char *const *argv) {
     throw UsageError("tune needs the reference labels: --reference LABELS or --reference-dir DIR");
   }
   if (o.tune && o.auto_settings) throw UsageError("tune and --auto exclude each other");
+  const bool offsets =
+      o.attenuation_offset_db != 0 || o.threshold_offset_db != 0 || o.hangover_offset_ms != 0;
+  if (offsets && o.tune) throw UsageError("tune searches the --*-offset options itself");
+  if (offsets && !o.auto_settings) {
+    throw UsageError(
+        "--attenuation-offset, --threshold-offset and --hangover-offset adjust --auto's choice: "
+        "add --auto");
+  }
+  if (o.absolute && !o.tune) throw UsageError("--absolute is an option of tune");
+  if (o.tune && !o.absolute && !o.plot_path.empty()) {
+    throw UsageError("tune's --plot draws absolute settings: add --absolute");
+  }
   if (o.tune && (o.attenuation_db || o.threshold_db || o.hangover_frames)) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");
   }
