@@ -6,13 +6,17 @@
 # on (variant 0) and on a held-out variant, and on the two streams whose
 # background steps 24 dB up and down, read from standard input and scored
 # from 5 s after the step. Per row: pooled F1, the worst condition's F1 and
-# the share of non-speech farther than 0.3 s from speech called voice.
+# the share of non-speech farther than 0.3 s from speech called voice. Last,
+# whether what `tune` learns travels: tuned on four 16 kHz files of the
+# training set (clean, white, pink and hum noise at 10 dB), its options run
+# on the other conditions at 16 kHz, relative (the default) and --absolute.
 #
 #   scripts/measure-decisions.sh [--variant N] [--tool PATH] [--no-webrtc]
 #                                [-- OPTION...]
 #
 # --variant N: the held-out variant (default 1), made in build/testset-vN
-# when missing. --tool: another velmora-vad (to compare builds). OPTIONs
+# when missing. --tool: another velmora-vad (to compare builds; the tune
+# part is left out). OPTIONs
 # after -- replace --auto (to try explicit settings). Release build in
 # build/measure; the training set in build/testset.
 set -euo pipefail
@@ -23,12 +27,13 @@ ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng 
 
 variant=1
 tool=
+other_tool=0
 webrtc=1
 opts=(--auto)
 while [ $# -gt 0 ]; do
   case "$1" in
     --variant) variant="$2"; shift 2 ;;
-    --tool) tool="$2"; shift 2 ;;
+    --tool) tool="$2"; other_tool=1; shift 2 ;;
     --no-webrtc) webrtc=0; shift ;;
     --) shift; opts=("$@"); break ;;
     *) echo "usage: $0 [--variant N] [--tool PATH] [--no-webrtc] [-- OPTION...]" >&2; exit 2 ;;
@@ -115,5 +120,36 @@ for set in "$train" "$held"; do
       fi
       echo "$row"
     done
+  done
+done
+
+# Only for this build's --auto (an earlier tool's tune may not search offsets).
+[ "${opts[*]}" = --auto ] && [ "$other_tool" = 0 ] || exit 0
+echo
+echo "tune on ${train}/{clean,white10,pink10,hum10}_16000.wav; its options on the other"
+echo "conditions at 16 kHz. Each cell: pooled F1 / far-from-speech false alarms."
+echo
+echo "| tune | options | labels | training (variant 0) | held out (variant $variant) |"
+echo "| --- | --- | --- | --- | --- |"
+tuned=()
+for c in clean white10 pink10 hum10; do tuned+=("$train/${c}_16000.wav"); done
+for mode in relative absolute; do
+  flag=()
+  [ "$mode" = absolute ] && flag=(--absolute)
+  read -r -a best <<<"$("$tool" tune "${flag[@]}" --reference-dir "$train" "${tuned[@]}" |
+    sed -n 's/^ *options: *//p')"
+  for labels in spans frames; do
+    row="| $mode | ${best[*]} | $labels |"
+    for set in "$train" "$held"; do
+      others=()
+      for f in "$set"/*_16000.wav; do
+        case "$(basename "$f")" in clean_* | white10_* | pink10_* | hum10_*) ;; *) others+=("$f") ;; esac
+      done
+      ref="$set"
+      [ "$labels" = frames ] && ref="$set/frames"
+      row+=" $("$tool" "${best[@]}" --reference-dir "$ref" "${others[@]}" 2>/dev/null | ours |
+        pooled_cell) |"
+    done
+    echo "$row"
   done
 done
