@@ -219,7 +219,8 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
       << o.err;
   EXPECT_NE(h.out.find("\"hangover_frames\": 0,"), std::string::npos) << h.out;
   // A stream is calibrated on its lead-in (here 3 s), which the detector
-  // then gets first: the run equals the file's, calibrated on its first 3 s.
+  // then gets first, as a file is on its first 3 s: the same choice and the
+  // same run (the library's offline entry point either way).
   const auto s = run_tool({"--auto", "--calibrate", "3", "-"}, tooltest::read_bytes(fx.wav));
   ASSERT_EQ(s.status, 0) << s.err;
   ASSERT_TRUE(std::regex_search(s.err, m,
@@ -227,7 +228,7 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
                                            "--threshold -?\\d+ --hangover \\d+)")))
       << s.err;
   const auto file = run_tool({"--auto", "--calibrate", "3", fx.wav});
-  EXPECT_NE(file.err.find(m[1].str()), std::string::npos) << file.err;
+  EXPECT_NE(file.err.find(m[0].str()), std::string::npos) << file.err;
   EXPECT_EQ(s.out.substr(0, s.out.rfind('\n', s.out.size() - 2)),
             file.out.substr(0, file.out.rfind('\n', file.out.size() - 2)));
   struct Bad {
