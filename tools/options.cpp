@@ -169,8 +169,9 @@ silero-vad's get_speech_timestamps):
 
 Tuning (velmora-vad tune, needs --reference or --reference-dir): searches
 offsets over what --auto chooses for each input (@OFFSETS@), scored with the warm-up's
-voice removed as --auto does, and prints the best as one line of options
-("options: --auto ..."), the runners-up and the scores per file.
+voice removed as --auto does; the best few are run for real as --auto runs
+them, and the best of those printed as one line of options ("options: --auto
+..."), with the runners-up and the scores per file.
   --absolute              search absolute settings instead: attenuation 1 to
                           96 dB, every whole threshold from -100 to 100 dB and
                           hangover 0 to 45 frames, printed as options and as

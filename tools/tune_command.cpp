@@ -44,10 +44,18 @@ TuneResult run_tune(const std::vector<TuneInput> &inputs, const TuneCommand &cmd
         throw InputError(in.name + ": " + e.what());
       }
     }
-    r.ranked = search_offsets(inputs, choices, cmd.offsets, r.rules, cmd.objective,
-                              cmd.runners_up + 1, cmd.threads);
     if (!inputs.empty()) {
       r.frame_ms = 1000.0 * velmora_vad_rate_frame_samples(inputs[0].rate) / inputs[0].rate;
+    }
+    // The search's best few, then ranked by real runs as --auto runs them.
+    const std::size_t shown = cmd.runners_up + 1;
+    const std::vector<RankedSetting> candidates = search_offsets(
+        inputs, choices, cmd.offsets, r.rules, cmd.objective, 2 * shown, cmd.threads);
+    try {
+      r.ranked =
+          rank_by_runs(inputs, candidates, r.frame_ms, r.rules, cmd.objective, shown, cmd.threads);
+    } catch (const std::exception &e) {
+      throw InputError(e.what());
     }
   }
   r.search_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

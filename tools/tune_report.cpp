@@ -138,8 +138,8 @@ std::string relative_text(const TuneResult &r) {
                 "                       velmora_vad_decider_set_auto_offsets(d, %d, %d.0, %g);\n",
                 b.attenuation, b.threshold, ms);
   o += buf;
-  o += "\n rank  atten    thr   hang     F1   prec recall     FA FA-far  (offsets; pooled, "
-       "without --auto's segment rules; FA in %)\n";
+  o += "\n rank  atten    thr   hang     F1   prec recall     FA FA-far  (offsets; pooled real "
+       "runs; FA in %)\n";
   for (std::size_t i = 0; i < r.ranked.size(); ++i) {
     const Setting &s = r.ranked[i].setting;
     std::snprintf(buf, sizeof buf, "%5zu  %+5d  %+5d  %+5d  ", i + 1, s.attenuation, s.threshold,

@@ -490,4 +490,38 @@ FileScore score_auto_offsets(const TuneInput &in, const Setting &offset, double 
   return run_scored(d, in, rules);
 }
 
+std::vector<RankedSetting> rank_by_runs(const std::vector<TuneInput> &inputs,
+                                        const std::vector<RankedSetting> &candidates,
+                                        double frame_ms, const ScoringRules &rules,
+                                        const ObjectiveSpec &obj, std::size_t count, int threads) {
+  std::vector<FrameCounts> pooled(candidates.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex error_mutex;
+  std::exception_ptr error;
+  const auto worker = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < candidates.size();) {
+      try {
+        const Setting &c = candidates[k].setting;
+        for (const TuneInput &in : inputs) {
+          pooled[k] += score_auto_offsets(in, c, c.hangover * frame_ms, rules).frames;
+        }
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(error_mutex);
+        if (!error) error = std::current_exception();
+        next = candidates.size();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int i = 1; i < std::max(1, threads); ++i) pool.emplace_back(worker);
+  worker();
+  for (std::thread &th : pool) th.join();
+  if (error) std::rethrow_exception(error);
+  Ranking ranking(obj, count);
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    ranking.offer(candidates[k].setting, pooled[k]);
+  }
+  return ranking.result();
+}
+
 }  // namespace vtool

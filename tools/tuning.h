@@ -186,9 +186,19 @@ std::vector<RankedSetting> search_offsets(const std::vector<TuneInput> &inputs,
 
 // One real run as `--auto` with the offsets gives it (the input measured
 // first, the segment rules and warm-up removal the automatic settings
-// choose), scored from rules.score_from.
+// choose, the settings followed as they are on a file), scored from
+// rules.score_from.
 FileScore score_auto_offsets(const TuneInput &input, const Setting &offset, double hangover_ms,
                              const ScoringRules &rules);
+
+// The candidates ranked again by real runs of every input (pooled), as
+// rank_settings ranks; frame_ms converts the hangover offsets to
+// milliseconds. The table of a search holds fixed settings without the
+// segment rules, which a real run with --auto does not keep.
+std::vector<RankedSetting> rank_by_runs(const std::vector<TuneInput> &inputs,
+                                        const std::vector<RankedSetting> &candidates,
+                                        double frame_ms, const ScoringRules &rules,
+                                        const ObjectiveSpec &obj, std::size_t count, int threads);
 
 }  // namespace vtool
 

@@ -111,7 +111,15 @@ TEST(AnalysisCli, TuneResultReproducedByARun) {
     std::smatch got;
     ASSERT_TRUE(std::regex_search(pooled, got, f1)) << run.out;
     EXPECT_EQ(got[1].str(), best[1].str());
-    EXPECT_GT(std::stod(best[1].str()), 0.85);
+    if (absolute) {
+      EXPECT_GT(std::stod(best[1].str()), 0.85);
+    } else {
+      // No worse than the automatic settings alone on the file it learned on.
+      const auto plain = run_tool({"--auto", "--format", "json", "--reference", fx.labels, fx.wav});
+      const std::string p = plain.out.substr(plain.out.find("\"pooled\""));
+      ASSERT_TRUE(std::regex_search(p, got, f1)) << plain.out;
+      EXPECT_GE(std::stod(best[1].str()), std::stod(got[1].str()));
+    }
   }
 }
 
