@@ -148,15 +148,17 @@ Settings from the input itself:
   --auto                  choose attenuation, threshold, hangover and min
                           silence from the input's level distribution through
                           the detector's filter (noise floor and speech
-                          level), and drop the warm-up's voice; says what it
-                          chose on stderr. A file is measured in a pass of
-                          its own; standard input is followed as it goes,
-                          from the levels of its last few seconds
+                          level), those not given, and drop the warm-up's
+                          voice; says what it chose on stderr. A file is
+                          measured in a pass of its own first; the choice
+                          follows the background as it changes (standard
+                          input from its start)
   --attenuation-offset DB, --threshold-offset DB, --hangover-offset MS
                           with --auto: added to what it chooses (as tune
                           prints them), so that settings learned on some
                           recordings carry to others at other levels
-  --calibrate S           measure only the first S seconds (a lead-in)
+  --calibrate S           measure only the first S seconds first (standard
+                          input: a lead-in held in memory, then run)
 
 Post-processing of the segments, after the detector (off by default, as
 silero-vad's get_speech_timestamps):
