@@ -200,7 +200,8 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_segment_rules(VelmoraVadDecider *
  * follows them, up to the first later frame that is silent or above the
  * threshold (in the block decisions and so in the segments); only where
  * the detector decides frames (not in the bypass, attenuation 0, nor while
- * a decision is forced). 0: off (the default). */
+ * a decision is forced). 0: off. Until set, it is on when the automatic
+ * settings are on as the stream starts and off otherwise (the default). */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on);
 
 /* ------------------------------------------------------------------------ */

@@ -54,9 +54,13 @@ SegmentOptions segment_options(int rate_hz, double block_ms, double min_speech_m
 
 void apply_segment_options(VelmoraVadDecider *d, int rate_hz, const SegmentOptions &opts) {
   // Checked before: every call succeeds on a decider at its stream's start.
+  // As the tool: rules and warm-up removal left unset (to the automatic
+  // settings' choice, when on) unless asked for.
   velmora_vad_decider_set_block_samples(d, block_samples_for(rate_hz, opts.block_ms));
-  velmora_vad_decider_set_segment_rules(d, opts.min_speech_ms, opts.min_silence_ms, opts.pad_ms);
-  velmora_vad_decider_set_warmup_removal(d, opts.no_warmup ? 1 : 0);
+  if (opts.min_speech_ms > 0 || opts.min_silence_ms > 0 || opts.pad_ms > 0) {
+    velmora_vad_decider_set_segment_rules(d, opts.min_speech_ms, opts.min_silence_ms, opts.pad_ms);
+  }
+  if (opts.no_warmup) velmora_vad_decider_set_warmup_removal(d, 1);
 }
 
 }  // namespace vpy
