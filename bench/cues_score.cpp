@@ -60,7 +60,7 @@ void on_frame(void *ctx, const VelmoraVadFrame *f) {
   Run &r = *static_cast<Run *>(ctx);
   int d = f->decision;
   if (r.cues != nullptr) {
-    const velmora::CueValues &c = r.cues->finish_frame(f->level_db);
+    const velmora::CueValues &c = r.cues->finish_frame(f->end_sample, f->level_db);
     d = r.gate->decide(d, c.evidence);
   }
   r.decisions.push_back(static_cast<int8_t>(d));
@@ -81,18 +81,9 @@ std::vector<int8_t> run(const std::vector<int16_t> &s, int rate, const vtool::Se
   const std::size_t block = static_cast<std::size_t>(rate / 50);
   for (std::size_t at = 0; at < s.size(); at += block) {
     const std::size_t n = std::min(block, s.size() - at);
-    if (with_cues) {
-      // Pieces that end where frames end, so that each frame's cues are
-      // complete when the detector reports it.
-      std::size_t done = 0;
-      while (done < n) {
-        const std::size_t k = cues.take(s.data() + at + done, n - done);
-        velmora_vad_process(vad, s.data() + at + done, k);
-        done += k;
-      }
-    } else {
-      velmora_vad_process(vad, s.data() + at, n);
-    }
+    if (with_cues) cues.begin_block(s.data() + at, n);
+    velmora_vad_process(vad, s.data() + at, n);
+    if (with_cues) cues.end_block();
   }
   velmora_vad_free(vad);
   return r.decisions;

@@ -8,11 +8,15 @@
 // noise), one pass over a 2-second stream through each of
 //   handle    the legacy handle family (VoiceActivityDetectionExe), 20 ms blocks;
 //   instance  the instance library's velmora_vad_process, 20 ms blocks;
+//   cues      the same with the frame cues and their speech gate
+//             (src/decisions/frame_cues.h) fed the same blocks, through the
+//             detector's frame callback;
 //   webrtc    WebRTC's VAD (mode 3), 10 ms frames (when the build found it);
 // repeated until the pass has taken at least 20 ms of CPU time, so that the
 // three alternate every few tens of milliseconds and share the machine's
 // state. Prints the medians (us of CPU time per second of audio) and the
-// ratios handle / webrtc, instance / webrtc and instance / handle.
+// ratios handle / webrtc, instance / webrtc, instance / handle and
+// cues / instance.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +25,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "frame_cues.h"
 #include "signals.h"
 #include "velmora/vad.h"
 #include "velmora_vad.h"
@@ -91,6 +96,39 @@ class InstanceRunner : public Runner {
   VelmoraVad *vad_;
 };
 
+class CuesRunner : public Runner {
+ public:
+  explicit CuesRunner(int rate)
+      : block_(static_cast<size_t>(rate / 50)),
+        cues_(rate, velmora_vad_rate_frame_samples(rate)),
+        gate_(static_cast<double>(rate) / velmora_vad_rate_frame_samples(rate)) {
+    vad_ = velmora_vad_new(rate);
+    velmora_vad_set_frame_callback(vad_, on_frame, this);
+  }
+  ~CuesRunner() override { velmora_vad_free(vad_); }
+  long pass(const std::vector<int16_t> &s) override {
+    long voiced = 0;
+    for (size_t at = 0; at + block_ <= s.size(); at += block_) {
+      cues_.begin_block(s.data() + at, block_);
+      velmora_vad_process(vad_, s.data() + at, block_);
+      cues_.end_block();
+      voiced += decision_;
+    }
+    return voiced;
+  }
+
+ private:
+  static void on_frame(void *ctx, const VelmoraVadFrame *f) {
+    auto *r = static_cast<CuesRunner *>(ctx);
+    r->decision_ = r->gate_.decide(f->decision, r->cues_.finish_frame(f->end_sample, f->level_db).evidence);
+  }
+  size_t block_;
+  velmora::FrameCues cues_;
+  velmora::SpeechGate gate_;
+  int decision_ = 1;
+  VelmoraVad *vad_;
+};
+
 #if VELMORA_BENCH_WEBRTC
 class WebRtcRunner : public Runner {
  public:
@@ -145,8 +183,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   printf("CPU time per second of audio (us), medians of %d alternating rounds\n", rounds);
-  printf("%-7s %-7s %10s %10s %10s %8s %8s %8s\n", "rate", "signal", "handle", "instance",
-         "webrtc", "h/webrtc", "i/webrtc", "i/h");
+  printf("%-7s %-7s %10s %10s %10s %10s %8s %8s %8s %8s\n", "rate", "signal", "handle",
+         "instance", "cues", "webrtc", "h/webrtc", "i/webrtc", "i/h", "c/i");
   long sink = 0;
   for (int rate : {16000, 48000}) {
     for (Signal sig : {Signal::kSpeech, Signal::kNoise}) {
@@ -154,25 +192,27 @@ int main(int argc, char **argv) {
       velmora_bench::generate(sig, s.data(), static_cast<long>(s.size()), rate);
       HandleRunner handle(rate);
       InstanceRunner instance(rate);
-      std::vector<double> th, ti, tw;
+      CuesRunner cues(rate);
+      std::vector<double> th, ti, tc, tw;
 #if VELMORA_BENCH_WEBRTC
       WebRtcRunner webrtc(rate);
 #endif
       for (int k = 0; k < rounds; ++k) {
         th.push_back(timed(handle, s, rate, &sink));
         ti.push_back(timed(instance, s, rate, &sink));
+        tc.push_back(timed(cues, s, rate, &sink));
 #if VELMORA_BENCH_WEBRTC
         tw.push_back(timed(webrtc, s, rate, &sink));
 #endif
       }
-      const double h = median(th) * 1e6, i = median(ti) * 1e6;
+      const double h = median(th) * 1e6, i = median(ti) * 1e6, c = median(tc) * 1e6;
       if (tw.empty()) {
-        printf("%-7d %-7s %10.1f %10.1f %10s %8s %8s %8.3f\n", rate,
-               velmora_bench::signal_name(sig), h, i, "-", "-", "-", i / h);
+        printf("%-7d %-7s %10.1f %10.1f %10.1f %10s %8s %8s %8.3f %8.3f\n", rate,
+               velmora_bench::signal_name(sig), h, i, c, "-", "-", "-", i / h, c / i);
       } else {
         const double w = median(tw) * 1e6;
-        printf("%-7d %-7s %10.1f %10.1f %10.1f %8.3f %8.3f %8.3f\n", rate,
-               velmora_bench::signal_name(sig), h, i, w, h / w, i / w, i / h);
+        printf("%-7d %-7s %10.1f %10.1f %10.1f %10.1f %8.3f %8.3f %8.3f %8.3f\n", rate,
+               velmora_bench::signal_name(sig), h, i, c, w, h / w, i / w, i / h, c / i);
       }
     }
   }

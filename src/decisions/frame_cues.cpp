@@ -1,7 +1,6 @@
 // The cues of frame_cues.h. The per-sample work is a running sum (the
 // decimation) and a sum of squares per sub-block; the correlation runs once
-// a frame on 64 decimated samples, so the cost stays a small part of the
-// detector's own.
+// a frame on 64 summed samples, in 16-bit products summed in 32 bits.
 #include "frame_cues.h"
 
 #include <math.h>
@@ -20,7 +19,7 @@ constexpr double kHoldSeconds = 1.5;
 
 }  // namespace
 
-FrameCues::FrameCues(int rate_hz, int frame_samples) : frame_(frame_samples) {
+FrameCues::FrameCues(int rate_hz, int frame_samples) {
   sum_len_ = static_cast<int>(lround(rate_hz / kDecimatedRateHz));
   if (sum_len_ < 1) sum_len_ = 1;
   const double decimated = static_cast<double>(rate_hz) / sum_len_;
@@ -28,38 +27,73 @@ FrameCues::FrameCues(int rate_hz, int frame_samples) : frame_(frame_samples) {
   max_lag_ = static_cast<int>(ceil(decimated / kLowestPitchHz));
   if (max_lag_ > kMaxLag) max_lag_ = kMaxLag;
   if (min_lag_ < 1) min_lag_ = 1;
-  sub_len_ = frame_ / kSubBlocks;
+  sub_len_ = frame_samples / kSubBlocks;
+  if (sub_len_ < 1) sub_len_ = 1;
   reset();
 }
 
 void FrameCues::reset() {
-  pos_ = 0;
+  sub_count_ = 0;
+  sub_energy_ = 0;
+  for (int32_t &e : subs_) e = 0;
+  subs_next_ = 0;
   sum_count_ = 0;
   sum_ = 0;
-  for (double &e : sub_energy_) e = 0;
   hist_len_ = 0;
   for (float &p : recent_periodicity_) p = 0;
   for (float &c : recent_change_) c = 0;
   frames_ = 0;
   prev_level_db_ = 0;
+  position_ = 0;
+  block_ = nullptr;
+  block_start_ = 0;
+  block_end_ = 0;
   last_ = CueValues();
 }
 
-size_t FrameCues::take(const int16_t *pcm, size_t n) {
-  if (pos_ == frame_) pos_ = 0;  // the previous frame was finished
-  size_t taken = 0;
-  while (taken < n && pos_ < frame_) {
-    // One sub-block (or what is left of it) at a time.
-    const int sub = pos_ / sub_len_;
-    int len = (sub + 1) * sub_len_ - pos_;
-    if (static_cast<size_t>(len) > n - taken) len = static_cast<int>(n - taken);
-    const int16_t *x = pcm + taken;
-    int64_t energy = 0;
-    for (int i = 0; i < len; ++i) energy += static_cast<int32_t>(x[i]) * x[i];
-    sub_energy_[sub] += static_cast<double>(energy);
-    for (int i = 0; i < len; ++i) {
-      sum_ += x[i];
-      if (++sum_count_ == sum_len_) {
+void FrameCues::begin_block(const int16_t *pcm, size_t n) {
+  block_ = pcm;
+  block_start_ = position_;
+  block_end_ = position_ + static_cast<int64_t>(n);
+}
+
+void FrameCues::end_block() {
+  if (block_ != nullptr && position_ < block_end_) {
+    take(block_ + (position_ - block_start_), block_end_ - position_);
+  }
+  block_ = nullptr;
+}
+
+void FrameCues::take(const int16_t *x, int64_t n) {
+  int64_t i = 0;
+  while (i < n) {
+    // Up to the end of the current sub-block: squares of the samples over 8
+    // (at most 2^24 each, at most 96 in a sub-block) in 32 bits.
+    int len = sub_len_ - sub_count_;
+    if (len > n - i) len = static_cast<int>(n - i);
+    int32_t energy = 0;
+    for (int j = 0; j < len; ++j) {
+      const int32_t v = x[i + j] >> 3;
+      energy += v * v;
+    }
+    sub_energy_ += energy;
+    sub_count_ += len;
+    if (sub_count_ == sub_len_) {
+      subs_[subs_next_] = sub_energy_;
+      subs_next_ = (subs_next_ + 1) % kSubBlocks;
+      sub_energy_ = 0;
+      sub_count_ = 0;
+    }
+    // The same samples into the running sums.
+    for (int j = 0; j < len;) {
+      int run = sum_len_ - sum_count_;
+      if (run > len - j) run = len - j;
+      int32_t s = 0;
+      for (int k = 0; k < run; ++k) s += x[i + j + k];
+      sum_ += s;
+      sum_count_ += run;
+      j += run;
+      if (sum_count_ == sum_len_) {
         if (hist_len_ == static_cast<int>(sizeof hist_ / sizeof hist_[0])) {
           // Keep the newest window and lags, at the start.
           const int keep = kWindow + kMaxLag;
@@ -71,47 +105,65 @@ size_t FrameCues::take(const int16_t *pcm, size_t n) {
         sum_count_ = 0;
       }
     }
-    pos_ += len;
-    taken += static_cast<size_t>(len);
+    i += len;
   }
-  return taken;
+  position_ += n;
 }
 
 float FrameCues::periodicity() const {
-  if (hist_len_ < kWindow + max_lag_) return 0;
-  const float *w = hist_ + hist_len_ - kWindow;
-  double e0 = 0;
-  for (int t = 0; t < kWindow; ++t) e0 += static_cast<double>(w[t]) * w[t];
+  const int span = kWindow + max_lag_;
+  if (hist_len_ < span) return 0;
+  // The window and its lags scaled to 12 bits, so that the products of a
+  // window sum in 32 bits (64 * 2^22).
+  const int32_t *h = hist_ + hist_len_ - span;
+  int32_t top = 0;
+  for (int t = 0; t < span; ++t) {
+    const int32_t a = h[t] < 0 ? -h[t] : h[t];
+    if (a > top) top = a;
+  }
+  if (top == 0) return 0;
+  int shift = 0;
+  while ((top >> shift) >= 2048) ++shift;
+  int16_t y[kWindow + kMaxLag];
+  for (int t = 0; t < span; ++t) y[t] = static_cast<int16_t>(h[t] >> shift);
+  const int16_t *w = y + max_lag_;
+  int32_t e0 = 0;
+  for (int t = 0; t < kWindow; ++t) e0 += w[t] * w[t];
   if (e0 <= 0) return 0;
   // The lagged window's energy, slid from lag to lag.
-  double el = 0;
-  const float *l = w - min_lag_;
-  for (int t = 0; t < kWindow; ++t) el += static_cast<double>(l[t]) * l[t];
-  float best = 0;
+  const int16_t *l = w - min_lag_;
+  int32_t el = 0;
+  for (int t = 0; t < kWindow; ++t) el += l[t] * l[t];
+  double best = 0;
   for (int lag = min_lag_; lag <= max_lag_; ++lag) {
     l = w - lag;
-    if (lag > min_lag_) {
-      el += static_cast<double>(l[0]) * l[0] - static_cast<double>(l[kWindow]) * l[kWindow];
-    }
-    float c = 0;
+    if (lag > min_lag_) el += l[0] * l[0] - l[kWindow] * l[kWindow];
+    int32_t c = 0;
     for (int t = 0; t < kWindow; ++t) c += w[t] * l[t];
+    // c / sqrt(e0 el) > best, without a root where it cannot win.
     if (c > 0 && el > 0) {
-      const float r = static_cast<float>(c / sqrt(e0 * el));
-      if (r > best) best = r;
+      const double cc = static_cast<double>(c) * c;
+      const double den = static_cast<double>(e0) * el;
+      if (cc > best * best * den) best = static_cast<double>(c) / sqrt(den);
     }
   }
-  return best > 1.0f ? 1.0f : best;
+  return best > 1.0 ? 1.0f : static_cast<float>(best);
 }
 
-const CueValues &FrameCues::finish_frame(double level_db) {
+const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db) {
+  if (block_ != nullptr && end_sample > position_ && end_sample <= block_end_) {
+    take(block_ + (position_ - block_start_), end_sample - position_);
+  }
   CueValues v;
   v.periodicity = periodicity();
-  double total = 0, top = 0;
-  for (double e : sub_energy_) {
+  int64_t total = 0, top = 0;
+  for (int32_t e : subs_) {
     total += e;
     if (e > top) top = e;
   }
-  v.crest = total > 0 ? static_cast<float>(top * kSubBlocks / total) : 1.0f;
+  v.crest = total > 0 ? static_cast<float>(static_cast<double>(top) * kSubBlocks /
+                                           static_cast<double>(total))
+                      : 1.0f;
   float change = 0;
   if (frames_ > 0 && isfinite(level_db) && isfinite(prev_level_db_)) {
     change = static_cast<float>(fabs(level_db - prev_level_db_));
@@ -128,7 +180,6 @@ const CueValues &FrameCues::finish_frame(double level_db) {
   v.modulation = m / kModulationFrames;
   v.evidence =
       v.smoothed_periodicity > kPeriodicityMin && v.crest < kCrestMax && v.modulation > kModulationMinDb;
-  for (double &e : sub_energy_) e = 0;
   last_ = v;
   return last_;
 }

@@ -3,12 +3,12 @@
 //
 //   periodicity  the largest normalised autocorrelation of the input, taken
 //                down to about 2 kHz by summing runs of samples, over the
-//                lags of pitches from 60 to 400 Hz, on the frame's last
-//                32 ms: near 1 for voiced speech (and tones), near 0 for
-//                noise and clicks;
-//   crest        the loudest sixteenth of the frame's energy over the
-//                frame's mean sixteenth: about 1 for steady sound, up to 16
-//                for a click;
+//                lags of pitches from 60 to 400 Hz, on the last 64 summed
+//                samples (32 ms) before the frame's end: near 1 for voiced
+//                speech (and tones), low for noise;
+//   crest        the loudest of the last 16 sub-blocks (a sixteenth of a
+//                frame each) over their mean energy: about 1 for steady
+//                sound, up to 16 for a click;
 //   modulation   the mean change of the detector's frame level from frame
 //                to frame over the last 8 frames, each change held at
 //                12 dB: speech rises and falls by syllables, steady noise
@@ -20,9 +20,17 @@
 // evidence on, until the detector's voice ends or 1.5 s pass without
 // evidence.
 //
-// Everything is sized at construction: no allocation, no libc beyond libm.
-// The cues read the samples the detector is given and its frame records;
-// they never change the detector.
+// The cues follow the detector's own frames: each frame record's end_sample
+// says where the frame ended, so FrameCues reads a block as the detector
+// does and stops at each frame's end to complete that frame:
+//
+//     cues.begin_block(pcm, n);
+//     velmora_vad_process(vad, pcm, n);  // frame callback:
+//                                        //   cues.finish_frame(rec->end_sample, rec->level_db)
+//     cues.end_block();
+//
+// Everything is sized at construction: no allocation, only libm. The cues
+// read the samples and the frame records; they never change the detector.
 #ifndef VELMORA_DECISIONS_FRAME_CUES_H
 #define VELMORA_DECISIONS_FRAME_CUES_H
 
@@ -33,58 +41,64 @@ namespace velmora {
 
 // The cues of one frame.
 struct CueValues {
-  float periodicity = 0;  // 0 to 1 (mean of the last 3 frames in smoothed)
-  float smoothed_periodicity = 0;
-  float crest = 1;       // 1 to 16
-  float modulation = 0;  // dB
+  float periodicity = 0;           // 0 to 1
+  float smoothed_periodicity = 0;  // mean of the last 3 frames' periodicity
+  float crest = 1;                 // 1 to 16
+  float modulation = 0;            // dB
   bool evidence = false;
 };
 
-// Frame cues at one rate: feed the samples in order with process(); each
-// completed frame (every frame_samples, from the first sample) ends with
-// frame() giving its cues.
+// Frame cues of one stream at one rate.
 class FrameCues {
  public:
-  // The history sizes the largest rate needs (48000 Hz: 24 samples a sum).
-  static constexpr int kWindow = 64;   // decimated samples correlated
-  static constexpr int kMaxLag = 40;   // longest lag, decimated samples
+  static constexpr int kWindow = 64;  // summed samples correlated
+  static constexpr int kMaxLag = 40;  // longest lag in summed samples (11025 Hz: 37)
   static constexpr int kSubBlocks = 16;
   static constexpr int kSmoothFrames = 3;
   static constexpr int kModulationFrames = 8;
 
-  // rate_hz and frame_samples as the detector has them; frame_samples a
-  // multiple of 16.
+  // rate_hz and frame_samples as the detector has them.
   FrameCues(int rate_hz, int frame_samples);
+  // Back to the stream's start (position 0).
   void reset();
 
-  // Takes samples up to the next frame end at most; returns how many were
-  // taken. When frame_done() then holds, finish_frame(level_db) computes the
-  // frame's cues.
-  size_t take(const int16_t *pcm, size_t n);
-  bool frame_done() const { return pos_ == frame_; }
-  // The cues of the frame just taken, with the detector's level for it.
-  const CueValues &finish_frame(double level_db);
+  // The next n samples of the stream, read up to each frame's end by
+  // finish_frame and in full by end_block. pcm stays valid until end_block.
+  void begin_block(const int16_t *pcm, size_t n);
+  // Completes the frame that ends at stream position end_sample (within the
+  // block, not before the samples read so far) with the detector's level
+  // for it, and returns its cues.
+  const CueValues &finish_frame(int64_t end_sample, double level_db);
+  // Reads the rest of the block.
+  void end_block();
   const CueValues &last() const { return last_; }
+  int64_t position() const { return position_; }
 
  private:
+  void take(const int16_t *x, int64_t n);
   float periodicity() const;
 
-  int frame_ = 0;      // samples a frame
-  int sum_len_ = 1;    // samples summed into one decimated sample
-  int min_lag_ = 1;    // decimated samples, 400 Hz
-  int max_lag_ = 1;    // decimated samples, 60 Hz
-  int pos_ = 0;        // samples of the frame taken
+  int sum_len_ = 1;    // samples summed into one
+  int min_lag_ = 1;    // summed samples, 400 Hz
+  int max_lag_ = 1;    // summed samples, 60 Hz
   int sub_len_ = 1;    // samples a sub-block
+  int sub_count_ = 0;  // samples in the current sub-block
+  int32_t sub_energy_ = 0;
+  int32_t subs_[kSubBlocks] = {};  // the last sub-blocks' energies, a ring
+  int subs_next_ = 0;
   int sum_count_ = 0;  // samples in the running sum
-  float sum_ = 0;
-  double sub_energy_[kSubBlocks] = {};
-  // Decimated samples, the newest at hist_[hist_len_ - 1].
-  float hist_[2 * (kWindow + kMaxLag)] = {};
+  int32_t sum_ = 0;
+  // Summed samples, the newest at hist_[hist_len_ - 1].
+  int32_t hist_[2 * (kWindow + kMaxLag)] = {};
   int hist_len_ = 0;
   float recent_periodicity_[kSmoothFrames] = {};
   float recent_change_[kModulationFrames] = {};
   int frames_ = 0;
   double prev_level_db_ = 0;
+  int64_t position_ = 0;  // samples read since the stream's start
+  const int16_t *block_ = nullptr;
+  int64_t block_start_ = 0;  // stream position of block_[0]
+  int64_t block_end_ = 0;    // stream position after the block
   CueValues last_;
 };
 
