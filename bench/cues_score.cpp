@@ -60,7 +60,7 @@ void on_frame(void *ctx, const VelmoraVadFrame *f) {
   Run &r = *static_cast<Run *>(ctx);
   int d = f->decision;
   if (r.cues != nullptr) {
-    const velmora::CueValues &c = r.cues->finish_frame(f->end_sample, f->level_db);
+    const velmora::CueValues &c = r.cues->finish_frame(f->end_sample, f->level_db, f->decision != 0 ? velmora::CueDetail::kEvidence : velmora::CueDetail::kSkip);
     d = r.gate->decide(d, c.evidence);
   }
   r.decisions.push_back(static_cast<int8_t>(d));

@@ -120,7 +120,7 @@ class CuesRunner : public Runner {
  private:
   static void on_frame(void *ctx, const VelmoraVadFrame *f) {
     auto *r = static_cast<CuesRunner *>(ctx);
-    r->decision_ = r->gate_.decide(f->decision, r->cues_.finish_frame(f->end_sample, f->level_db).evidence);
+    r->decision_ = r->gate_.decide(f->decision, r->cues_.finish_frame(f->end_sample, f->level_db, f->decision != 0 ? velmora::CueDetail::kEvidence : velmora::CueDetail::kSkip).evidence);
   }
   size_t block_;
   velmora::FrameCues cues_;

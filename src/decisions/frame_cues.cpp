@@ -1,6 +1,8 @@
 // The cues of frame_cues.h. The per-sample work is a running sum (the
-// decimation) and a sum of squares per sub-block; the correlation runs once
-// a frame on 64 summed samples, in 16-bit products summed in 32 bits.
+// decimation) and a sum of squares per sub-block; the correlation runs on
+// 64 summed samples, in 16-bit products summed in 32 bits, only for the
+// frames whose evidence it decides (and the two before them, for the
+// smoothing), at every other lag and then beside the best.
 #include "frame_cues.h"
 
 #include <math.h>
@@ -40,7 +42,10 @@ void FrameCues::reset() {
   sum_count_ = 0;
   sum_ = 0;
   hist_len_ = 0;
+  hist_total_ = 0;
   for (float &p : recent_periodicity_) p = 0;
+  for (int64_t &e : recent_end_) e = 0;
+  for (bool &d : recent_done_) d = false;
   for (float &c : recent_change_) c = 0;
   frames_ = 0;
   prev_level_db_ = 0;
@@ -64,16 +69,41 @@ void FrameCues::end_block() {
   block_ = nullptr;
 }
 
+void FrameCues::push_sum(int32_t sum) {
+  if (hist_len_ == kHistory) {
+    // Keep the newest frames' windows and lags, at the start.
+    for (int k = 0; k < kKeep; ++k) hist_[k] = hist_[hist_len_ - kKeep + k];
+    hist_len_ = kKeep;
+  }
+  hist_[hist_len_++] = sum;
+  ++hist_total_;
+}
+
+// Whole runs of `len` samples from x (D > 0: len is D, known to the
+// compiler, which unrolls the sum), each pushed as one summed sample;
+// returns the samples taken.
+template <int D>
+int64_t FrameCues::whole_runs(const int16_t *x, int64_t n, int len) {
+  if (D > 0) len = D;
+  const int64_t runs = n / len;
+  for (int64_t r = 0; r < runs; ++r) {
+    const int16_t *p = x + r * len;
+    int32_t s = 0;
+    for (int k = 0; k < len; ++k) s += p[k];
+    push_sum(s);
+  }
+  return runs * len;
+}
+
 void FrameCues::take(const int16_t *x, int64_t n) {
-  int64_t i = 0;
-  while (i < n) {
-    // Up to the end of the current sub-block: squares of the samples over 8
-    // (at most 2^24 each, at most 96 in a sub-block) in 32 bits.
+  // Squares of the samples over 8 (at most 2^24 each, at most 96 in a
+  // sub-block) summed per sub-block in 32 bits.
+  for (int64_t i = 0; i < n;) {
     int len = sub_len_ - sub_count_;
     if (len > n - i) len = static_cast<int>(n - i);
     int32_t energy = 0;
     for (int j = 0; j < len; ++j) {
-      const int32_t v = x[i + j] >> 3;
+      const int16_t v = static_cast<int16_t>(x[i + j] >> 3);
       energy += v * v;
     }
     sub_energy_ += energy;
@@ -84,38 +114,46 @@ void FrameCues::take(const int16_t *x, int64_t n) {
       sub_energy_ = 0;
       sub_count_ = 0;
     }
-    // The same samples into the running sums.
-    for (int j = 0; j < len;) {
-      int run = sum_len_ - sum_count_;
-      if (run > len - j) run = len - j;
-      int32_t s = 0;
-      for (int k = 0; k < run; ++k) s += x[i + j + k];
-      sum_ += s;
-      sum_count_ += run;
-      j += run;
-      if (sum_count_ == sum_len_) {
-        if (hist_len_ == static_cast<int>(sizeof hist_ / sizeof hist_[0])) {
-          // Keep the newest window and lags, at the start.
-          const int keep = kWindow + kMaxLag;
-          for (int k = 0; k < keep; ++k) hist_[k] = hist_[hist_len_ - keep + k];
-          hist_len_ = keep;
-        }
-        hist_[hist_len_++] = sum_;
-        sum_ = 0;
-        sum_count_ = 0;
-      }
-    }
     i += len;
+  }
+  // The same samples into the running sums: a run begun before, whole runs
+  // (the common lengths unrolled), and a run begun.
+  int64_t i = 0;
+  if (sum_count_ > 0) {
+    int run = sum_len_ - sum_count_;
+    if (run > n) run = static_cast<int>(n);
+    for (int k = 0; k < run; ++k) sum_ += x[k];
+    sum_count_ += run;
+    i = run;
+    if (sum_count_ == sum_len_) {
+      push_sum(sum_);
+      sum_ = 0;
+      sum_count_ = 0;
+    }
+  }
+  if (sum_count_ == 0) {
+    switch (sum_len_) {
+      case 4: i += whole_runs<4>(x + i, n - i, 4); break;
+      case 6: i += whole_runs<6>(x + i, n - i, 6); break;
+      case 8: i += whole_runs<8>(x + i, n - i, 8); break;
+      case 12: i += whole_runs<12>(x + i, n - i, 12); break;
+      case 16: i += whole_runs<16>(x + i, n - i, 16); break;
+      case 24: i += whole_runs<24>(x + i, n - i, 24); break;
+      default: i += whole_runs<0>(x + i, n - i, sum_len_); break;
+    }
+    sum_count_ = static_cast<int>(n - i);
+    for (; i < n; ++i) sum_ += x[i];
   }
   position_ += n;
 }
 
-float FrameCues::periodicity() const {
+float FrameCues::periodicity(int64_t end) const {
   const int span = kWindow + max_lag_;
-  if (hist_len_ < span) return 0;
+  const int64_t first = hist_total_ - hist_len_;  // stream index of hist_[0]
+  if (end - span < first || end - span < 0) return 0;
   // The window and its lags scaled to 12 bits, so that the products of a
   // window sum in 32 bits (64 * 2^22).
-  const int32_t *h = hist_ + hist_len_ - span;
+  const int32_t *h = hist_ + (end - span - first);
   int32_t top = 0;
   for (int t = 0; t < span; ++t) {
     const int32_t a = h[t] < 0 ? -h[t] : h[t];
@@ -130,32 +168,48 @@ float FrameCues::periodicity() const {
   int32_t e0 = 0;
   for (int t = 0; t < kWindow; ++t) e0 += w[t] * w[t];
   if (e0 <= 0) return 0;
-  // The lagged window's energy, slid from lag to lag.
-  const int16_t *l = w - min_lag_;
-  int32_t el = 0;
-  for (int t = 0; t < kWindow; ++t) el += l[t] * l[t];
+  // The lagged window's energy at every lag, slid from lag to lag.
+  int32_t el[kMaxLag + 1];
+  {
+    const int16_t *l = w - min_lag_;
+    int32_t e = 0;
+    for (int t = 0; t < kWindow; ++t) e += l[t] * l[t];
+    el[min_lag_] = e;
+    for (int lag = min_lag_ + 1; lag <= max_lag_; ++lag) {
+      l = w - lag;
+      e += l[0] * l[0] - l[kWindow] * l[kWindow];
+      el[lag] = e;
+    }
+  }
+  // The correlation at every other lag, then at the two beside the best.
   double best = 0;
-  for (int lag = min_lag_; lag <= max_lag_; ++lag) {
-    l = w - lag;
-    if (lag > min_lag_) el += l[0] * l[0] - l[kWindow] * l[kWindow];
+  int best_lag = 0;
+  const auto try_lag = [&](int lag) {
+    const int16_t *l = w - lag;
     int32_t c = 0;
     for (int t = 0; t < kWindow; ++t) c += w[t] * l[t];
     // c / sqrt(e0 el) > best, without a root where it cannot win.
-    if (c > 0 && el > 0) {
+    if (c > 0 && el[lag] > 0) {
       const double cc = static_cast<double>(c) * c;
-      const double den = static_cast<double>(e0) * el;
-      if (cc > best * best * den) best = static_cast<double>(c) / sqrt(den);
+      const double den = static_cast<double>(e0) * el[lag];
+      if (cc > best * best * den) {
+        best = static_cast<double>(c) / sqrt(den);
+        best_lag = lag;
+      }
     }
-  }
+  };
+  for (int lag = min_lag_; lag <= max_lag_; lag += 2) try_lag(lag);
+  const int coarse = best_lag;
+  if (coarse > min_lag_) try_lag(coarse - 1);
+  if (coarse > 0 && coarse < max_lag_) try_lag(coarse + 1);
   return best > 1.0 ? 1.0f : static_cast<float>(best);
 }
 
-const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db) {
+const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db, CueDetail detail) {
   if (block_ != nullptr && end_sample > position_ && end_sample <= block_end_) {
     take(block_ + (position_ - block_start_), end_sample - position_);
   }
   CueValues v;
-  v.periodicity = periodicity();
   int64_t total = 0, top = 0;
   for (int32_t e : subs_) {
     total += e;
@@ -170,16 +224,35 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db) {
     if (change > kChangeCapDb) change = kChangeCapDb;
   }
   prev_level_db_ = level_db;
-  recent_periodicity_[frames_ % kSmoothFrames] = v.periodicity;
   recent_change_[frames_ % kModulationFrames] = change;
-  ++frames_;
-  float p = 0, m = 0;
-  for (float x : recent_periodicity_) p += x;
+  float m = 0;
   for (float x : recent_change_) m += x;
-  v.smoothed_periodicity = p / kSmoothFrames;
   v.modulation = m / kModulationFrames;
-  v.evidence =
-      v.smoothed_periodicity > kPeriodicityMin && v.crest < kCrestMax && v.modulation > kModulationMinDb;
+
+  const int slot = frames_ % kSmoothFrames;
+  recent_end_[slot] = hist_total_;
+  recent_done_[slot] = false;
+  recent_periodicity_[slot] = 0;
+  const bool decisive = detail == CueDetail::kFull ||
+                        (detail == CueDetail::kEvidence && v.crest < kCrestMax &&
+                         v.modulation > kModulationMinDb);
+  if (decisive) {
+    // This frame's periodicity and that of the frames before it not yet
+    // computed, which the smoothing takes.
+    for (int k = 0; k < kSmoothFrames && k <= frames_; ++k) {
+      const int j = (slot + kSmoothFrames - k) % kSmoothFrames;
+      if (recent_done_[j]) continue;
+      recent_periodicity_[j] = periodicity(recent_end_[j]);
+      recent_done_[j] = true;
+    }
+  }
+  ++frames_;
+  float p = 0;
+  for (float x : recent_periodicity_) p += x;
+  v.periodicity = recent_periodicity_[slot];
+  v.smoothed_periodicity = p / kSmoothFrames;
+  v.evidence = detail != CueDetail::kSkip && v.smoothed_periodicity > kPeriodicityMin &&
+               v.crest < kCrestMax && v.modulation > kModulationMinDb;
   last_ = v;
   return last_;
 }

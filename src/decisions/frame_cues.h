@@ -48,6 +48,15 @@ struct CueValues {
   bool evidence = false;
 };
 
+// How much of a frame's cues to compute. The periodicity is the costly
+// part, and the evidence needs it only where crest and modulation pass.
+enum class CueDetail {
+  kSkip,      // no periodicity and no evidence (a frame the gate cannot let
+              // through: the detector called it silent)
+  kEvidence,  // the periodicity only where it decides the evidence (else 0)
+  kFull       // every cue
+};
+
 // Frame cues of one stream at one rate.
 class FrameCues {
  public:
@@ -67,8 +76,9 @@ class FrameCues {
   void begin_block(const int16_t *pcm, size_t n);
   // Completes the frame that ends at stream position end_sample (within the
   // block, not before the samples read so far) with the detector's level
-  // for it, and returns its cues.
-  const CueValues &finish_frame(int64_t end_sample, double level_db);
+  // for it, and returns its cues, in the detail asked for.
+  const CueValues &finish_frame(int64_t end_sample, double level_db,
+                                CueDetail detail = CueDetail::kFull);
   // Reads the rest of the block.
   void end_block();
   const CueValues &last() const { return last_; }
@@ -76,7 +86,12 @@ class FrameCues {
 
  private:
   void take(const int16_t *x, int64_t n);
-  float periodicity() const;
+  void push_sum(int32_t sum);
+  template <int D>
+  int64_t whole_runs(const int16_t *x, int64_t n, int len);
+  // The periodicity of the window ending before summed sample `end`
+  // (counted from the stream's start), 0 when it is no longer kept.
+  float periodicity(int64_t end) const;
 
   int sum_len_ = 1;    // samples summed into one
   int min_lag_ = 1;    // summed samples, 400 Hz
@@ -88,10 +103,18 @@ class FrameCues {
   int subs_next_ = 0;
   int sum_count_ = 0;  // samples in the running sum
   int32_t sum_ = 0;
-  // Summed samples, the newest at hist_[hist_len_ - 1].
-  int32_t hist_[2 * (kWindow + kMaxLag)] = {};
+  // Summed samples, the newest at hist_[hist_len_ - 1]: enough for the
+  // windows and lags of the last kSmoothFrames frames (a frame is at most
+  // kFrameSums summed samples at every rate: 70 at 22050 Hz).
+  static constexpr int kFrameSums = 80;
+  static constexpr int kKeep = (kSmoothFrames - 1) * kFrameSums + kWindow + kMaxLag;
+  static constexpr int kHistory = 2 * kKeep;
+  int32_t hist_[kHistory] = {};
   int hist_len_ = 0;
+  int64_t hist_total_ = 0;  // summed samples since the stream's start
   float recent_periodicity_[kSmoothFrames] = {};
+  int64_t recent_end_[kSmoothFrames] = {};  // hist_total_ at each frame's end
+  bool recent_done_[kSmoothFrames] = {};
   float recent_change_[kModulationFrames] = {};
   int frames_ = 0;
   double prev_level_db_ = 0;

@@ -20,7 +20,7 @@ using velmora::FrameCues;
 using velmora::SpeechGate;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kRates[] = {8000, 16000, 48000};
+constexpr int kRates[] = {8000, 16000, 22050, 48000};
 
 struct Frame {
   CueValues cues;
