@@ -40,6 +40,7 @@ class InstanceDetector : public StreamDetector {
                                             opts.pad_ms);
     }
     velmora_vad_decider_set_warmup_removal(d_, opts.no_warmup ? 1 : 0);
+    velmora_vad_decider_set_cues(d_, opts.auto_settings && !opts.no_cues ? 1 : 0);
     if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &InstanceDetector::frame, this);
     velmora_vad_decider_set_segment_callback(d_, &InstanceDetector::segment, this);
   }

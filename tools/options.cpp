@@ -149,7 +149,11 @@ Settings from the input itself:
                           filter (noise floor and speech level); says what it
                           chose on stderr. A file is measured in a pass
                           of its own, standard input over its first 10 s
-                          (held in memory, then run from its start)
+                          (held in memory, then run from its start). Voice
+                          is let through only with speech cues beyond level
+                          (periodicity, click crest, syllable modulation:
+                          about 10-25 % more time; see docs/cues.md)
+  --no-cues               with --auto: the level gate alone, without the cues
   --calibrate S           measure only the first S seconds (a lead-in)
 
 Post-processing of the segments, after the detector (off by default, as
@@ -269,7 +273,8 @@ Options parse_options(int argc, const char *const *argv) {
         {"--frames", &Options::frames},
         {"--raw", &Options::raw},
         {"--auto", &Options::auto_settings},
-        {"--no-warmup", &Options::no_warmup}};
+        {"--no-warmup", &Options::no_warmup},
+        {"--no-cues", &Options::no_cues}};
     bool flag = false;
     for (const auto &[text, member] : kFlags) {
       if (arg == text) {
@@ -403,6 +408,7 @@ Options parse_options(int argc, const char *const *argv) {
     throw UsageError("tune needs the reference labels: --reference LABELS or --reference-dir DIR");
   }
   if (o.tune && o.auto_settings) throw UsageError("tune and --auto exclude each other");
+  if (o.no_cues && !o.auto_settings) throw UsageError("--no-cues applies to --auto");
   if (o.tune && (o.attenuation_db || o.threshold_db || o.hangover_frames)) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");
   }

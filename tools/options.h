@@ -60,6 +60,8 @@ struct Options {
   // first calibrate_s seconds (0: all of it).
   bool auto_settings = false;
   double calibrate_s = 0;
+  // With --auto: without the cues beyond level (--no-cues).
+  bool no_cues = false;
 
   // Post-processing of the segments (off by default).
   double min_speech_ms = 0;

@@ -194,6 +194,35 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_segment_rules(VelmoraVadDecider *
  * a decision is forced). 0: off (the default). */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on);
 
+/* 1: cues beyond level on, 0: off (the default). A level gate cannot tell
+ * speech from non-speech as loud as speech (clicks, a fan, traffic, a door);
+ * the cues can, from three measures per detector frame:
+ *   periodicity  the largest normalised autocorrelation of the input summed
+ *                down to about 2 kHz, over the lags of pitches from 60 to
+ *                400 Hz, on the last 32 ms;
+ *   crest        the loudest sixteenth of a frame's energy over the mean
+ *                (high for a click);
+ *   modulation   the mean change of the detector's frame level from frame
+ *                to frame over the last 8 frames (speech rises and falls by
+ *                syllables, steady noise does not).
+ * A frame is speech evidence when the periodicity (mean of the last 3
+ * frames) exceeds 0.5, the crest is under 8 and the modulation exceeds
+ * 2 dB. With the cues on, the detector's voice is let through from a frame
+ * of evidence on, until the detector's voice ends or 1.5 s pass without
+ * evidence; before the first evidence the decisions are 0. The cues only
+ * take voice away: every block that is voice with them is voice without
+ * them, and the detector, its settings and its frame records are the same.
+ * They apply only where the detector decides frames (not in the bypass,
+ * attenuation 0, nor while a decision is forced; from such a setting on
+ * they are off for the rest of the stream). With two channels they read the
+ * mean of each pair.
+ * Cost: about 10 to 25 % more time per audio second than the detector
+ * alone (velmora_ratio_bench, "c/i"), and about 2.5 KB more in
+ * velmora_vad_decider_size(). On the generated noise set
+ * (scripts/make-noise-testset.sh), non-speech far from speech called voice
+ * falls from 40 % to 15 % at the same recall (docs/cues.md). */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on);
+
 /* ------------------------------------------------------------------------ */
 /* Detector settings                                                         */
 /*                                                                           */

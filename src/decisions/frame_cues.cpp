@@ -21,7 +21,7 @@ constexpr double kHoldSeconds = 1.5;
 
 }  // namespace
 
-FrameCues::FrameCues(int rate_hz, int frame_samples) {
+void FrameCues::start(int rate_hz, int frame_samples) {
   sum_len_ = static_cast<int>(lround(rate_hz / kDecimatedRateHz));
   if (sum_len_ < 1) sum_len_ = 1;
   const double decimated = static_cast<double>(rate_hz) / sum_len_;
@@ -51,22 +51,40 @@ void FrameCues::reset() {
   prev_level_db_ = 0;
   position_ = 0;
   block_ = nullptr;
+  block_right_ = nullptr;
   block_start_ = 0;
   block_end_ = 0;
   last_ = CueValues();
 }
 
-void FrameCues::begin_block(const int16_t *pcm, size_t n) {
+void FrameCues::begin_block(const int16_t *pcm, size_t n, const int16_t *right) {
   block_ = pcm;
+  block_right_ = right;
   block_start_ = position_;
   block_end_ = position_ + static_cast<int64_t>(n);
 }
 
 void FrameCues::end_block() {
-  if (block_ != nullptr && position_ < block_end_) {
-    take(block_ + (position_ - block_start_), block_end_ - position_);
-  }
+  take_block(block_end_);
   block_ = nullptr;
+}
+
+void FrameCues::take_block(int64_t to) {
+  if (block_ == nullptr || to <= position_ || to > block_end_) return;
+  const int16_t *l = block_ + (position_ - block_start_);
+  if (block_right_ == nullptr) {
+    take(l, to - position_);
+    return;
+  }
+  // Two channels: their means, a piece at a time.
+  const int16_t *r = block_right_ + (position_ - block_start_);
+  int16_t mean[256];
+  for (int64_t done = 0, n = to - position_; done < n;) {
+    const int k = n - done < 256 ? static_cast<int>(n - done) : 256;
+    for (int i = 0; i < k; ++i) mean[i] = static_cast<int16_t>((l[done + i] + r[done + i]) >> 1);
+    take(mean, k);
+    done += k;
+  }
 }
 
 void FrameCues::push_sum(int32_t sum) {
@@ -206,9 +224,7 @@ float FrameCues::periodicity(int64_t end) const {
 }
 
 const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db, CueDetail detail) {
-  if (block_ != nullptr && end_sample > position_ && end_sample <= block_end_) {
-    take(block_ + (position_ - block_start_), end_sample - position_);
-  }
+  take_block(end_sample);
   CueValues v;
   int64_t total = 0, top = 0;
   for (int32_t e : subs_) {
@@ -257,8 +273,10 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db, Cu
   return last_;
 }
 
-SpeechGate::SpeechGate(double frames_per_second)
-    : hold_frames_(static_cast<int>(lround(kHoldSeconds * frames_per_second))) {}
+void SpeechGate::start(double frames_per_second) {
+  hold_frames_ = static_cast<int>(lround(kHoldSeconds * frames_per_second));
+  reset();
+}
 
 void SpeechGate::reset() {
   since_evidence_ = 0;

@@ -67,13 +67,18 @@ class FrameCues {
   static constexpr int kModulationFrames = 8;
 
   // rate_hz and frame_samples as the detector has them.
-  FrameCues(int rate_hz, int frame_samples);
+  FrameCues(int rate_hz, int frame_samples) { start(rate_hz, frame_samples); }
+  FrameCues() { start(8000, 256); }
+  // The rate and frame size, and the stream's start.
+  void start(int rate_hz, int frame_samples);
   // Back to the stream's start (position 0).
   void reset();
 
   // The next n samples of the stream, read up to each frame's end by
   // finish_frame and in full by end_block. pcm stays valid until end_block.
-  void begin_block(const int16_t *pcm, size_t n);
+  // With two channels (right not null) the cues take the mean of each pair,
+  // (l + r) >> 1, as the detector's two-channel path does.
+  void begin_block(const int16_t *pcm, size_t n, const int16_t *right = nullptr);
   // Completes the frame that ends at stream position end_sample (within the
   // block, not before the samples read so far) with the detector's level
   // for it, and returns its cues, in the detail asked for.
@@ -85,6 +90,8 @@ class FrameCues {
   int64_t position() const { return position_; }
 
  private:
+  // Samples of the block from stream position position_ to `to`.
+  void take_block(int64_t to);
   void take(const int16_t *x, int64_t n);
   void push_sum(int32_t sum);
   template <int D>
@@ -120,6 +127,7 @@ class FrameCues {
   double prev_level_db_ = 0;
   int64_t position_ = 0;  // samples read since the stream's start
   const int16_t *block_ = nullptr;
+  const int16_t *block_right_ = nullptr;
   int64_t block_start_ = 0;  // stream position of block_[0]
   int64_t block_end_ = 0;    // stream position after the block
   CueValues last_;
@@ -129,7 +137,10 @@ class FrameCues {
 class SpeechGate {
  public:
   // frames_per_second: the detector's frame rate.
-  explicit SpeechGate(double frames_per_second);
+  explicit SpeechGate(double frames_per_second) { start(frames_per_second); }
+  SpeechGate() { start(0); }
+  // The frame rate, and closed.
+  void start(double frames_per_second);
   void reset();
   // The decision for a frame the detector called voice (1) or not (0).
   int decide(int detector_voice, bool evidence);
