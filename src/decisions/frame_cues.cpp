@@ -10,9 +10,9 @@
 namespace velmora {
 namespace {
 
-constexpr double kDecimatedRateHz = 2000.0;
-constexpr double kHighestPitchHz = 400.0;
-constexpr double kLowestPitchHz = 60.0;
+constexpr int kDecimatedRateHz = 2000;
+constexpr int kHighestPitchHz = 400;
+constexpr int kLowestPitchHz = 60;
 constexpr float kPeriodicityMin = 0.5f;
 constexpr float kCrestMax = 8.0f;
 constexpr float kModulationMinDb = 2.0f;
@@ -22,11 +22,12 @@ constexpr double kHoldSeconds = 1.5;
 }  // namespace
 
 void FrameCues::start(int rate_hz, int frame_samples) {
-  sum_len_ = static_cast<int>(lround(rate_hz / kDecimatedRateHz));
+  // Rounded to nearest; the lags of the highest pitch rounded down, of the
+  // lowest up (in integers: the library calls no rounding functions).
+  sum_len_ = (rate_hz + kDecimatedRateHz / 2) / kDecimatedRateHz;
   if (sum_len_ < 1) sum_len_ = 1;
-  const double decimated = static_cast<double>(rate_hz) / sum_len_;
-  min_lag_ = static_cast<int>(floor(decimated / kHighestPitchHz));
-  max_lag_ = static_cast<int>(ceil(decimated / kLowestPitchHz));
+  min_lag_ = rate_hz / (sum_len_ * kHighestPitchHz);
+  max_lag_ = (rate_hz + sum_len_ * kLowestPitchHz - 1) / (sum_len_ * kLowestPitchHz);
   if (max_lag_ > kMaxLag) max_lag_ = kMaxLag;
   if (min_lag_ < 1) min_lag_ = 1;
   sub_len_ = frame_samples / kSubBlocks;
@@ -274,7 +275,7 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db, Cu
 }
 
 void SpeechGate::start(double frames_per_second) {
-  hold_frames_ = static_cast<int>(lround(kHoldSeconds * frames_per_second));
+  hold_frames_ = static_cast<int>(kHoldSeconds * frames_per_second + 0.5);
   reset();
 }
 

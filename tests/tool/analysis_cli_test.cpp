@@ -194,8 +194,10 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
       << a.err;
   EXPECT_NE(a.out.find("\"attenuation_db\": " + m[1].str()), std::string::npos) << a.out;
   // A stream is calibrated on its lead-in (here 3 s), which the detector
-  // then gets first: the run equals one with the settings chosen.
-  const auto s = run_tool({"--auto", "--calibrate", "3", "-"}, tooltest::read_bytes(fx.wav));
+  // then gets first: the run, without the cues beyond level, equals one with
+  // the settings chosen.
+  const auto s =
+      run_tool({"--auto", "--no-cues", "--calibrate", "3", "-"}, tooltest::read_bytes(fx.wav));
   ASSERT_EQ(s.status, 0) << s.err;
   ASSERT_TRUE(std::regex_search(s.err, m,
                                 std::regex("over 3.0 s\\): (--attenuation \\d+) "
