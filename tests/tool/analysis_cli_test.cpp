@@ -193,6 +193,12 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
                                            "(\\d+) --threshold 1 --hangover (\\d+)")))
       << a.err;
   EXPECT_NE(a.out.find("\"attenuation_db\": " + m[1].str()), std::string::npos) << a.out;
+  // An explicit setting stays: --auto chooses only the others.
+  const auto h = run_tool({"--auto", "--hangover", "0", "--format", "json", fx.wav});
+  EXPECT_NE(h.err.find("--attenuation " + m[1].str() + " --threshold 1 --hangover 0"),
+            std::string::npos)
+      << h.err;
+  EXPECT_NE(h.out.find("\"hangover_frames\": 0,"), std::string::npos) << h.out;
   // A stream is calibrated on its lead-in (here 3 s), which the detector
   // then gets first: the run, without the cues beyond level, equals one with
   // the settings chosen.
