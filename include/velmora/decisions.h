@@ -208,8 +208,9 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider 
  * A frame is speech evidence when the periodicity (mean of the last 3
  * frames) exceeds 0.5, the crest is under 8 and the modulation exceeds
  * 2 dB. With the cues on, the detector's voice is let through from a frame
- * of evidence on, until the detector's voice ends or 1.5 s pass without
- * evidence; before the first evidence the decisions are 0. The cues only
+ * of evidence on, until 1.5 s pass without evidence (pauses between words
+ * within that leave it open); before the first evidence the decisions are
+ * 0. Evidence is looked for only in frames the detector calls voice. The cues only
  * take voice away: every block that is voice with them is voice without
  * them, and the detector, its settings and its frame records are the same.
  * They apply only where the detector decides frames (not in the bypass,

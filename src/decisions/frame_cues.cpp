@@ -291,7 +291,9 @@ int SpeechGate::decide(int detector_voice, bool evidence) {
   } else if (since_evidence_ < hold_frames_) {
     ++since_evidence_;
   }
-  if (!detector_voice || since_evidence_ >= hold_frames_) open_ = false;
+  // A pause between words leaves the gate open: the next word comes through
+  // from its start if it is within the hold of the last evidence.
+  if (since_evidence_ >= hold_frames_) open_ = false;
   return open_ && detector_voice ? 1 : 0;
 }
 

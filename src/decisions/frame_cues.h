@@ -17,8 +17,8 @@
 // A frame is speech evidence when the periodicity averaged over its last 3
 // frames exceeds 0.5, its crest is under 8 and the modulation exceeds 2 dB.
 // SpeechGate lets the detector's voice through only from a frame of
-// evidence on, until the detector's voice ends or 1.5 s pass without
-// evidence.
+// evidence on, until 1.5 s pass without evidence (pauses between words
+// within that leave it open).
 //
 // The cues follow the detector's own frames: each frame record's end_sample
 // says where the frame ended, so FrameCues reads a block as the detector

@@ -207,9 +207,10 @@ TEST(FrameCues, PiecesAndDetectorUnchanged) {
   }
 }
 
-// The gate: voice from a frame of evidence on, until the detector's silence
-// or the hold (1.5 s, 3 frames at 2 frames a second) without evidence.
-TEST(SpeechGate, OpensOnEvidenceClosesOnSilenceOrHold) {
+// The gate: the detector's voice from a frame of evidence on, until the
+// hold (1.5 s, 6 frames at 4 frames a second) passes without evidence; the
+// detector's silences in between leave it open.
+TEST(SpeechGate, OpensOnEvidenceClosesAfterTheHold) {
   struct Case {
     std::string name;
     std::string detector, evidence, expected;
@@ -217,14 +218,15 @@ TEST(SpeechGate, OpensOnEvidenceClosesOnSilenceOrHold) {
   const std::vector<Case> cases = {
       {"no evidence", "1111", "0000", "0000"},
       {"opens on evidence", "1111", "0100", "0111"},
-      {"closes on silence", "11011", "10000", "11000"},
-      {"closes after the hold", "111111", "100000", "111000"},
-      {"evidence renews the hold", "1111111", "1010000", "1111100"},
-      {"evidence in silence opens nothing", "0111", "1000", "0000"},
+      {"stays open over a pause", "11011", "10000", "11011"},
+      {"closes after the hold", "11111111", "10000000", "11111100"},
+      {"a pause as long as the hold closes it", "1000000011", "1000000000", "1000000000"},
+      {"evidence renews the hold", "1111111111", "1001000000", "1111111110"},
+      {"evidence in silence opens it for what follows", "0111", "1000", "0111"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    SpeechGate gate(2.0);
+    SpeechGate gate(4.0);
     std::string got;
     for (size_t k = 0; k < c.detector.size(); ++k) {
       got += static_cast<char>('0' + gate.decide(c.detector[k] - '0', c.evidence[k] == '1'));
