@@ -13,11 +13,12 @@ namespace {
 constexpr int kDecimatedRateHz = 2000;
 constexpr int kHighestPitchHz = 400;
 constexpr int kLowestPitchHz = 60;
-constexpr float kPeriodicityMin = 0.5f;
+constexpr float kPeriodicityMin = 0.4f;
 constexpr float kCrestMax = 8.0f;
-constexpr float kModulationMinDb = 2.0f;
+constexpr float kModulationMinDb = 1.5f;
 constexpr float kChangeCapDb = 12.0f;
 constexpr double kHoldSeconds = 1.5;
+constexpr double kVoiceHoldSeconds = 1.0;
 
 }  // namespace
 
@@ -221,6 +222,9 @@ float FrameCues::periodicity(int64_t end) const {
   const int coarse = best_lag;
   if (coarse > min_lag_) try_lag(coarse - 1);
   if (coarse > 0 && coarse < max_lag_) try_lag(coarse + 1);
+  // A click's or a rumble's correlation falls from lag 0 on, so that its
+  // largest value lies at the shortest lags: no pitch there.
+  if (best_lag <= min_lag_ + 1) return 0;
   return best > 1.0 ? 1.0f : static_cast<float>(best);
 }
 
@@ -276,24 +280,32 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db, Cu
 
 void SpeechGate::start(double frames_per_second) {
   hold_frames_ = static_cast<int>(kHoldSeconds * frames_per_second + 0.5);
+  voice_hold_frames_ = static_cast<int>(kVoiceHoldSeconds * frames_per_second + 0.5);
   reset();
 }
 
 void SpeechGate::reset() {
   since_evidence_ = 0;
+  voice_since_evidence_ = 0;
   open_ = false;
 }
 
+// Open from evidence on; closed by 1.5 s without evidence, or by 1 s of the
+// detector's voice without evidence (a loud noise going on after speech),
+// whichever comes first: pauses between words count only towards the
+// first.
 int SpeechGate::decide(int detector_voice, bool evidence) {
   if (evidence) {
     open_ = true;
     since_evidence_ = 0;
-  } else if (since_evidence_ < hold_frames_) {
-    ++since_evidence_;
+    voice_since_evidence_ = 0;
+  } else {
+    if (since_evidence_ < hold_frames_) ++since_evidence_;
+    if (detector_voice && voice_since_evidence_ < voice_hold_frames_) ++voice_since_evidence_;
   }
-  // A pause between words leaves the gate open: the next word comes through
-  // from its start if it is within the hold of the last evidence.
-  if (since_evidence_ >= hold_frames_) open_ = false;
+  if (since_evidence_ >= hold_frames_ || voice_since_evidence_ >= voice_hold_frames_) {
+    open_ = false;
+  }
   return open_ && detector_voice ? 1 : 0;
 }
 

@@ -5,7 +5,9 @@
 //                down to about 2 kHz by summing runs of samples, over the
 //                lags of pitches from 60 to 400 Hz, on the last 64 summed
 //                samples (32 ms) before the frame's end: near 1 for voiced
-//                speech (and tones), low for noise;
+//                speech (and tones), low for noise; 0 when the largest value
+//                lies at the two shortest lags (above about 330 Hz), where a
+//                click's or a rumble's own correlation has it;
 //   crest        the loudest of the last 16 sub-blocks (a sixteenth of a
 //                frame each) over their mean energy: about 1 for steady
 //                sound, up to 16 for a click;
@@ -15,10 +17,11 @@
 //                does not.
 //
 // A frame is speech evidence when the periodicity averaged over its last 3
-// frames exceeds 0.5, its crest is under 8 and the modulation exceeds 2 dB.
-// SpeechGate lets the detector's voice through only from a frame of
+// frames exceeds 0.4, its crest is under 8 and the modulation exceeds
+// 1.5 dB. SpeechGate lets the detector's voice through from a frame of
 // evidence on, until 1.5 s pass without evidence (pauses between words
-// within that leave it open).
+// within that leave it open) or the detector has called 1 s voice without
+// evidence (a loud noise going on after speech).
 //
 // The cues follow the detector's own frames: each frame record's end_sample
 // says where the frame ended, so FrameCues reads a block as the detector
@@ -147,7 +150,9 @@ class SpeechGate {
 
  private:
   int hold_frames_ = 0;
+  int voice_hold_frames_ = 0;
   int since_evidence_ = 0;
+  int voice_since_evidence_ = 0;
   bool open_ = false;
 };
 

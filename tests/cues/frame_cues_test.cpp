@@ -207,10 +207,11 @@ TEST(FrameCues, PiecesAndDetectorUnchanged) {
   }
 }
 
-// The gate: the detector's voice from a frame of evidence on, until the
-// hold (1.5 s, 6 frames at 4 frames a second) passes without evidence; the
-// detector's silences in between leave it open.
-TEST(SpeechGate, OpensOnEvidenceClosesAfterTheHold) {
+// The gate: the detector's voice from a frame of evidence on, until 1.5 s
+// pass without evidence (6 frames at 4 frames a second) or the detector has
+// called 1 s (4 frames) voice without evidence; pauses count only towards
+// the first.
+TEST(SpeechGate, OpensOnEvidenceClosesAfterTheHolds) {
   struct Case {
     std::string name;
     std::string detector, evidence, expected;
@@ -219,9 +220,10 @@ TEST(SpeechGate, OpensOnEvidenceClosesAfterTheHold) {
       {"no evidence", "1111", "0000", "0000"},
       {"opens on evidence", "1111", "0100", "0111"},
       {"stays open over a pause", "11011", "10000", "11011"},
-      {"closes after the hold", "11111111", "10000000", "11111100"},
+      {"closes after 1 s of voice without evidence", "11111111", "10000000", "11110000"},
+      {"closes after 1.5 s without evidence", "1010101", "1000000", "1010100"},
       {"a pause as long as the hold closes it", "1000000011", "1000000000", "1000000000"},
-      {"evidence renews the hold", "1111111111", "1001000000", "1111111110"},
+      {"evidence renews both holds", "1111111111", "1001000000", "1111111000"},
       {"evidence in silence opens it for what follows", "0111", "1000", "0111"},
   };
   for (const Case &c : cases) {
