@@ -3,8 +3,7 @@
 # Google Benchmark; measures WebRTC's VAD when Debian's
 # libwebrtc-audio-processing1 is found.
 add_executable(velmora_ratio_bench ratio_bench.cpp)
-target_link_libraries(velmora_ratio_bench PRIVATE VelmoraVAD::VelmoraVAD VelmoraVAD::velmora_vad
-                      velmora_vad_cues)
+target_link_libraries(velmora_ratio_bench PRIVATE VelmoraVAD::VelmoraVAD VelmoraVAD::velmora_vad)
 find_library(VELMORA_WEBRTC_AUDIO_PROCESSING
   NAMES webrtc_audio_processing libwebrtc_audio_processing.so.1 webrtc-audio-processing-1)
 if(VELMORA_WEBRTC_AUDIO_PROCESSING)

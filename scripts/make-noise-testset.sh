@@ -124,10 +124,10 @@ make_units() {
       # Plucked chords, half a second each, in phrases of a few seconds.
       local chords=("C3 E4 G4" "F3 A4 C5" "G3 B4 D5" "A3 C5 E5")
       for c in 0 1 2 3; do
-        read -r -a n <<<"${chords[$c]}"
+        read -r -a notes <<<"${chords[$c]}"
         # (sox plucks at 48 kHz only)
         sx -r 48000 -c 3 -n -e floating-point -b 32 "$work/ch$c.wav" \
-          synth 0.5 pluck "${n[0]}" pluck "${n[1]}" pluck "${n[2]}"
+          synth 0.5 pluck "${notes[0]}" pluck "${notes[1]}" pluck "${notes[2]}"
         sx "$work/ch$c.wav" "$work/chm$c.wav" remix 1v0.4,2v0.3,3v0.3 rate "$rate"
       done
       sx "$work/chm0.wav" "$work/chm1.wav" "$work/chm2.wav" "$work/chm3.wav" \

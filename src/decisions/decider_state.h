@@ -44,7 +44,7 @@ struct VelmoraVadDecider {
   int32_t block_setting;  // 0: 20 ms at the rate
   bool auto_on;
   bool warmup_removal;
-  bool cues_on;   // cues beyond level (set_cues)
+  bool cues_on;  // cues beyond level (set_cues)
   bool rules_set;  // segment rules set explicitly
   int32_t attenuation_offset;
   double threshold_offset;

@@ -153,13 +153,27 @@ void FrameCues::take(const int16_t *x, int64_t n) {
   }
   if (sum_count_ == 0) {
     switch (sum_len_) {
-      case 4: i += whole_runs<4>(x + i, n - i, 4); break;
-      case 6: i += whole_runs<6>(x + i, n - i, 6); break;
-      case 8: i += whole_runs<8>(x + i, n - i, 8); break;
-      case 12: i += whole_runs<12>(x + i, n - i, 12); break;
-      case 16: i += whole_runs<16>(x + i, n - i, 16); break;
-      case 24: i += whole_runs<24>(x + i, n - i, 24); break;
-      default: i += whole_runs<0>(x + i, n - i, sum_len_); break;
+      case 4:
+        i += whole_runs<4>(x + i, n - i, 4);
+        break;
+      case 6:
+        i += whole_runs<6>(x + i, n - i, 6);
+        break;
+      case 8:
+        i += whole_runs<8>(x + i, n - i, 8);
+        break;
+      case 12:
+        i += whole_runs<12>(x + i, n - i, 12);
+        break;
+      case 16:
+        i += whole_runs<16>(x + i, n - i, 16);
+        break;
+      case 24:
+        i += whole_runs<24>(x + i, n - i, 24);
+        break;
+      default:
+        i += whole_runs<0>(x + i, n - i, sum_len_);
+        break;
     }
     sum_count_ = static_cast<int>(n - i);
     for (; i < n; ++i) sum_ += x[i];
@@ -236,9 +250,10 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db, Cu
     total += e;
     if (e > top) top = e;
   }
-  v.crest = total > 0 ? static_cast<float>(static_cast<double>(top) * kSubBlocks /
-                                           static_cast<double>(total))
-                      : 1.0f;
+  v.crest =
+      total > 0
+          ? static_cast<float>(static_cast<double>(top) * kSubBlocks / static_cast<double>(total))
+          : 1.0f;
   float change = 0;
   if (frames_ > 0 && isfinite(level_db) && isfinite(prev_level_db_)) {
     change = static_cast<float>(fabs(level_db - prev_level_db_));
@@ -254,9 +269,9 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db, Cu
   recent_end_[slot] = hist_total_;
   recent_done_[slot] = false;
   recent_periodicity_[slot] = 0;
-  const bool decisive = detail == CueDetail::kFull ||
-                        (detail == CueDetail::kEvidence && v.crest < kCrestMax &&
-                         v.modulation > kModulationMinDb);
+  const bool decisive =
+      detail == CueDetail::kFull ||
+      (detail == CueDetail::kEvidence && v.crest < kCrestMax && v.modulation > kModulationMinDb);
   if (decisive) {
     // This frame's periodicity and that of the frames before it not yet
     // computed, which the smoothing takes.

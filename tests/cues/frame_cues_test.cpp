@@ -88,10 +88,14 @@ TEST(FrameCues, ValuesOnKnownSignals) {
   };
   const std::vector<Case> cases = {
       {"150 Hz tone",
-       [](size_t n, int r) { return shaped(n, r, [](double t) { return 8000 * sin(2 * kPi * 150 * t); }); },
+       [](size_t n, int r) {
+         return shaped(n, r, [](double t) { return 8000 * sin(2 * kPi * 150 * t); });
+       },
        0.9f, 1.0f, 1.0f, 2.0f},
       {"220 Hz with harmonics",
-       [](size_t n, int r) { return shaped(n, r, [](double t) { return 6000 * harmonics(t, 220); }); },
+       [](size_t n, int r) {
+         return shaped(n, r, [](double t) { return 6000 * harmonics(t, 220); });
+       },
        0.9f, 1.0f, 1.0f, 2.0f},
       {"white noise",
        [](size_t n, int) {
@@ -102,19 +106,18 @@ TEST(FrameCues, ValuesOnKnownSignals) {
       {"clicks",
        [](size_t n, int r) {
          const size_t every = static_cast<size_t>(velmora_vad_rate_frame_samples(r));
-         return vadtest::seeded_signal(n, vadtest::SeededNoise(4, 6u), 4,
-                                       [every](size_t i, int v) -> long {
-                                         return i % every < 4 ? 20000 : v;
-                                       });
+         return vadtest::seeded_signal(
+             n, vadtest::SeededNoise(4, 6u), 4,
+             [every](size_t i, int v) -> long { return i % every < 4 ? 20000 : v; });
        },
        0.0f, 1.0f, 12.0f, 16.0f},
-      {"silence", [](size_t n, int) { return std::vector<int16_t>(n, 0); }, 0.0f, 0.0f, 1.0f,
-       1.0f},
+      {"silence", [](size_t n, int) { return std::vector<int16_t>(n, 0); }, 0.0f, 0.0f, 1.0f, 1.0f},
   };
   for (const Case &c : cases) {
     for (int rate : kRates) {
       SCOPED_TRACE(c.name + " at " + std::to_string(rate));
-      const std::vector<Frame> frames = run_cues(c.make(static_cast<size_t>(rate), rate), rate, 320);
+      const std::vector<Frame> frames =
+          run_cues(c.make(static_cast<size_t>(rate), rate), rate, 320);
       ASSERT_GT(frames.size(), 20u);
       for (size_t k = 4; k < frames.size(); ++k) {
         const CueValues &v = frames[k].cues;
