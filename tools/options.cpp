@@ -146,15 +146,17 @@ the block holding its midpoint):
 Settings from the input itself:
   --auto                  choose attenuation, threshold and hangover from the
                           input's level distribution through the detector's
-                          filter (noise floor and speech level); says what it
-                          chose on stderr. A file is measured in a pass
-                          of its own, standard input over its first 10 s
-                          (held in memory, then run from its start). Voice
-                          is let through only with speech cues beyond level
-                          (periodicity, click crest, syllable modulation:
-                          about 10-25 % more time; see docs/cues.md)
+                          filter (noise floor and speech level), those not
+                          given; says what it chose on stderr. A file is
+                          measured in a pass of its own first; the choice
+                          follows the background as it changes (standard
+                          input from its start). Voice is let through only
+                          with speech cues beyond level (periodicity, click
+                          crest, syllable modulation: 10-40 % more time; see
+                          docs/decisions.md)
   --no-cues               with --auto: the level gate alone, without the cues
-  --calibrate S           measure only the first S seconds (a lead-in)
+  --calibrate S           measure only the first S seconds first (standard
+                          input: a lead-in held in memory, then run)
 
 Post-processing of the segments, after the detector (off by default, as
 silero-vad's get_speech_timestamps):

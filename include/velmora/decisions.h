@@ -24,7 +24,15 @@
  *     or down; the first choice is made within the detector's warm-up.
  *   - offline (velmora_vad_decider_measure over the whole signal, or over a
  *     lead-in, then velmora_vad_decider_process over it from its start): the
- *     settings are chosen once from everything measured and stay fixed.
+ *     settings are chosen from everything measured before the first sample is
+ *     decided, so that the start is decided as well as the rest; once the
+ *     tracked window is full (a few seconds in) they follow the background
+ *     as on a stream.
+ *
+ * When the attenuation changes on the way, the background the detector
+ * tracks is moved with it (by the ratio of the two gains, within the
+ * tracker's bounds), so that a step in the noise is followed at once instead
+ * of after the background has caught up.
  *
  * With the automatic settings off (the default), no warm-up removal and no
  * segment rules, the block decisions are bit for bit those of a detector of
@@ -110,7 +118,7 @@ typedef struct VelmoraVadAutoLevels {
                            0 when not (all-zero, constant or pure noise
                            input): the settings are then a guess */
     int32_t choices;    /* times the settings were chosen since the stream's
-                           start (offline: at most 1) */
+                           start */
 } VelmoraVadAutoLevels;
 
 /* A segment event, from inside velmora_vad_decider_process,
@@ -203,15 +211,15 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider 
  *                two shortest lags, where clicks and rumble put it);
  *   crest        the loudest sixteenth of a frame's energy over the mean
  *                (high for a click);
- *   modulation   the mean change of the detector's frame level from frame
- *                to frame over the last 8 frames (speech rises and falls by
+ *   modulation   the mean change of the input's level from frame to frame
+ *                over the last 8 frames (speech rises and falls by
  *                syllables, steady noise does not).
  * A frame the detector calls voice is speech evidence when the periodicity
  * (mean of the last 3 frames) exceeds 0.4, the crest is under 8 and the
  * modulation exceeds 1.5 dB. With the cues on, the detector's voice is let
- * through from a frame of evidence on, until 1.5 s pass without evidence
+ * through from a frame of evidence on, until 1 s passes without evidence
  * (pauses between words within that leave it open) or the detector has
- * called 1 s voice without evidence; before the first evidence the
+ * called 0.7 s voice without evidence; before the first evidence the
  * decisions are 0. The cues only take voice away: every block that is
  * voice with them is voice without them, and the detector, its settings
  * and its frame records are the same. They apply only where the detector
@@ -310,10 +318,10 @@ VELMORA_VAD_EXPORT int64_t velmora_vad_decider_settled(const VelmoraVadDecider *
 /* Offline measurement: n mono samples (any n, blocks split or joined
  * freely) of the signal that velmora_vad_decider_process will then be given
  * from its start, measured and not decided. With the automatic settings on,
- * the first process or finish call chooses once from everything measured,
- * and the settings then stay fixed for the stream (no tracking). With them
- * off the measurement is reported by velmora_vad_decider_auto_levels and
- * nothing is chosen. Returns 0; EINVAL (null decider, null pcm with n > 0);
+ * the first process or finish call chooses from everything measured; the
+ * tracking of the stream takes over once its window is full. With them off
+ * the measurement is reported by velmora_vad_decider_auto_levels and nothing
+ * is chosen. Returns 0; EINVAL (null decider, null pcm with n > 0);
  * EFINISHED; ESTARTED once samples were processed; EBUSY. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_measure(VelmoraVadDecider *d, const int16_t *pcm,
                                                    size_t n);

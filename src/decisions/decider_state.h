@@ -31,9 +31,10 @@ struct Explicit {
 }  // namespace velmora
 
 struct VelmoraVadDecider {
-  VelmoraVad vad;    // decides
-  VelmoraVad meter;  // measures frame levels at the reference attenuation
-  velmora::LevelTracker levels;
+  VelmoraVad vad;                // decides
+  VelmoraVad meter;              // measures frame levels at the reference attenuation
+  velmora::LevelTracker levels;  // the window the choice looks at
+  velmora::LevelTracker recent;  // the last second, for steps of the background
   velmora::Segmenter segments;
   velmora::WarmupFilter warmup;
   velmora::FrameCues cues;
@@ -61,7 +62,7 @@ struct VelmoraVadDecider {
   // The stream.
   velmora::DeciderPhase phase;
   bool busy;            // inside process or finish
-  bool offline;         // measured before processing: one choice, no tracking
+  bool offline;         // measured first: tracking once the window is full
   bool warmup_active;   // warm-up removal in force for this stream
   bool cues_active;     // the cues in force for this stream
   int32_t gated;        // the latest frame's decision through the cues' gate

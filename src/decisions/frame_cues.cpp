@@ -17,8 +17,8 @@ constexpr float kPeriodicityMin = 0.4f;
 constexpr float kCrestMax = 8.0f;
 constexpr float kModulationMinDb = 1.5f;
 constexpr float kChangeCapDb = 12.0f;
-constexpr double kHoldSeconds = 1.5;
-constexpr double kVoiceHoldSeconds = 1.0;
+constexpr double kHoldSeconds = 1.0;
+constexpr double kVoiceHoldSeconds = 0.7;
 
 }  // namespace
 
@@ -242,7 +242,7 @@ float FrameCues::periodicity(int64_t end) const {
   return best > 1.0 ? 1.0f : static_cast<float>(best);
 }
 
-const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db, CueDetail detail) {
+const CueValues &FrameCues::finish_frame(int64_t end_sample, CueDetail detail) {
   take_block(end_sample);
   CueValues v;
   int64_t total = 0, top = 0;
@@ -254,8 +254,16 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, double level_db, Cu
       total > 0
           ? static_cast<float>(static_cast<double>(top) * kSubBlocks / static_cast<double>(total))
           : 1.0f;
+  // The frame's level from the same energies (the last 16 sub-blocks): the
+  // input's own, whatever the detector's attenuation.
+  // Levels under about -60 dB re full scale (a mean square of the samples
+  // over 8 below 16) count as that: changes in the quantised squares of
+  // near silence are no modulation.
+  const double floor = 16.0 * kSubBlocks * sub_len_;
+  const double energy = static_cast<double>(total);
+  const double level_db = 10.0 * log10(energy > floor ? energy : floor);
   float change = 0;
-  if (frames_ > 0 && isfinite(level_db) && isfinite(prev_level_db_)) {
+  if (frames_ > 0) {
     change = static_cast<float>(fabs(level_db - prev_level_db_));
     if (change > kChangeCapDb) change = kChangeCapDb;
   }
@@ -305,7 +313,7 @@ void SpeechGate::reset() {
   open_ = false;
 }
 
-// Open from evidence on; closed by 1.5 s without evidence, or by 1 s of the
+// Open from evidence on; closed by 1 s without evidence, or by 0.7 s of the
 // detector's voice without evidence (a loud noise going on after speech),
 // whichever comes first: pauses between words count only towards the
 // first.

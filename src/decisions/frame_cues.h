@@ -11,25 +11,26 @@
 //   crest        the loudest of the last 16 sub-blocks (a sixteenth of a
 //                frame each) over their mean energy: about 1 for steady
 //                sound, up to 16 for a click;
-//   modulation   the mean change of the detector's frame level from frame
-//                to frame over the last 8 frames, each change held at
-//                12 dB: speech rises and falls by syllables, steady noise
-//                does not.
+//   modulation   the mean change of the frame level (the energy of the
+//                last 16 sub-blocks, in dB) from frame to frame over the
+//                last 8 frames, each change held at 12 dB: speech rises and
+//                falls by syllables, steady noise does not.
 //
 // A frame is speech evidence when the periodicity averaged over its last 3
 // frames exceeds 0.4, its crest is under 8 and the modulation exceeds
 // 1.5 dB. SpeechGate lets the detector's voice through from a frame of
-// evidence on, until 1.5 s pass without evidence (pauses between words
-// within that leave it open) or the detector has called 1 s voice without
+// evidence on, until 1 s passes without evidence (pauses between words
+// within that leave it open) or the detector has called 0.7 s voice without
 // evidence (a loud noise going on after speech).
 //
 // The cues follow the detector's own frames: each frame record's end_sample
 // says where the frame ended, so FrameCues reads a block as the detector
-// does and stops at each frame's end to complete that frame:
+// does and stops at each frame's end to complete that frame (the cues read
+// the input itself: they do not depend on the detector's settings):
 //
 //     cues.begin_block(pcm, n);
 //     velmora_vad_process(vad, pcm, n);  // frame callback:
-//                                        //   cues.finish_frame(rec->end_sample, rec->level_db)
+//                                        //   cues.finish_frame(rec->end_sample)
 //     cues.end_block();
 //
 // Everything is sized at construction: no allocation, only libm. The cues
@@ -83,10 +84,9 @@ class FrameCues {
   // (l + r) >> 1, as the detector's two-channel path does.
   void begin_block(const int16_t *pcm, size_t n, const int16_t *right = nullptr);
   // Completes the frame that ends at stream position end_sample (within the
-  // block, not before the samples read so far) with the detector's level
-  // for it, and returns its cues, in the detail asked for.
-  const CueValues &finish_frame(int64_t end_sample, double level_db,
-                                CueDetail detail = CueDetail::kFull);
+  // block, not before the samples read so far) and returns its cues, in the
+  // detail asked for.
+  const CueValues &finish_frame(int64_t end_sample, CueDetail detail = CueDetail::kFull);
   // Reads the rest of the block.
   void end_block();
   const CueValues &last() const { return last_; }

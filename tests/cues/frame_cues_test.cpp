@@ -48,7 +48,7 @@ std::vector<Frame> run_cues(const std::vector<int16_t> &s, int rate, size_t piec
       [](void *ctx, const VelmoraVadFrame *f) {
         auto &q = *static_cast<Pipeline *>(ctx);
         Frame r;
-        r.cues = q.cues->finish_frame(f->end_sample, f->level_db);
+        r.cues = q.cues->finish_frame(f->end_sample);
         r.detector = f->decision;
         r.gated = q.gate->decide(f->decision, r.cues.evidence);
         r.level_db = f->level_db;
@@ -210,10 +210,10 @@ TEST(FrameCues, PiecesAndDetectorUnchanged) {
   }
 }
 
-// The gate: the detector's voice from a frame of evidence on, until 1.5 s
-// pass without evidence (6 frames at 4 frames a second) or the detector has
-// called 1 s (4 frames) voice without evidence; pauses count only towards
-// the first.
+// The gate: the detector's voice from a frame of evidence on, until 1 s
+// passes without evidence (4 frames at 4 frames a second) or the detector
+// has called 0.7 s (3 frames) voice without evidence; pauses count only
+// towards the first.
 TEST(SpeechGate, OpensOnEvidenceClosesAfterTheHolds) {
   struct Case {
     std::string name;
@@ -222,12 +222,12 @@ TEST(SpeechGate, OpensOnEvidenceClosesAfterTheHolds) {
   const std::vector<Case> cases = {
       {"no evidence", "1111", "0000", "0000"},
       {"opens on evidence", "1111", "0100", "0111"},
-      {"stays open over a pause", "11011", "10000", "11011"},
-      {"closes after 1 s of voice without evidence", "11111111", "10000000", "11110000"},
-      {"closes after 1.5 s without evidence", "1010101", "1000000", "1010100"},
-      {"a pause as long as the hold closes it", "1000000011", "1000000000", "1000000000"},
-      {"evidence renews both holds", "1111111111", "1001000000", "1111111000"},
-      {"evidence in silence opens it for what follows", "0111", "1000", "0111"},
+      {"stays open over a pause", "1101", "1000", "1101"},
+      {"closes after 0.7 s of voice without evidence", "111111", "100000", "111000"},
+      {"closes after 1 s without evidence", "10101", "10000", "10100"},
+      {"a pause as long as the hold closes it", "1000011", "1000000", "1000000"},
+      {"evidence renews both holds", "11111111", "10100000", "11111000"},
+      {"evidence in silence opens it for what follows", "0111", "1000", "0110"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,9 +23,9 @@ using DeciderPtr = std::unique_ptr<VelmoraVadDecider, DeciderFree>;
 
 constexpr double kSpeechEndS = 8.5;  // the sentences end before this
 
-// 1.5 s of quiet, the sentences, then 6 s of noise as loud as the speech:
-// keyboard-like clicks and a fan switching on (pink noise, low-passed); at
-// rate, with a room tone under it all.
+// 1.5 s of quiet, the sentences, then about 6 s of noise as loud as the
+// speech: keyboard-like clicks and a fan switching on (its broadband hiss,
+// white noise low-passed); at rate, with a room tone under it all.
 std::vector<int16_t> speech_then_noise(int rate) {
   static tooltest::TempDir dir;
   const std::string r = std::to_string(rate);
@@ -43,9 +43,9 @@ std::vector<int16_t> speech_then_noise(int rate) {
                  "gain",  "-n",         "-8",       "pad",  "0",    "0.15"});
   tooltest::sox({click, click, click, click, click, click, click, click, click, click,
                  click, click, click, click, click, click, click, click, click, clicks});
-  tooltest::sox({"-n", "-r",    r,   "-c",        "1",       "-b",   "16",
-                 fan,  "synth", "3", "pinknoise", "lowpass", "2500", "fade",
-                 "t",  "0.3",   "3", "0.3",       "gain",    "-n",   "-14"});
+  tooltest::sox({"-n", "-r",    r,   "-c",         "1",       "-b",   "16",
+                 fan,  "synth", "3", "whitenoise", "lowpass", "2500", "fade",
+                 "t",  "0.3",   "3", "0.3",        "gain",    "-n",   "-14"});
   tooltest::sox({speech, clicks, fan, "-b", "16", dir.path("seq-" + r + ".wav")});
   tooltest::sox({dir.path("seq-" + r + ".wav"), tone, "synth", "pinknoise", "gain", "-n", "-60"});
   tooltest::sox({"-m", dir.path("seq-" + r + ".wav"), tone, "-b", "16", out});
@@ -83,12 +83,16 @@ TEST(DeciderCues, KeepSpeechSilenceLoudNoise) {
     SCOPED_TRACE("rate " + std::to_string(rate));
     const std::vector<int16_t> s = speech_then_noise(rate);
     std::vector<std::vector<int>> runs;
-    // Without cues, with cues (two cuttings of the blocks), offline --auto.
+    // Without cues, with cues (two cuttings of the blocks), at a fixed
+    // setting that hears the room tone as silence and the noise as voice
+    // (as the automatic settings choose for such a file before they follow
+    // the noise).
     for (int k = 0; k < 3; ++k) {
       const DeciderPtr d(velmora_vad_decider_new(rate));
-      ASSERT_EQ(velmora_vad_decider_set_auto(d.get(), 1), 0);
+      ASSERT_EQ(velmora_vad_decider_set_attenuation(d.get(), 1), 0);
+      ASSERT_EQ(velmora_vad_decider_set_threshold(d.get(), 1), 0);
+      ASSERT_EQ(velmora_vad_decider_set_hangover(d.get(), 6), 0);
       ASSERT_EQ(velmora_vad_decider_set_cues(d.get(), k > 0 ? 1 : 0), 0);
-      ASSERT_EQ(velmora_vad_decider_measure(d.get(), s.data(), s.size()), 0);
       runs.push_back(decide(d.get(), s, rate, static_cast<uint32_t>(k)));
     }
     const std::vector<int> &level = runs[0], &cues = runs[1];
