@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The figures of docs/cues.md: velmora-vad --auto with the cues beyond level
+# The figures of docs/decisions.md ("Cues beyond level"): velmora-vad --auto with the cues beyond level
 # (the default) and without them (--no-cues, the level gate alone) on the
 # generated noise set (scripts/make-noise-testset.sh) and on the standard
 # test set (scripts/make-testset.sh), against both label conventions; the
@@ -9,6 +9,9 @@
 # build/testset.
 #
 #   scripts/measure-cues.sh [--no-bench]
+#
+# The instruction counts of the cues: VELMORA_COUNT_PATHS="instance decider
+# cues" scripts/count-instructions.sh native.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
@@ -48,7 +51,7 @@ for labels in sentences frames; do
       "$(score --auto --no-cues --reference-dir "$ref" "$noise"/*_"$rate".wav)"
   done
   echo "== noise set, $labels labels: the level gate alone at raised thresholds (equal recall)"
-  for t in 16 18 20 21 22 23 24; do
+  for t in 2 3 4 5 6 8; do
     printf 'threshold %-3s %s\n' "$t" \
       "$(score --auto --no-cues --threshold "$t" --reference-dir "$ref" "$noise"/*.wav)"
   done

@@ -152,7 +152,7 @@ Settings from the input itself:
                           follows the background as it changes (standard
                           input from its start). Voice is let through only
                           with speech cues beyond level (periodicity, click
-                          crest, syllable modulation: 10-40 % more time; see
+                          crest, syllable modulation: 15-50 % more time; see
                           docs/decisions.md)
   --no-cues               with --auto: the level gate alone, without the cues
   --calibrate S           measure only the first S seconds first (standard

@@ -226,12 +226,12 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider 
  * decides frames (not in the bypass, attenuation 0, nor while a decision is
  * forced; from such a setting on they are off for the rest of the stream).
  * With two channels they read the mean of each pair.
- * Cost: about 10 to 25 % more time per audio second than the detector
- * alone (velmora_ratio_bench, column c/i), and about 2.5 KB more in
- * velmora_vad_decider_size(). On the generated noise set
- * (scripts/make-noise-testset.sh), far from speech, the non-speech called
- * voice falls to less than half of the level gate's at the same recall
- * (docs/cues.md). Returns as the settings of the stream's start. */
+ * Cost: about 14 % (48000 Hz) to 50 % (8000 Hz) more instructions per
+ * sample than the detector alone (31 % at 16000 Hz; docs/decisions.md), and
+ * about 2.5 KB more in velmora_vad_decider_size(). On the generated noise
+ * set (scripts/make-noise-testset.sh) the far-from-speech false alarms fall
+ * to 0.42 of the level gate's at the same recall. Returns as the settings
+ * of the stream's start. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on);
 
 /* ------------------------------------------------------------------------ */
