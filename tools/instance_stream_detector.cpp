@@ -42,6 +42,7 @@ class InstanceDetector : public StreamDetector {
                                             opts.pad_ms);
     }
     if (opts.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
+    velmora_vad_decider_set_cues(d_, opts.auto_settings && !opts.no_cues ? 1 : 0);
     if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &InstanceDetector::frame, this);
     velmora_vad_decider_set_segment_callback(d_, &InstanceDetector::segment, this);
   }

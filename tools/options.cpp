@@ -169,7 +169,11 @@ Settings from the input itself:
                           voice; says what it chose on stderr. A file is
                           measured in a pass of its own first; the choice
                           follows the background as it changes (standard
-                          input from its start)
+                          input from its start). Voice is let through only
+                          with speech cues beyond level (periodicity, click
+                          crest, syllable modulation: 15-50 % more time; see
+                          docs/decisions.md)
+  --no-cues               with --auto: the level gate alone, without the cues
   --attenuation-offset DB, --threshold-offset DB, --hangover-offset MS
                           with --auto: added to what it chooses (as tune
                           prints them), so that settings learned on some
@@ -313,7 +317,7 @@ Options parse_options(int argc, const char *const *argv) {
         {"--version", &Options::version}, {"--frames", &Options::frames},
         {"--raw", &Options::raw},         {"--auto", &Options::auto_settings},
         {"--force", &Options::force},     {"--no-warmup", &Options::no_warmup},
-        {"--absolute", &Options::absolute}};
+        {"--absolute", &Options::absolute}, {"--no-cues", &Options::no_cues}};
     bool flag = false;
     for (const auto &[text, member] : kFlags) {
       if (arg == text) {
@@ -511,6 +515,7 @@ Options parse_options(int argc, const char *const *argv) {
   if (o.tune && !o.absolute && !o.plot_path.empty()) {
     throw UsageError("tune's --plot draws absolute settings: add --absolute");
   }
+  if (o.no_cues && !o.auto_settings) throw UsageError("--no-cues applies to --auto");
   if (o.tune && (o.attenuation_db || o.threshold_db || o.hangover_frames)) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");
   }
