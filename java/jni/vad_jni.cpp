@@ -168,6 +168,21 @@ jdouble JNICALL rate_threshold(JNIEnv *, jclass, jint rate_hz) {
   return velmora_vad_rate_threshold(rate_hz);
 }
 
+void JNICALL to_pcm16(JNIEnv *env, jclass, jfloatArray in, jint in_offset, jshortArray out,
+                      jint out_offset, jint length) {
+  if (length == 0) return;
+  void *from = env->GetPrimitiveArrayCritical(in, nullptr);
+  if (from == nullptr) return;
+  void *to = env->GetPrimitiveArrayCritical(out, nullptr);
+  if (to != nullptr) {
+    const float *x = static_cast<const float *>(from) + in_offset;
+    int16_t *y = static_cast<int16_t *>(to) + out_offset;
+    for (jint i = 0; i < length; ++i) y[i] = vtool::pcm16_from_unit(x[i]);
+    env->ReleasePrimitiveArrayCritical(out, to, 0);
+  }
+  env->ReleasePrimitiveArrayCritical(in, from, JNI_ABORT);
+}
+
 // The settings' limits, from the header that defines them; the order is
 // Vad's LIMIT_ indices.
 jdouble JNICALL limit(JNIEnv *, jclass, jint which) {
@@ -208,6 +223,7 @@ const JNINativeMethod kMethods[] = {
     VELMORA_NATIVE("nativeRateFrameSamples", "(I)I", rate_frame_samples),
     VELMORA_NATIVE("nativeRateThreshold", "(I)D", rate_threshold),
     VELMORA_NATIVE("nativeLimit", "(I)D", limit),
+    VELMORA_NATIVE("nativeToPcm16", "([FI[SII)V", to_pcm16),
 };
 
 }  // namespace

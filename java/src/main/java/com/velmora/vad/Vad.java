@@ -121,6 +121,19 @@ public final class Vad implements AutoCloseable {
     return nativeRateThreshold(sampleRate);
   }
 
+  /**
+   * Converts {@code length} float samples in full scale +-1.0 to 16 bits as
+   * {@link #process(float[], int, int)} does: times 32768, rounded to nearest
+   * with ties to even, clipped to the 16-bit range, NaN as 0.
+   *
+   * @throws IndexOutOfBoundsException when a range lies outside its array
+   */
+  public static void toPcm16(float[] in, int inOffset, short[] out, int outOffset, int length) {
+    checkRange(in.length, inOffset, length);
+    checkRange(out.length, outOffset, length);
+    nativeToPcm16(in, inOffset, out, outOffset, length);
+  }
+
   // ------------------------------------------------------------------
   // Processing
 
@@ -383,4 +396,7 @@ public final class Vad implements AutoCloseable {
   private static native double nativeRateThreshold(int sampleRate);
 
   private static native double nativeLimit(int which);
+
+  private static native void nativeToPcm16(
+      float[] in, int inOffset, short[] out, int outOffset, int length);
 }
