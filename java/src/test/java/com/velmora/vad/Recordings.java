@@ -79,4 +79,23 @@ final class Recordings {
     command.add(Integer.toString(hangover));
     return run(command).trim();
   }
+
+  /**
+   * The decision layer's trace (decider_trace) of speech-RATE.ENCODING in
+   * calls of the given lengths: decisions, segment events, the stream's end,
+   * and last the settings in force.
+   */
+  static String deciderTrace(String encoding, int rate, int[] calls, String... options)
+      throws IOException, InterruptedException {
+    StringBuilder list = new StringBuilder();
+    for (int c : calls) list.append(list.length() > 0 ? "," : "").append(c);
+    List<String> command = new ArrayList<>();
+    command.add(property("velmora.decider"));
+    command.add(encoding);
+    command.add(file("speech-" + rate + "." + encoding).toString());
+    command.add(Integer.toString(rate));
+    command.add(list.toString());
+    for (String o : options) command.add(o);
+    return run(command);
+  }
 }
