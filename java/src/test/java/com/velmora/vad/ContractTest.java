@@ -7,7 +7,9 @@ import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
 
 import java.nio.ByteBuffer;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 import org.junit.Test;
 
 /** What the class promises beside its decisions: refusals, life cycle, facts, conversion. */
@@ -63,11 +65,50 @@ public class ContractTest {
     new Refusal("direct buffer odd", v -> v.process(ByteBuffer.allocateDirect(7)), ARG, "even"),
     new Refusal("read-only heap buffer", v -> v.process(ByteBuffer.allocate(8).asReadOnlyBuffer()),
         ARG, "direct"),
+    new Refusal("segmenter rate", v -> new SpeechSegmenter.Builder(16001).build(), ARG, "44100"),
+    new Refusal("segmenter block negative", v -> segmenter().blockSamples(-1).build(), ARG,
+        "from 1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
+    new Refusal("segmenter block too long", v -> segmenter().blockSamples(
+        SpeechSegmenter.BLOCK_MAX_SAMPLES + 1).build(), ARG, "samples"),
+    new Refusal("segmenter min speech negative", v -> segmenter().minSpeechMs(-1).build(), ARG,
+        "from 0 to " + SpeechSegmenter.SEGMENT_RULE_MAX_MS),
+    new Refusal("segmenter pad too long", v -> segmenter().padMs(
+        Math.nextUp(SpeechSegmenter.SEGMENT_RULE_MAX_MS)).build(), ARG, "ms"),
+    new Refusal("segmenter min silence NaN", v -> segmenter().minSilenceMs(Double.NaN).build(),
+        ARG, "NaN"),
+    new Refusal("segmenter attenuation", v -> segmenter().attenuation(
+        Vad.ATTENUATION_MAX_DB + 1).build(), ARG, ATT),
+    new Refusal("segmenter threshold", v -> segmenter().threshold(Double.NaN).build(), ARG, THR),
+    new Refusal("segmenter hangover", v -> segmenter().hangover(-1).build(), ARG, HANG),
+    new Refusal("segmenter setHangover", v -> {
+      try (SpeechSegmenter s = segmenter().build()) {
+        s.setHangover(Vad.HANGOVER_MAX_FRAMES + 1);
+      }
+    }, ARG, HANG),
+    new Refusal("segmenter byte[] odd", v -> {
+      try (SpeechSegmenter s = segmenter().build()) {
+        s.process(new byte[3]);
+      }
+    }, ARG, "even"),
+    new Refusal("segmenter short[] past the end", v -> {
+      try (SpeechSegmenter s = segmenter().build()) {
+        s.process(new short[3], 2, 2);
+      }
+    }, RANGE),
+    new Refusal("auto Vad attenuation", v -> {
+      try (Vad a = new Vad(16000, true)) {
+        a.setAttenuation(Vad.ATTENUATION_MIN_DB - 1);
+      }
+    }, ARG, ATT),
     new Refusal("toPcm16 input past the end", v -> Vad.toPcm16(new float[2], 1, new short[4], 0,
         2), RANGE),
     new Refusal("toPcm16 output past the end", v -> Vad.toPcm16(new float[4], 0, new short[2], 1,
         2), RANGE),
   };
+
+  private static SpeechSegmenter.Builder segmenter() {
+    return new SpeechSegmenter.Builder(16000);
+  }
 
   @Test
   public void everyRefusalThrowsNamingTheRangeAndChangesNothing() {
@@ -263,6 +304,105 @@ public class ContractTest {
     try (Vad a = new Vad(48000); Vad b = new Vad(48000)) {
       for (int at = 0; at + 960 <= f.length; at += 960) {
         assertEquals(b.process(s, at, 960), a.process(f, at, 960));
+      }
+    }
+  }
+
+  /** A listener that runs an action on each start event. */
+  private static SpeechListener onStart(final Runnable action) {
+    return new SpeechListener() {
+      @Override
+      public void onSpeechStart(long start) {
+        action.run();
+      }
+
+      @Override
+      public void onSpeechEnd(long start, long end) {}
+    };
+  }
+
+  @Test
+  public void aSegmenterStreamEndsWithFinishAndStartsAgainWithReset() throws Exception {
+    final short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
+    final List<Segment> ends = new ArrayList<>();
+    SpeechListener collect = new SpeechListener() {
+      @Override
+      public void onSpeechStart(long start) {}
+
+      @Override
+      public void onSpeechEnd(long start, long end) {
+        ends.add(new Segment(start, end));
+      }
+    };
+    try (SpeechSegmenter s = segmenter().auto(true).minSilenceMs(300).listener(collect).build()) {
+      s.process(pcm);
+      assertEquals(pcm.length, s.getPosition());
+      assertEquals(pcm.length, s.finish());
+      List<Segment> first = new ArrayList<>(ends);
+      assertTrue(first.size() >= 2);
+      for (Call c : new Call[] {v -> s.process(new short[1]), v -> s.finish(), v -> s.isSpeech()}) {
+        try {
+          c.on(null);
+          fail("after finish");
+        } catch (IllegalStateException e) {
+          assertTrue(e.getMessage(), e.getMessage().contains("finished"));
+        }
+      }
+      // A new stream: the same events again.
+      s.reset();
+      ends.clear();
+      for (int at = 0; at < pcm.length; at += 777) s.process(pcm, at, Math.min(777, pcm.length - at));
+      s.finish();
+      assertEquals(first, ends);
+    }
+  }
+
+  @Test
+  public void theListenerCannotChangeItsSegmenterAndItsExceptionsComeOut() throws Exception {
+    final short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
+    final SpeechSegmenter[] self = new SpeechSegmenter[1];
+    try (SpeechSegmenter s = segmenter().listener(onStart(() -> self[0].process(new short[1])))
+        .build()) {
+      self[0] = s;
+      try {
+        s.process(pcm);
+        fail("process from inside the listener");
+      } catch (IllegalStateException e) {
+        assertTrue(e.getMessage(), e.getMessage().contains("listener"));
+      }
+    }
+    try (SpeechSegmenter s = segmenter().listener(onStart(() -> {
+      throw new UnsupportedOperationException("from the listener");
+    })).build()) {
+      try {
+        s.process(pcm);
+        fail("no exception");
+      } catch (UnsupportedOperationException e) {
+        assertEquals("from the listener", e.getMessage());
+      }
+      assertTrue("stopped at the chunk of the event", s.getPosition() < pcm.length);
+    }
+  }
+
+  @Test
+  public void segmentersAndAutomaticVadsRefuseEveryCallAfterClose() {
+    SpeechSegmenter s = segmenter().build();
+    s.close();
+    s.close();
+    Vad v = new Vad(16000, true);
+    v.close();
+    v.close();
+    Call[] calls = {x -> s.process(new short[2]), x -> s.process(new byte[2]),
+      x -> s.process(new float[2]), x -> s.process(ByteBuffer.allocateDirect(2)), x -> s.finish(),
+      x -> s.reset(), x -> s.isSpeech(), x -> s.getPosition(), x -> s.setThreshold(0),
+      x -> s.getBlockSamples(), x -> v.process(new short[2]), x -> v.isSpeech(),
+      x -> v.setHangover(1), x -> v.getThreshold()};
+    for (int i = 0; i < calls.length; ++i) {
+      try {
+        calls[i].on(null);
+        fail("call " + i + " after close");
+      } catch (IllegalStateException e) {
+        assertTrue(e.getMessage().contains("closed"));
       }
     }
   }
