@@ -406,4 +406,51 @@ public class ContractTest {
       }
     }
   }
+
+  /** Bytes the JVM allocated on this thread so far (HotSpot's counter). */
+  private static long allocatedBytes() {
+    return ((com.sun.management.ThreadMXBean) java.lang.management.ManagementFactory
+        .getThreadMXBean()).getThreadAllocatedBytes(Thread.currentThread().getId());
+  }
+
+  @Test
+  public void blocksAllocateNothingOnTheJavaHeap() throws Exception {
+    final short[] shorts = Recordings.shorts(Recordings.raw(16000, "s16"));
+    final byte[] bytes = Recordings.raw(16000, "s16");
+    final float[] floats = Recordings.floats(Recordings.raw(16000, "f32"));
+    final ByteBuffer direct = ByteBuffer.allocateDirect(bytes.length);
+    direct.put(bytes);
+    try (Vad vad = new Vad(16000); SpeechSegmenter seg = segmenter().minSilenceMs(100)
+        .listener(onStart(() -> {})).build()) {
+      Call[] forms = {
+        v -> {
+          for (int at = 0; at + 320 <= shorts.length; at += 320) v.process(shorts, at, 320);
+        },
+        v -> {
+          for (int at = 0; at + 640 <= bytes.length; at += 640) v.process(bytes, at, 640);
+        },
+        v -> {
+          for (int at = 0; at + 320 <= floats.length; at += 320) v.process(floats, at, 320);
+        },
+        v -> {
+          for (int at = 0; at + 640 <= bytes.length; at += 640) {
+            direct.limit(at + 640).position(at);
+            v.process(direct);
+          }
+        },
+        v -> {
+          for (int at = 0; at + 320 <= shorts.length; at += 320) seg.process(shorts, at, 320);
+        },
+      };
+      for (int i = 0; i < forms.length; ++i) {
+        forms[i].on(vad);  // once to load and link everything it uses
+        long before = allocatedBytes();
+        forms[i].on(vad);  // about 470 blocks
+        long after = allocatedBytes();
+        // A single allocation per block would be 470 objects of 16 bytes or more.
+        assertTrue("form " + i + " allocated " + (after - before) + " bytes",
+            after - before < 4096);
+      }
+    }
+  }
 }
