@@ -86,11 +86,10 @@ jint run(JNIEnv *env, JniDecider *d, jobject listener, jint length, bool measure
       });
 }
 
-jint process_shorts_into(JNIEnv *env, JniDecider *d, jobject listener, jshortArray pcm,
-                         jint offset, jint length, bool measure) {
+jint process_shorts_into(JNIEnv *env, JniDecider *d, jobject listener, jshortArray pcm, jint offset,
+                         jint length, bool measure) {
   return run(env, d, listener, length, measure, [&](size_t done, size_t m) {
-    env->GetShortArrayRegion(pcm, offset + static_cast<jint>(done), static_cast<jint>(m),
-                             d->chunk);
+    env->GetShortArrayRegion(pcm, offset + static_cast<jint>(done), static_cast<jint>(m), d->chunk);
     return true;
   });
 }
@@ -116,8 +115,8 @@ void JNICALL destroy(JNIEnv *, jclass, jlong handle) {
   free(d);
 }
 
-jint JNICALL process_shorts(JNIEnv *env, jclass, jlong handle, jobject listener,
-                            jshortArray pcm, jint offset, jint length) {
+jint JNICALL process_shorts(JNIEnv *env, jclass, jlong handle, jobject listener, jshortArray pcm,
+                            jint offset, jint length) {
   return process_shorts_into(env, from_handle(handle), listener, pcm, offset, length, false);
 }
 
@@ -137,8 +136,8 @@ jint JNICALL process_bytes(JNIEnv *env, jclass, jlong handle, jobject listener, 
   });
 }
 
-jint JNICALL process_floats(JNIEnv *env, jclass, jlong handle, jobject listener,
-                            jfloatArray pcm, jint offset, jint length) {
+jint JNICALL process_floats(JNIEnv *env, jclass, jlong handle, jobject listener, jfloatArray pcm,
+                            jint offset, jint length) {
   JniDecider *d = from_handle(handle);
   return run(env, d, listener, length, false, [&](size_t done, size_t m) {
     env->GetFloatArrayRegion(pcm, offset + static_cast<jint>(done), static_cast<jint>(m),
@@ -238,9 +237,12 @@ jlong JNICALL position(JNIEnv *, jclass, jlong handle) {
 // Limits of decisions.h, in Decider's LIMIT_ order.
 jdouble JNICALL limit(JNIEnv *, jclass, jint which) {
   switch (which) {
-    case 0: return VELMORA_VAD_SEGMENT_RULE_MAX_MS;
-    case 1: return VELMORA_VAD_BLOCK_MAX_SAMPLES;
-    default: return 0.0;
+    case 0:
+      return VELMORA_VAD_SEGMENT_RULE_MAX_MS;
+    case 1:
+      return VELMORA_VAD_BLOCK_MAX_SAMPLES;
+    default:
+      return 0.0;
   }
 }
 

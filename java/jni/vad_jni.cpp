@@ -23,7 +23,9 @@ struct JniVad {
   int16_t chunk[vjni::kChunkSamples];
 };
 
-JniVad *from_handle(jlong handle) { return reinterpret_cast<JniVad *>(static_cast<intptr_t>(handle)); }
+JniVad *from_handle(jlong handle) {
+  return reinterpret_cast<JniVad *>(static_cast<intptr_t>(handle));
+}
 
 // The latest decision without processing anything.
 int latest_decision(JniVad *v) { return velmora_vad_process(v->vad, nullptr, 0); }
@@ -109,7 +111,9 @@ jint JNICALL process_direct(JNIEnv *env, jclass, jlong handle, jobject buffer, j
   return process_le_bytes(v, bytes + offset, static_cast<size_t>(length) / 2);
 }
 
-jint JNICALL decision(JNIEnv *, jclass, jlong handle) { return latest_decision(from_handle(handle)); }
+jint JNICALL decision(JNIEnv *, jclass, jlong handle) {
+  return latest_decision(from_handle(handle));
+}
 
 void JNICALL reset(JNIEnv *, jclass, jlong handle) { velmora_vad_reset(from_handle(handle)->vad); }
 
@@ -178,13 +182,20 @@ void JNICALL to_pcm16(JNIEnv *env, jclass, jfloatArray in, jint in_offset, jshor
 // Vad's LIMIT_ indices.
 jdouble JNICALL limit(JNIEnv *, jclass, jint which) {
   switch (which) {
-    case 0: return VELMORA_VAD_ATTENUATION_MIN_DB;
-    case 1: return VELMORA_VAD_ATTENUATION_MAX_DB;
-    case 2: return VELMORA_VAD_THRESHOLD_MIN_DB;
-    case 3: return VELMORA_VAD_THRESHOLD_MAX_DB;
-    case 4: return VELMORA_VAD_HANGOVER_MAX_FRAMES;
-    case 5: return velmora_vad_warmup_frames();
-    default: return 0.0;
+    case 0:
+      return VELMORA_VAD_ATTENUATION_MIN_DB;
+    case 1:
+      return VELMORA_VAD_ATTENUATION_MAX_DB;
+    case 2:
+      return VELMORA_VAD_THRESHOLD_MIN_DB;
+    case 3:
+      return VELMORA_VAD_THRESHOLD_MAX_DB;
+    case 4:
+      return VELMORA_VAD_HANGOVER_MAX_FRAMES;
+    case 5:
+      return velmora_vad_warmup_frames();
+    default:
+      return 0.0;
   }
 }
 
