@@ -5,9 +5,9 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
-#include "postprocess.h"
 #include "tool_error.h"
 #include "velmora/vad.h"
 
@@ -345,11 +345,18 @@ std::vector<RankedSetting> rank_settings(const SettingsTable &table, const Objec
 }
 
 FileScore score_setting(const TuneInput &in, const Setting &setting, const ScoringRules &rules) {
-  VadPtr vad = new_detector(in, setting.attenuation);
-  velmora_vad_set_threshold(vad.get(), setting.threshold);
-  velmora_vad_set_hangover(vad.get(), setting.hangover);
-  WarmupSuppressor warmup;
-  velmora_vad_set_frame_callback(vad.get(), WarmupSuppressor::on_frame, &warmup);
+  // A decider for the warm-up removal, the detector as new_detector sets it.
+  const DeciderPtr decider(velmora_vad_decider_new(in.rate));
+  VelmoraVadDecider *d = decider.get();
+  if (d == nullptr) throw std::bad_alloc();
+  velmora_vad_decider_set_input_gain(d, VELMORA_VAD_INPUT_GAIN_HANDLE);
+  velmora_vad_decider_set_block_samples(d, in.block_samples);
+  velmora_vad_decider_set_warmup_removal(d, rules.no_warmup ? 1 : 0);
+  if (velmora_vad_decider_set_attenuation(d, setting.attenuation) != 0 ||
+      velmora_vad_decider_set_threshold(d, setting.threshold) != 0 ||
+      velmora_vad_decider_set_hangover(d, setting.hangover) != 0) {
+    throw InputError("invalid setting");
+  }
   SegmentScorer scorer(in.reference, in.rate, rules.score_from);
   const std::unique_ptr<SampleSource> src = in.open();
   const auto block = static_cast<std::size_t>(in.block_samples);
@@ -358,8 +365,9 @@ FileScore score_setting(const TuneInput &in, const Setting &setting, const Scori
   for (;;) {
     const std::size_t n = read_full(*src, left.data(), in.stereo ? right.data() : nullptr, block);
     if (n == 0) break;
-    int voice = process(vad.get(), in, left.data(), right.data(), n);
-    if (rules.no_warmup) voice = warmup.block(voice);
+    const int voice = in.stereo
+                          ? velmora_vad_decider_process_stereo(d, left.data(), right.data(), n)
+                          : velmora_vad_decider_process(d, left.data(), n);
     if (voice && seg_start < 0) seg_start = pos;
     if (!voice && seg_start >= 0) {
       scorer.add(seg_start, pos);

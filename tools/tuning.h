@@ -24,6 +24,7 @@
 #include "labels.h"
 #include "options.h"
 #include "scoring.h"
+#include "velmora/decisions.h"
 #include "velmora/vad.h"
 
 namespace vtool {
@@ -52,6 +53,10 @@ struct VadDeleter {
   void operator()(VelmoraVad *v) const { velmora_vad_free(v); }
 };
 using VadPtr = std::unique_ptr<VelmoraVad, VadDeleter>;
+struct DeciderDeleter {
+  void operator()(VelmoraVadDecider *d) const { velmora_vad_decider_free(d); }
+};
+using DeciderPtr = std::unique_ptr<VelmoraVadDecider, DeciderDeleter>;
 
 // A detector at the input's rate with the given attenuation (and the tool's
 // input gain, the library's default). Throws InputError.

@@ -157,8 +157,8 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_reset(VelmoraVadDecider *d);
 /* Settings of the stream's start                                            */
 /*                                                                           */
 /* Each returns 0, EINVAL for a value out of range, EFINISHED after          */
-/* velmora_vad_decider_finish, ESTARTED once samples were processed or       */
-/* measured since init or reset, or EBUSY.                                   */
+/* velmora_vad_decider_finish, ESTARTED once the stream has started (a       */
+/* measure or process call since init or reset), or EBUSY.                   */
 /* ------------------------------------------------------------------------ */
 
 /* Selects rate_hz (one of the nine) for the stream: vad.h's
@@ -296,7 +296,9 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_measure_stereo(VelmoraVadDecider *d,
  * the stream's first sample, whatever the calls' lengths) and returns the
  * latest decision, 1 voice or 0 (after warm-up removal when on): for calls of
  * one block each, that block's decision; n = 0 returns it without
- * processing. Frame callbacks and segment events of the blocks completed
+ * processing, and like any process call starts the stream: an offline
+ * measurement ends and the settings are chosen, so that they can be read
+ * before the first sample. Frame callbacks and segment events of the blocks completed
  * come from inside the call. Returns EINVAL (null decider, null pcm with
  * n > 0), EFINISHED or EBUSY. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_process(VelmoraVadDecider *d, const int16_t *pcm,

@@ -1,10 +1,9 @@
 // The automatic settings on a decider: the levels measured by its meter, the
 // rule's choice with the caller's offsets under the explicit settings, and
 // on a stream when to choose again.
-#include <math.h>
-
 #include "auto_rule.h"
 #include "decider_internal.h"
+#include "rounding.h"
 
 namespace velmora {
 namespace {
@@ -28,7 +27,7 @@ double clamp(double x, double lo, double hi) { return x < lo ? lo : x > hi ? hi 
 
 int stream_window_frames(const VelmoraVadDecider &d) {
   const double frame_s = static_cast<double>(velmora_vad_frame_samples(&d.vad)) / d.rate;
-  const long w = lround(kWindowSeconds / frame_s);
+  const double w = round_of(kWindowSeconds / frame_s);
   return w > LevelTracker::kMaxWindow ? LevelTracker::kMaxWindow : static_cast<int>(w);
 }
 
@@ -48,23 +47,22 @@ void choose_auto(VelmoraVadDecider &d, bool first) {
   d.frames_since_choice = 0;
 
   if (!d.attenuation.set) {
-    const int att = static_cast<int>(clamp(out.attenuation_db + d.attenuation_offset,
-                                           VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB,
-                                           kAttenuationMaxDb));
+    const int att =
+        static_cast<int>(clamp(out.attenuation_db + d.attenuation_offset,
+                               VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB, kAttenuationMaxDb));
     const int now = velmora_vad_attenuation(&d.vad);
     if (first || att - now >= kAttenuationStepDb || now - att >= kAttenuationStepDb) {
       velmora_vad_set_attenuation(&d.vad, att);
     }
   }
   if (!d.threshold.set) {
-    velmora_vad_set_threshold(&d.vad, clamp(out.threshold_db + d.threshold_offset,
-                                            VELMORA_VAD_THRESHOLD_MIN_DB,
-                                            VELMORA_VAD_THRESHOLD_MAX_DB));
+    velmora_vad_set_threshold(
+        &d.vad, clamp(out.threshold_db + d.threshold_offset, VELMORA_VAD_THRESHOLD_MIN_DB,
+                      VELMORA_VAD_THRESHOLD_MAX_DB));
   }
   if (!d.hangover.set) {
     const double frame_ms = 1000.0 * in.frame_samples / d.rate;
-    const double frames = out.hangover_frames + static_cast<double>(lround(d.hangover_offset_ms /
-                                                                           frame_ms));
+    const double frames = out.hangover_frames + round_of(d.hangover_offset_ms / frame_ms);
     velmora_vad_set_hangover(&d.vad,
                              static_cast<int>(clamp(frames, 0, VELMORA_VAD_HANGOVER_MAX_FRAMES)));
   }

@@ -9,7 +9,7 @@
 // The speech level is checked for separation from the noise.
 #include "auto_rule.h"
 
-#include <math.h>
+#include "rounding.h"
 
 #include "velmora/decisions.h"
 
@@ -33,11 +33,11 @@ AutoRuleOutput choose_auto_settings(const AutoRuleInput &in) {
   AutoRuleOutput out;
   out.separated = in.speech_db - in.noise_db >= kMinSeparationDb;
   out.attenuation_db = static_cast<int>(
-      clamp(round(in.noise_db + kNoiseToAttenuationDb),
+      clamp(round_of(in.noise_db + kNoiseToAttenuationDb),
             static_cast<double>(VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB), kAttenuationMaxDb));
   out.threshold_db = kThresholdDb;
   const double frame_ms = 1000.0 * in.frame_samples / in.rate_hz;
-  out.hangover_frames = static_cast<int>(lround(kHangoverMs / frame_ms));
+  out.hangover_frames = static_cast<int>(round_of(kHangoverMs / frame_ms));
   out.min_speech_ms = 0;
   out.min_silence_ms = 0;
   out.pad_ms = 0;

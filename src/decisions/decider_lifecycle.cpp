@@ -15,8 +15,8 @@ void apply_default_settings(VelmoraVadDecider &d) {
   // A new detector's settings at the rate (vad.h), under the explicit ones.
   VelmoraVad fresh;
   velmora_vad_init(&fresh, sizeof fresh, d.rate);
-  velmora_vad_set_attenuation(&d.vad, d.attenuation.set ? d.attenuation.value
-                                                        : velmora_vad_attenuation(&fresh));
+  velmora_vad_set_attenuation(
+      &d.vad, d.attenuation.set ? d.attenuation.value : velmora_vad_attenuation(&fresh));
   velmora_vad_set_threshold(&d.vad,
                             d.threshold.set ? d.threshold.value : velmora_vad_threshold(&fresh));
   velmora_vad_set_hangover(&d.vad,

@@ -77,11 +77,8 @@ int measure(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
 int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, size_t n) {
   const int bad = check_call(d, left, right, n);
   if (bad != 0) return bad;
-  if (n == 0) {
-    if (d->phase == DeciderPhase::kRunning) return visible(*d);
-    return warmup_applies(*d) ? 0 : velmora_vad_process(&d->vad, nullptr, 0);
-  }
   if (d->phase != DeciderPhase::kRunning) start_stream(*d);
+  if (n == 0) return visible(*d);
   d->busy = true;
   const bool meter = d->auto_on && !d->offline;
   for (size_t done = 0; done < n;) {

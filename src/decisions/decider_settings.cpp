@@ -173,4 +173,3 @@ int velmora_vad_decider_auto_levels(const VelmoraVadDecider *d, VelmoraVadAutoLe
 }
 
 }  // extern "C"
-
