@@ -50,8 +50,14 @@ final class Recordings {
 
   /** Runs a program and returns what it printed; fails on a non-zero exit. */
   static String run(List<String> command) throws IOException, InterruptedException {
+    return run(command, null);
+  }
+
+  /** The same with standard input read from a file (null: none). */
+  static String run(List<String> command, Path input) throws IOException, InterruptedException {
     ProcessBuilder pb = new ProcessBuilder(command);
     pb.redirectError(ProcessBuilder.Redirect.INHERIT);
+    if (input != null) pb.redirectInput(input.toFile());
     Process p = pb.start();
     ByteArrayOutputStream out = new ByteArrayOutputStream();
     try (InputStream in = p.getInputStream()) {
