@@ -24,7 +24,8 @@ import java.nio.ByteBuffer;
  * {@code velmora-vad} tool converts float audio: times 32768, rounded to
  * nearest with ties to even, clipped to 16 bits, NaN as 0), or a direct
  * {@link ByteBuffer} of 16-bit little-endian samples. No call on a block
- * allocates memory or copies the array.
+ * allocates memory: a {@code short[]} is read in place, the other forms are
+ * converted through a buffer the detector got when it was made.
  *
  * <p>Threads: a {@code Vad} is not thread-safe. Use one per stream and
  * serialise the calls on it (including {@link #close()}); different
@@ -67,7 +68,7 @@ public final class Vad implements AutoCloseable {
 
   private static final int[] SUPPORTED_RATES = supportedRatesFromLibrary();
 
-  // The native detector; 0 once closed, and always with automatic settings.
+  // The native detector; 0 once closed, and always 0 with automatic settings.
   private long handle;
   // With automatic settings: the decision layer that decides instead.
   private final SpeechSegmenter decided;

@@ -37,7 +37,8 @@ public class ContractTest {
   private static final Class<IndexOutOfBoundsException> RANGE = IndexOutOfBoundsException.class;
 
   // The ranges in the messages come from the C header's limits.
-  private static final String ATT = "from " + Vad.ATTENUATION_MIN_DB + " to " + Vad.ATTENUATION_MAX_DB;
+  private static final String ATT =
+      "from " + Vad.ATTENUATION_MIN_DB + " to " + Vad.ATTENUATION_MAX_DB;
   private static final String THR = "from " + Vad.THRESHOLD_MIN_DB + " to " + Vad.THRESHOLD_MAX_DB;
   private static final String HANG = "from 0 to " + Vad.HANGOVER_MAX_FRAMES;
 
@@ -288,7 +289,9 @@ public class ContractTest {
     assertEquals("nothing written before the range", 0, got[0]);
     // A sweep of a million evenly spread values beyond full scale.
     float[] sweep = new float[1 << 20];
-    for (int i = 0; i < sweep.length; ++i) sweep[i] = (i - sweep.length / 2) * (2.5f / sweep.length);
+    for (int i = 0; i < sweep.length; ++i) {
+      sweep[i] = (i - sweep.length / 2) * (2.5f / sweep.length);
+    }
     short[] out = new short[sweep.length];
     Vad.toPcm16(sweep, 0, out, 0, sweep.length);
     for (int i = 0; i < sweep.length; ++i) {
@@ -351,7 +354,9 @@ public class ContractTest {
       // A new stream: the same events again.
       s.reset();
       ends.clear();
-      for (int at = 0; at < pcm.length; at += 777) s.process(pcm, at, Math.min(777, pcm.length - at));
+      for (int at = 0; at < pcm.length; at += 777) {
+        s.process(pcm, at, Math.min(777, pcm.length - at));
+      }
       s.finish();
       assertEquals(first, ends);
     }

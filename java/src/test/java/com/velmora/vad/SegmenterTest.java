@@ -60,7 +60,8 @@ public class SegmenterTest {
       return new String[] {auto ? "1" : "0", offline ? "1" : "0", Integer.toString(block),
         Double.toString(minSpeech), Double.toString(minSilence), Double.toString(pad),
         noWarmup ? "1" : "0", attenuation == null ? "-" : attenuation.toString(),
-        threshold == null ? "-" : threshold.toString(), hangover == null ? "-" : hangover.toString()};
+        threshold == null ? "-" : threshold.toString(),
+        hangover == null ? "-" : hangover.toString()};
     }
 
     @Override

@@ -89,7 +89,9 @@ public class ToolAutoTest {
       };
       try (SpeechSegmenter s =
                withRules(new SpeechSegmenter.Builder(rate)).auto(true).listener(collect).build()) {
-        for (int at = 0; at < pcm.length; at += 777) s.process(pcm, at, Math.min(777, pcm.length - at));
+        for (int at = 0; at < pcm.length; at += 777) {
+          s.process(pcm, at, Math.min(777, pcm.length - at));
+        }
         s.finish();
       }
       List<String> args = new ArrayList<>(Arrays.asList(RULES));
