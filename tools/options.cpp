@@ -146,11 +146,13 @@ the block holding its midpoint):
 Settings from the input itself:
   --auto                  choose attenuation, threshold and hangover from the
                           input's level distribution through the detector's
-                          filter (noise floor and speech level); says what it
-                          chose on stderr. A file is measured in a pass
-                          of its own, standard input over its first 10 s
-                          (held in memory, then run from its start)
-  --calibrate S           measure only the first S seconds (a lead-in)
+                          filter (noise floor and speech level), those not
+                          given; says what it chose on stderr. A file is
+                          measured in a pass of its own first; the choice
+                          follows the background as it changes (standard
+                          input from its start)
+  --calibrate S           measure only the first S seconds first (standard
+                          input: a lead-in held in memory, then run)
 
 Post-processing of the segments, after the detector (off by default, as
 silero-vad's get_speech_timestamps):

@@ -24,7 +24,15 @@
  *     or down; the first choice is made within the detector's warm-up.
  *   - offline (velmora_vad_decider_measure over the whole signal, or over a
  *     lead-in, then velmora_vad_decider_process over it from its start): the
- *     settings are chosen once from everything measured and stay fixed.
+ *     settings are chosen from everything measured before the first sample is
+ *     decided, so that the start is decided as well as the rest; once the
+ *     tracked window is full (a few seconds in) they follow the background
+ *     as on a stream.
+ *
+ * When the attenuation changes on the way, the background the detector
+ * tracks is moved with it (by the ratio of the two gains, within the
+ * tracker's bounds), so that a step in the noise is followed at once instead
+ * of after the background has caught up.
  *
  * With the automatic settings off (the default), no warm-up removal and no
  * segment rules, the block decisions are bit for bit those of a detector of
@@ -97,11 +105,12 @@ enum {
 
 /* What the automatic settings measured and how often they chose. */
 typedef struct VelmoraVadAutoLevels {
-    int64_t frames;     /* frames the latest choice is based on (stream: the
-                           tracked window); 0 when nothing was measured (no
-                           whole frame yet, or the automatic settings off),
-                           and then noise_db and speech_db are NaN and no
-                           setting was chosen */
+    int64_t frames;     /* frames the latest choice is based on (after an
+                           offline measurement: the frames measured; on the
+                           way: the tracked window); 0 when nothing was
+                           measured (no whole frame yet, or a stream with the
+                           automatic settings off), and then noise_db and
+                           speech_db are NaN and no setting was chosen */
     double noise_db;    /* noise floor: the 5th percentile of the frame
                            levels, to 0.1 dB, in dB re full scale at the
                            reference attenuation; at least -200 */
@@ -110,7 +119,7 @@ typedef struct VelmoraVadAutoLevels {
                            0 when not (all-zero, constant or pure noise
                            input): the settings are then a guess */
     int32_t choices;    /* times the settings were chosen since the stream's
-                           start (offline: at most 1) */
+                           start */
 } VelmoraVadAutoLevels;
 
 /* A segment event, from inside velmora_vad_decider_process,
@@ -278,10 +287,10 @@ VELMORA_VAD_EXPORT int64_t velmora_vad_decider_settled(const VelmoraVadDecider *
 /* Offline measurement: n mono samples (any n, blocks split or joined
  * freely) of the signal that velmora_vad_decider_process will then be given
  * from its start, measured and not decided. With the automatic settings on,
- * the first process or finish call chooses once from everything measured,
- * and the settings then stay fixed for the stream (no tracking). With them
- * off the measurement is reported by velmora_vad_decider_auto_levels and
- * nothing is chosen. Returns 0; EINVAL (null decider, null pcm with n > 0);
+ * the first process or finish call chooses from everything measured; the
+ * tracking of the stream takes over once its window is full. With them off
+ * the measurement is reported by velmora_vad_decider_auto_levels and nothing
+ * is chosen. Returns 0; EINVAL (null decider, null pcm with n > 0);
  * EFINISHED; ESTARTED once samples were processed; EBUSY. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_measure(VelmoraVadDecider *d, const int16_t *pcm,
                                                    size_t n);

@@ -104,14 +104,15 @@ class VADIterator:
     segment is sure to be kept (it has lasted longer than ``min_speech_ms``),
     ``{"end": t}`` once no later audio can change it (a later segment is sure
     to be kept, or the silence after it has lasted ``min_silence_ms`` and
-    twice ``pad_ms``); the tool's post-processor decides this. ``finish()``
+    twice ``pad_ms``); the library's segmenter decides this. ``finish()``
     ends the stream and returns what is left. The events of a stream pair up
     into exactly the segments ``speech_timestamps`` gives for the whole of
     it, however it is chunked.
 
     Unlike silero's iterator, a call returns a list (a chunk may settle
     several events, or none), and the stream must be ended with
-    ``finish()``. The arguments are those of ``speech_timestamps``.
+    ``finish()``. The arguments are those of ``speech_timestamps``; with
+    ``auto=True`` the settings follow the stream, as ``velmora-vad --auto -``.
     """
 
     def __init__(

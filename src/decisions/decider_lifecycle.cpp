@@ -28,6 +28,7 @@ void restart(VelmoraVadDecider &d) {
   velmora_vad_reset(&d.meter);
   if (d.auto_on) apply_default_settings(d);
   d.levels.clear(0);
+  d.recent.clear(recent_window_frames(d));
   d.phase = DeciderPhase::kFresh;
   d.busy = false;
   d.offline = false;

@@ -44,7 +44,7 @@ void end_block(VelmoraVadDecider &d) {
     if (d.segment_fn != nullptr) d.segment_fn(d.segment_ctx, start, -1);
   }
   d.block_start = d.position;
-  if (d.auto_on && !d.offline) track_auto(d);
+  if (d.auto_on) track_auto(d);
 }
 
 // Guards shared by the measuring and processing calls.
@@ -80,7 +80,7 @@ int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
   if (d->phase != DeciderPhase::kRunning) start_stream(*d);
   if (n == 0) return visible(*d);
   d->busy = true;
-  const bool meter = d->auto_on && !d->offline;
+  const bool meter = d->auto_on;
   for (size_t done = 0; done < n;) {
     const auto room = static_cast<size_t>(d->block_start + d->block - d->position);
     const size_t len = n - done < room ? n - done : room;
@@ -120,9 +120,12 @@ void start_stream(VelmoraVadDecider &d) {
         d.report.speech_db = d.levels.percentile(0.95);
       }
     }
-  } else {
-    d.levels.clear(stream_window_frames(d));
   }
+  // From here the levels of the stream as it is processed.
+  velmora_vad_reset(&d.meter);
+  d.levels.clear(stream_window_frames(d));
+  d.recent.clear(recent_window_frames(d));
+  d.frames_since_choice = 0;
   d.phase = DeciderPhase::kRunning;
   d.block = d.block_setting > 0 ? d.block_setting : default_block_samples(d.rate);
   d.warmup_active = warmup_applies(d);

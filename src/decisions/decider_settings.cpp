@@ -85,8 +85,9 @@ int velmora_vad_decider_set_auto(VelmoraVadDecider *d, int on) {
   const int bad = check_setter(d, false);
   if (bad != 0) return bad;
   if (on != 0 && on != 1) return VELMORA_VAD_DECIDER_EINVAL;
-  if (on == 1 && !d->auto_on && d->phase == DeciderPhase::kRunning && !d->offline) {
+  if (on == 1 && !d->auto_on && d->phase == DeciderPhase::kRunning) {
     d->levels.clear(stream_window_frames(*d));  // tracking from here
+    d->recent.clear(recent_window_frames(*d));
     d->report.choices = 0;
   }
   d->auto_on = on == 1;

@@ -30,9 +30,10 @@ struct Explicit {
 }  // namespace velmora
 
 struct VelmoraVadDecider {
-  VelmoraVad vad;    // decides
-  VelmoraVad meter;  // measures frame levels at the reference attenuation
-  velmora::LevelTracker levels;
+  VelmoraVad vad;                // decides
+  VelmoraVad meter;              // measures frame levels at the reference attenuation
+  velmora::LevelTracker levels;  // the window the choice looks at
+  velmora::LevelTracker recent;  // the last second, for steps of the background
   velmora::Segmenter segments;
   velmora::WarmupFilter warmup;
 
@@ -57,7 +58,7 @@ struct VelmoraVadDecider {
   // The stream.
   velmora::DeciderPhase phase;
   bool busy;            // inside process or finish
-  bool offline;         // measured before processing: one choice, no tracking
+  bool offline;         // measured first: tracking once the window is full
   bool warmup_active;   // warm-up removal in force for this stream
   bool start_reported;  // the segment in progress has had its start event
   int32_t block;        // block length in force

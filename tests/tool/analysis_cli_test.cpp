@@ -200,17 +200,18 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
       << h.err;
   EXPECT_NE(h.out.find("\"hangover_frames\": 0,"), std::string::npos) << h.out;
   // A stream is calibrated on its lead-in (here 3 s), which the detector
-  // then gets first: the run equals one with the settings chosen.
+  // then gets first, as a file is on its first 3 s: the same choice and the
+  // same run (the library's offline entry point either way).
   const auto s = run_tool({"--auto", "--calibrate", "3", "-"}, tooltest::read_bytes(fx.wav));
   ASSERT_EQ(s.status, 0) << s.err;
   ASSERT_TRUE(std::regex_search(s.err, m,
                                 std::regex("over 3.0 s\\): (--attenuation \\d+) "
                                            "--threshold 1 --hangover (\\d+)")))
       << s.err;
-  const auto fixed = run_tool({"--attenuation", m[1].str().substr(14), "--threshold", "1",
-                               "--hangover", m[2].str(), fx.wav});
+  const auto file = run_tool({"--auto", "--calibrate", "3", fx.wav});
+  EXPECT_NE(file.err.find(m[0].str()), std::string::npos) << file.err;
   EXPECT_EQ(s.out.substr(0, s.out.rfind('\n', s.out.size() - 2)),
-            fixed.out.substr(0, fixed.out.rfind('\n', fixed.out.size() - 2)));
+            file.out.substr(0, file.out.rfind('\n', file.out.size() - 2)));
   struct Bad {
     std::vector<std::string> args;
     std::string err;

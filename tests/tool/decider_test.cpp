@@ -156,7 +156,7 @@ TEST(Decider, OfflineAutoFindsTheSpeechAndAStreamAgrees) {
       VelmoraVadAutoLevels a;
       ASSERT_EQ(velmora_vad_decider_auto_levels(d.get(), &a), 0);
       EXPECT_TRUE(a.separated);
-      EXPECT_EQ(a.choices > 1, !offline);
+      EXPECT_GT(a.choices, 1);  // tracked, after the offline choice too
       const std::size_t lead = 50 * 3 / 2, tail = r.blocks.size() - 50 * 2;
       int speech_voice = 0, tail_voice = 0;
       for (std::size_t b = lead; b < tail; ++b) speech_voice += r.blocks[b];
