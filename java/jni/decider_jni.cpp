@@ -47,8 +47,7 @@ void segment_event(void *ctx, int64_t start, int64_t end) {
   if (end < 0) {
     d->env->CallVoidMethod(d->listener, on_speech_start, static_cast<jlong>(start));
   } else {
-    d->env->CallVoidMethod(d->listener, on_speech_end, static_cast<jlong>(start),
-                           static_cast<jlong>(end));
+    d->env->CallVoidMethod(d->listener, on_speech_end, static_cast<jlong>(end));
   }
 }
 
@@ -287,7 +286,7 @@ bool register_decider(JNIEnv *env) {
   env->DeleteLocalRef(cls);
   if (listener_class == nullptr) return false;
   on_speech_start = env->GetMethodID(listener_class, "onSpeechStart", "(J)V");
-  on_speech_end = env->GetMethodID(listener_class, "onSpeechEnd", "(JJ)V");
+  on_speech_end = env->GetMethodID(listener_class, "onSpeechEnd", "(J)V");
   if (on_speech_start == nullptr || on_speech_end == nullptr) return false;
   return register_natives(env, "com/velmora/vad/Decider", kMethods);
 }

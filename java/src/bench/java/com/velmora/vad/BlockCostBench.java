@@ -38,14 +38,14 @@ public final class BlockCostBench {
     direct.put(bytes);
 
     final Vad vad = new Vad(rate);
-    final SpeechSegmenter seg = new SpeechSegmenter.Builder(rate).blockSamples(block)
-        .minSilenceMs(300).listener(new SpeechListener() {
+    final SpeechSegmenter seg = new SpeechSegmenter(rate,
+        new VadOptions().blockSamples(block).minSilenceMs(300), new SpeechListener() {
           @Override
-          public void onSpeechStart(long start) {}
+          public void onSpeechStart(long sample) {}
 
           @Override
-          public void onSpeechEnd(long start, long end) {}
-        }).build();
+          public void onSpeechEnd(long sample) {}
+        });
     final Vad auto = new Vad(rate, true);
     String[] names = {"Vad short[]", "Vad byte[]", "Vad float[]", "Vad direct ByteBuffer",
       "Vad(rate, auto) short[]", "SpeechSegmenter short[]", "SpeechSegmenter byte[]"};

@@ -15,8 +15,8 @@ import java.util.List;
  * are final.
  *
  * <pre>{@code
- * SpeechSegmenter s = new SpeechSegmenter.Builder(16000).auto(true)
- *     .minSpeechMs(250).minSilenceMs(300).padMs(30).listener(myListener).build();
+ * VadOptions o = new VadOptions().auto(true).minSpeechMs(250).minSilenceMs(300).padMs(30);
+ * SpeechSegmenter s = new SpeechSegmenter(16000, o, myListener);
  * while ((n = record.read(block, 0, block.length)) > 0) s.process(block, 0, n);
  * s.finish();   // the last events
  * s.close();
@@ -35,95 +35,6 @@ import java.util.List;
  * every call does.
  */
 public final class SpeechSegmenter implements AutoCloseable {
-  /** The settings of a segmenter; every one is optional. */
-  public static final class Builder {
-    private final int sampleRate;
-    private boolean auto;
-    private int blockSamples;
-    private double minSpeechMs;
-    private double minSilenceMs;
-    private double padMs;
-    private boolean noWarmup;
-    private Integer attenuation;
-    private Double threshold;
-    private Integer hangover;
-    private SpeechListener listener;
-
-    /** Settings for a stream at {@code sampleRate}, one of {@link Vad#supportedRates()}. */
-    public Builder(int sampleRate) {
-      this.sampleRate = sampleRate;
-    }
-
-    /** Automatic settings (off by default): the settings not given are chosen from the audio. */
-    public Builder auto(boolean on) {
-      auto = on;
-      return this;
-    }
-
-    /** Block length in samples, 1 to {@link #BLOCK_MAX_SAMPLES}; 0: 20 ms (the default). */
-    public Builder blockSamples(int samples) {
-      blockSamples = samples;
-      return this;
-    }
-
-    /** Segments not longer than this (after bridging) are dropped; 0 (default) keeps all. */
-    public Builder minSpeechMs(double ms) {
-      minSpeechMs = ms;
-      return this;
-    }
-
-    /** Silences shorter than this between segments are bridged; 0 (default) bridges none. */
-    public Builder minSilenceMs(double ms) {
-      minSilenceMs = ms;
-      return this;
-    }
-
-    /** Segments are widened by this on each side; 0 by default. */
-    public Builder padMs(double ms) {
-      padMs = ms;
-      return this;
-    }
-
-    /** No voice in the detector's warm-up and the hangover after it (off by default). */
-    public Builder noWarmup(boolean on) {
-      noWarmup = on;
-      return this;
-    }
-
-    /** An explicit attenuation, kept whatever the automatic settings choose. */
-    public Builder attenuation(int db) {
-      attenuation = db;
-      return this;
-    }
-
-    /** An explicit threshold, kept whatever the automatic settings choose. */
-    public Builder threshold(double db) {
-      threshold = db;
-      return this;
-    }
-
-    /** An explicit hangover, kept whatever the automatic settings choose. */
-    public Builder hangover(int frames) {
-      hangover = frames;
-      return this;
-    }
-
-    /** Where the segment events go (none by default). */
-    public Builder listener(SpeechListener l) {
-      listener = l;
-      return this;
-    }
-
-    /**
-     * The segmenter.
-     *
-     * @throws IllegalArgumentException for a setting out of its range, naming the range
-     */
-    public SpeechSegmenter build() {
-      return new SpeechSegmenter(this);
-    }
-  }
-
   /** Longest segment rule in milliseconds ({@code VELMORA_VAD_SEGMENT_RULE_MAX_MS}). */
   public static final double SEGMENT_RULE_MAX_MS =
       Decider.limit(Decider.LIMIT_SEGMENT_RULE_MAX_MS);
@@ -134,27 +45,36 @@ public final class SpeechSegmenter implements AutoCloseable {
   // The native decider; 0 once closed.
   private long handle;
 
-  private SpeechSegmenter(Builder b) {
-    if (Vad.frameSamplesOrNegative(b.sampleRate) < 0) {
-      throw new IllegalArgumentException(Vad.rateMessage(b.sampleRate));
+  /**
+   * A segmenter at {@code sampleRate} Hz with {@code options} (null: all
+   * off), whose segment events go to {@code listener} (null: none).
+   *
+   * @throws IllegalArgumentException for an unsupported rate or an option out of its range,
+   *     naming the valid values
+   * @throws OutOfMemoryError when the native segmenter cannot be allocated
+   */
+  public SpeechSegmenter(int sampleRate, VadOptions options, SpeechListener listener) {
+    if (Vad.frameSamplesOrNegative(sampleRate) < 0) {
+      throw new IllegalArgumentException(Vad.rateMessage(sampleRate));
     }
-    listener = b.listener;
-    handle = Decider.create(b.sampleRate);
+    VadOptions o = options != null ? options : new VadOptions();
+    this.listener = listener;
+    handle = Decider.create(sampleRate);
     if (handle == 0) throw new OutOfMemoryError("no memory for a segmenter");
     try {
-      Decider.check(Decider.setBlockSamples(handle, b.blockSamples), "block length must be 0 "
-          + "(20 ms) or from 1 to " + BLOCK_MAX_SAMPLES + " samples, not " + b.blockSamples);
-      if (b.minSpeechMs != 0 || b.minSilenceMs != 0 || b.padMs != 0) {
-        Decider.check(Decider.setSegmentRules(handle, b.minSpeechMs, b.minSilenceMs, b.padMs),
+      Decider.check(Decider.setBlockSamples(handle, o.blockSamples), "block length must be 0 "
+          + "(20 ms) or from 1 to " + BLOCK_MAX_SAMPLES + " samples, not " + o.blockSamples);
+      if (o.minSpeechMs != 0 || o.minSilenceMs != 0 || o.padMs != 0) {
+        Decider.check(Decider.setSegmentRules(handle, o.minSpeechMs, o.minSilenceMs, o.padMs),
             "minimum speech, minimum silence and padding must each be from 0 to "
-                + SEGMENT_RULE_MAX_MS + " ms, not " + b.minSpeechMs + ", " + b.minSilenceMs
-                + " and " + b.padMs);
+                + SEGMENT_RULE_MAX_MS + " ms, not " + o.minSpeechMs + ", " + o.minSilenceMs
+                + " and " + o.padMs);
       }
-      Decider.check(Decider.setWarmupRemoval(handle, b.noWarmup), "");
-      if (b.attenuation != null) setAttenuation(b.attenuation);
-      if (b.threshold != null) setThreshold(b.threshold);
-      if (b.hangover != null) setHangover(b.hangover);
-      Decider.check(Decider.setAuto(handle, b.auto), "");
+      Decider.check(Decider.setWarmupRemoval(handle, o.noWarmup), "");
+      if (o.attenuation != null) setAttenuation(o.attenuation);
+      if (o.threshold != null) setThreshold(o.threshold);
+      if (o.hangover != null) setHangover(o.hangover);
+      Decider.check(Decider.setAuto(handle, o.auto), "");
     } catch (RuntimeException e) {
       close();
       throw e;
@@ -162,26 +82,36 @@ public final class SpeechSegmenter implements AutoCloseable {
   }
 
   /**
-   * The voice segments of a whole recording, as {@code speech_timestamps}
-   * in Python: with the automatic settings the levels are measured over all
-   * of it first and the settings chosen once. The builder's listener is not
-   * called.
+   * The voice segments of a whole recording at {@code sampleRate} Hz, as
+   * {@code speech_timestamps(pcm, rate, ...)} in Python and {@code
+   * velmora-vad FILE} with the same options: with {@code auto} the levels
+   * are measured over all of it first (the C layer's offline entry point)
+   * and the settings chosen from them, then tracked as the recording goes.
+   * {@code options} may be null (all off).
+   *
+   * @throws IllegalArgumentException as {@link #SpeechSegmenter(int, VadOptions, SpeechListener)}
    */
-  public static List<Segment> speechTimestamps(short[] audio, Builder options) {
+  public static List<Segment> speechTimestamps(short[] pcm, int sampleRate, VadOptions options) {
     final List<Segment> segments = new ArrayList<>();
     SpeechListener collect = new SpeechListener() {
-      @Override
-      public void onSpeechStart(long start) {}
+      private long start;
 
       @Override
-      public void onSpeechEnd(long start, long end) {
-        segments.add(new Segment(start, end));
+      public void onSpeechStart(long sample) {
+        start = sample;
+      }
+
+      @Override
+      public void onSpeechEnd(long sample) {
+        segments.add(new Segment(start, sample));
       }
     };
-    try (SpeechSegmenter s = options.build()) {
-      if (options.auto) Decider.check(Decider.measureShorts(s.handle, audio, 0, audio.length), "");
-      Decider.check(Decider.processShorts(s.handle, collect, audio, 0, audio.length), "");
-      Decider.finish(s.handle, collect);
+    try (SpeechSegmenter s = new SpeechSegmenter(sampleRate, options, collect)) {
+      if (options != null && options.auto) {
+        Decider.check(Decider.measureShorts(s.handle, pcm, 0, pcm.length), "");
+      }
+      Decider.check(Decider.processShorts(s.handle, collect, pcm, 0, pcm.length), "");
+      s.finish();
     }
     return segments;
   }

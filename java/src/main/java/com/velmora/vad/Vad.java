@@ -82,32 +82,59 @@ public final class Vad implements AutoCloseable {
    * @throws OutOfMemoryError when the native detector cannot be allocated
    */
   public Vad(int sampleRate) {
-    this(sampleRate, false);
+    this(sampleRate, null, 0);
   }
 
   /**
    * A detector at {@code sampleRate} Hz, with automatic settings when
-   * {@code auto} is true (as {@code Vad(rate, auto=True)} in Python): the
-   * attenuation, threshold and hangover not set explicitly are chosen from
-   * the levels measured on the stream, and chosen again as the background
-   * changes. Its decisions are then those of the C library's decision layer
-   * (velmora/decisions.h): one per 20 ms block cut from the stream's first
-   * sample, and {@code process} returns that of the latest complete block.
-   * With {@code auto} false this is {@link #Vad(int)}.
+   * {@code auto} is true (as {@code Vad(rate, auto=True)} in Python): this is
+   * {@code new Vad(sampleRate, new VadOptions().auto(true))}. With {@code
+   * auto} false this is {@link #Vad(int)}.
    *
    * @throws IllegalArgumentException for a rate that is not one of {@link #supportedRates()}
    */
   public Vad(int sampleRate, boolean auto) {
+    this(sampleRate, auto ? new VadOptions().auto(true) : null, 0);
+  }
+
+  /**
+   * A detector at {@code sampleRate} Hz deciding through the C library's
+   * decision layer (velmora/decisions.h) with {@code options}: one decision
+   * per block (20 ms unless {@link VadOptions#blockSamples(int)} says
+   * otherwise) cut from the stream's first sample, and {@code process}
+   * returns that of the latest complete block (after warm-up removal when
+   * {@link VadOptions#noWarmup(boolean)} is on). With {@link
+   * VadOptions#auto(boolean)} the attenuation, threshold and hangover not
+   * given are chosen from the levels measured on the stream, and chosen
+   * again as the background changes, exactly as {@code velmora-vad --auto -}
+   * does on standard input. The segment rules of the options shape only
+   * segments, which {@link SpeechSegmenter} reports.
+   *
+   * @throws IllegalArgumentException for an unsupported rate or an option out of its range,
+   *     naming the valid values
+   * @throws NullPointerException when {@code options} is null
+   */
+  public Vad(int sampleRate, VadOptions options) {
+    this(sampleRate, nonNull(options), 0);
+  }
+
+  // options null: the instance library itself; otherwise the decision layer.
+  private Vad(int sampleRate, VadOptions options, int unused) {
     if (nativeRateFrameSamples(sampleRate) < 0) {
       throw new IllegalArgumentException(rateMessage(sampleRate));
     }
-    if (auto) {
-      decided = new SpeechSegmenter.Builder(sampleRate).auto(true).build();
+    if (options != null) {
+      decided = new SpeechSegmenter(sampleRate, options, null);
       return;
     }
     decided = null;
     handle = nativeNew(sampleRate);
     if (handle == 0) throw new OutOfMemoryError("no memory for a detector");
+  }
+
+  private static VadOptions nonNull(VadOptions options) {
+    if (options == null) throw new NullPointerException("options");
+    return options;
   }
 
   /** The library's version, "MAJOR.MINOR.PATCH". */

@@ -35,6 +35,7 @@ public class ContractTest {
 
   private static final Class<IllegalArgumentException> ARG = IllegalArgumentException.class;
   private static final Class<IndexOutOfBoundsException> RANGE = IndexOutOfBoundsException.class;
+  private static final Class<IllegalStateException> STATE = IllegalStateException.class;
 
   // The ranges in the messages come from the C header's limits.
   private static final String ATT =
@@ -66,33 +67,33 @@ public class ContractTest {
     new Refusal("direct buffer odd", v -> v.process(ByteBuffer.allocateDirect(7)), ARG, "even"),
     new Refusal("read-only heap buffer", v -> v.process(ByteBuffer.allocate(8).asReadOnlyBuffer()),
         ARG, "direct"),
-    new Refusal("segmenter rate", v -> new SpeechSegmenter.Builder(16001).build(), ARG, "44100"),
-    new Refusal("segmenter block negative", v -> segmenter().blockSamples(-1).build(), ARG,
+    new Refusal("segmenter rate", v -> new SpeechSegmenter(16001, null, null), ARG, "44100"),
+    new Refusal("segmenter block negative", v -> segmenter(opts().blockSamples(-1)), ARG,
         "from 1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
-    new Refusal("segmenter block too long", v -> segmenter().blockSamples(
-        SpeechSegmenter.BLOCK_MAX_SAMPLES + 1).build(), ARG, "samples"),
-    new Refusal("segmenter min speech negative", v -> segmenter().minSpeechMs(-1).build(), ARG,
+    new Refusal("segmenter block too long", v -> segmenter(opts().blockSamples(
+        SpeechSegmenter.BLOCK_MAX_SAMPLES + 1)), ARG, "samples"),
+    new Refusal("segmenter min speech negative", v -> segmenter(opts().minSpeechMs(-1)), ARG,
         "from 0 to " + SpeechSegmenter.SEGMENT_RULE_MAX_MS),
-    new Refusal("segmenter pad too long", v -> segmenter().padMs(
-        Math.nextUp(SpeechSegmenter.SEGMENT_RULE_MAX_MS)).build(), ARG, "ms"),
-    new Refusal("segmenter min silence NaN", v -> segmenter().minSilenceMs(Double.NaN).build(),
+    new Refusal("segmenter pad too long", v -> segmenter(opts().padMs(
+        Math.nextUp(SpeechSegmenter.SEGMENT_RULE_MAX_MS))), ARG, "ms"),
+    new Refusal("segmenter min silence NaN", v -> segmenter(opts().minSilenceMs(Double.NaN)),
         ARG, "NaN"),
-    new Refusal("segmenter attenuation", v -> segmenter().attenuation(
-        Vad.ATTENUATION_MAX_DB + 1).build(), ARG, ATT),
-    new Refusal("segmenter threshold", v -> segmenter().threshold(Double.NaN).build(), ARG, THR),
-    new Refusal("segmenter hangover", v -> segmenter().hangover(-1).build(), ARG, HANG),
+    new Refusal("segmenter attenuation", v -> segmenter(opts().attenuation(
+        Vad.ATTENUATION_MAX_DB + 1)), ARG, ATT),
+    new Refusal("segmenter threshold", v -> segmenter(opts().threshold(Double.NaN)), ARG, THR),
+    new Refusal("segmenter hangover", v -> segmenter(opts().hangover(-1)), ARG, HANG),
     new Refusal("segmenter setHangover", v -> {
-      try (SpeechSegmenter s = segmenter().build()) {
+      try (SpeechSegmenter s = segmenter(opts())) {
         s.setHangover(Vad.HANGOVER_MAX_FRAMES + 1);
       }
     }, ARG, HANG),
     new Refusal("segmenter byte[] odd", v -> {
-      try (SpeechSegmenter s = segmenter().build()) {
+      try (SpeechSegmenter s = segmenter(opts())) {
         s.process(new byte[3]);
       }
     }, ARG, "even"),
     new Refusal("segmenter short[] past the end", v -> {
-      try (SpeechSegmenter s = segmenter().build()) {
+      try (SpeechSegmenter s = segmenter(opts())) {
         s.process(new short[3], 2, 2);
       }
     }, RANGE),
@@ -101,14 +102,71 @@ public class ContractTest {
         a.setAttenuation(Vad.ATTENUATION_MIN_DB - 1);
       }
     }, ARG, ATT),
+    new Refusal("options Vad rate", v -> new Vad(16001, opts().auto(true)), ARG, "44100"),
+    new Refusal("options Vad pad negative", v -> new Vad(16000, opts().padMs(-1)), ARG,
+        "from 0 to " + SpeechSegmenter.SEGMENT_RULE_MAX_MS),
+    new Refusal("options Vad block too long", v -> new Vad(16000, opts().blockSamples(
+        SpeechSegmenter.BLOCK_MAX_SAMPLES + 1)), ARG, "from 1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
+    new Refusal("options Vad hangover", v -> new Vad(16000, opts().auto(true).hangover(
+        Vad.HANGOVER_MAX_FRAMES + 1)), ARG, HANG),
+    new Refusal("options Vad null options", v -> new Vad(16000, (VadOptions) null),
+        NullPointerException.class, "options"),
+    new Refusal("speechTimestamps rate", v -> SpeechSegmenter.speechTimestamps(new short[8], 7999,
+        null), ARG, "8000"),
+    new Refusal("speechTimestamps min speech NaN", v -> SpeechSegmenter.speechTimestamps(
+        new short[8], 16000, opts().auto(true).minSpeechMs(Double.NaN)), ARG, "from 0 to"),
+    new Refusal("speechTimestamps threshold", v -> SpeechSegmenter.speechTimestamps(new short[8],
+        16000, opts().threshold(Vad.THRESHOLD_MAX_DB + 1)), ARG, THR),
+    new Refusal("segmenter process after finish", v -> {
+      try (SpeechSegmenter s = finished()) {
+        s.process(new short[1]);
+      }
+    }, STATE, "finished", "reset()"),
+    new Refusal("segmenter finish after finish", v -> {
+      try (SpeechSegmenter s = finished()) {
+        s.finish();
+      }
+    }, STATE, "finished"),
+    new Refusal("segmenter float[] after finish", v -> {
+      try (SpeechSegmenter s = finished()) {
+        s.process(new float[2]);
+      }
+    }, STATE, "finished"),
+    new Refusal("segmenter setThreshold after finish", v -> {
+      try (SpeechSegmenter s = finished()) {
+        s.setThreshold(0);
+      }
+    }, STATE, "finished"),
+    new Refusal("segmenter process after close", v -> {
+      SpeechSegmenter s = segmenter(opts());
+      s.close();
+      s.process(new short[1]);
+    }, STATE, "closed"),
+    new Refusal("options Vad process after close", v -> {
+      Vad a = new Vad(16000, opts().auto(true));
+      a.close();
+      a.process(new short[1]);
+    }, STATE, "closed"),
     new Refusal("toPcm16 input past the end", v -> Vad.toPcm16(new float[2], 1, new short[4], 0,
         2), RANGE),
     new Refusal("toPcm16 output past the end", v -> Vad.toPcm16(new float[4], 0, new short[2], 1,
         2), RANGE),
   };
 
-  private static SpeechSegmenter.Builder segmenter() {
-    return new SpeechSegmenter.Builder(16000);
+  private static VadOptions opts() {
+    return new VadOptions();
+  }
+
+  private static SpeechSegmenter segmenter(VadOptions options) {
+    return new SpeechSegmenter(16000, options, null);
+  }
+
+  /** A segmenter whose stream is finished. */
+  private static SpeechSegmenter finished() {
+    SpeechSegmenter s = segmenter(opts().auto(true));
+    s.process(new short[500]);
+    s.finish();
+    return s;
   }
 
   @Test
@@ -315,12 +373,12 @@ public class ContractTest {
   private static SpeechListener onStart(final Runnable action) {
     return new SpeechListener() {
       @Override
-      public void onSpeechStart(long start) {
+      public void onSpeechStart(long sample) {
         action.run();
       }
 
       @Override
-      public void onSpeechEnd(long start, long end) {}
+      public void onSpeechEnd(long sample) {}
     };
   }
 
@@ -329,15 +387,19 @@ public class ContractTest {
     final short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
     final List<Segment> ends = new ArrayList<>();
     SpeechListener collect = new SpeechListener() {
-      @Override
-      public void onSpeechStart(long start) {}
+      private long start;
 
       @Override
-      public void onSpeechEnd(long start, long end) {
-        ends.add(new Segment(start, end));
+      public void onSpeechStart(long sample) {
+        start = sample;
+      }
+
+      @Override
+      public void onSpeechEnd(long sample) {
+        ends.add(new Segment(start, sample));
       }
     };
-    try (SpeechSegmenter s = segmenter().auto(true).minSilenceMs(300).listener(collect).build()) {
+    try (SpeechSegmenter s = new SpeechSegmenter(16000, opts().auto(true).minSilenceMs(300), collect)) {
       s.process(pcm);
       assertEquals(pcm.length, s.getPosition());
       assertEquals(pcm.length, s.finish());
@@ -366,8 +428,8 @@ public class ContractTest {
   public void theListenerCannotChangeItsSegmenterAndItsExceptionsComeOut() throws Exception {
     final short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
     final SpeechSegmenter[] self = new SpeechSegmenter[1];
-    try (SpeechSegmenter s = segmenter().listener(onStart(() -> self[0].process(new short[1])))
-        .build()) {
+    try (SpeechSegmenter s = new SpeechSegmenter(16000, null,
+        onStart(() -> self[0].process(new short[1])))) {
       self[0] = s;
       try {
         s.process(pcm);
@@ -376,9 +438,9 @@ public class ContractTest {
         assertTrue(e.getMessage(), e.getMessage().contains("listener"));
       }
     }
-    try (SpeechSegmenter s = segmenter().listener(onStart(() -> {
+    try (SpeechSegmenter s = new SpeechSegmenter(16000, null, onStart(() -> {
       throw new UnsupportedOperationException("from the listener");
-    })).build()) {
+    }))) {
       try {
         s.process(pcm);
         fail("no exception");
@@ -391,7 +453,7 @@ public class ContractTest {
 
   @Test
   public void segmentersAndAutomaticVadsRefuseEveryCallAfterClose() {
-    SpeechSegmenter s = segmenter().build();
+    SpeechSegmenter s = segmenter(opts());
     s.close();
     s.close();
     Vad v = new Vad(16000, true);
@@ -425,8 +487,8 @@ public class ContractTest {
     final float[] floats = Recordings.floats(Recordings.raw(16000, "f32"));
     final ByteBuffer direct = ByteBuffer.allocateDirect(bytes.length);
     direct.put(bytes);
-    try (Vad vad = new Vad(16000); SpeechSegmenter seg = segmenter().minSilenceMs(100)
-        .listener(onStart(() -> {})).build()) {
+    try (Vad vad = new Vad(16000); SpeechSegmenter seg = new SpeechSegmenter(16000,
+        opts().minSilenceMs(100), onStart(() -> {}))) {
       Call[] forms = {
         v -> {
           for (int at = 0; at + 320 <= shorts.length; at += 320) v.process(shorts, at, 320);

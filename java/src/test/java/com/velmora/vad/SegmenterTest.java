@@ -47,9 +47,9 @@ public class SegmenterTest {
       this.hangover = hangover;
     }
 
-    SpeechSegmenter.Builder builder(int rate) {
-      SpeechSegmenter.Builder b = new SpeechSegmenter.Builder(rate).auto(auto).blockSamples(block)
-          .minSpeechMs(minSpeech).minSilenceMs(minSilence).padMs(pad).noWarmup(noWarmup);
+    VadOptions options() {
+      VadOptions b = new VadOptions().auto(auto).blockSamples(block).minSpeechMs(minSpeech)
+          .minSilenceMs(minSilence).padMs(pad).noWarmup(noWarmup);
       if (attenuation != null) b.attenuation(attenuation);
       if (threshold != null) b.threshold(threshold);
       if (hangover != null) b.hangover(hangover);
@@ -108,19 +108,19 @@ public class SegmenterTest {
     final StringBuilder text = new StringBuilder();
 
     @Override
-    public void onSpeechStart(long start) {
-      text.append('s').append(start).append('\n');
+    public void onSpeechStart(long sample) {
+      text.append('s').append(sample).append('\n');
     }
 
     @Override
-    public void onSpeechEnd(long start, long end) {
-      text.append('e').append(start).append(',').append(end).append('\n');
+    public void onSpeechEnd(long sample) {
+      text.append('e').append(sample).append('\n');
     }
   }
 
   private String trace(Form form, int samples, int[] calls) {
     Trace t = new Trace();
-    try (SpeechSegmenter s = config.builder(rate).listener(t).build()) {
+    try (SpeechSegmenter s = new SpeechSegmenter(rate, config.options(), t)) {
       for (int at = 0, i = 0; at < samples; ++i) {
         int n = Math.min(calls[i % calls.length], samples - at);
         int d = form.process(s, at, n);  // (its events come first)
@@ -137,11 +137,20 @@ public class SegmenterTest {
     return "a" + attenuation + " t" + threshold + " h" + hangover + "\n";
   }
 
-  /** decider_trace's output with its settings line in Java's number format. */
+  /**
+   * decider_trace's output as the Java listener gives it (an end event
+   * without its start, which the start event before it gave) and its
+   * settings line in Java's number format.
+   */
   private static String reference(String text) {
     int last = text.lastIndexOf('\n', text.length() - 2) + 1;
     String[] a = text.substring(last).trim().split(" ");
-    return text.substring(0, last) + settings(Integer.parseInt(a[0].substring(1)),
+    StringBuilder events = new StringBuilder();
+    for (String line : text.substring(0, last).split("\n")) {
+      events.append(line.startsWith("e") ? "e" + line.substring(line.indexOf(',') + 1) : line)
+          .append('\n');
+    }
+    return events + settings(Integer.parseInt(a[0].substring(1)),
         Double.parseDouble(a[1].substring(1)), Integer.parseInt(a[2].substring(1)));
   }
 
@@ -192,9 +201,78 @@ public class SegmenterTest {
       }
     }
     StringBuilder got = new StringBuilder();
-    for (Segment s : SpeechSegmenter.speechTimestamps(pcm, config.builder(rate))) got.append(s);
+    for (Segment s : SpeechSegmenter.speechTimestamps(pcm, rate, config.options())) got.append(s);
     assertEquals(expected.toString(), got.toString());
     assertTrue(got.length() > 0);
+  }
+
+  /** The paired events of a stream cut as calls says, checking that they alternate. */
+  private List<Segment> paired(final short[] pcm, int[] calls) {
+    final List<Segment> segments = new ArrayList<>();
+    final StringBuilder wrong = new StringBuilder();
+    SpeechListener pair = new SpeechListener() {
+      private long start = -1;
+
+      @Override
+      public void onSpeechStart(long sample) {
+        long last = segments.isEmpty() ? 0 : segments.get(segments.size() - 1).end;
+        if (start >= 0 || sample < last) wrong.append(" start ").append(sample);
+        start = sample;
+      }
+
+      @Override
+      public void onSpeechEnd(long sample) {
+        if (start < 0 || sample <= start || sample > pcm.length) wrong.append(" end ").append(sample);
+        segments.add(new Segment(start, sample));
+        start = -1;
+      }
+    };
+    try (SpeechSegmenter s = new SpeechSegmenter(rate, config.options(), pair)) {
+      for (int at = 0, i = 0; at < pcm.length; ++i) {
+        int n = Math.min(calls[i % calls.length], pcm.length - at);
+        s.process(pcm, at, n);
+        at += n;
+      }
+      assertEquals(pcm.length, s.finish());
+    }
+    assertEquals("events out of order:" + wrong, "", wrong.toString());
+    return segments;
+  }
+
+  @Test
+  public void listenerEventsPairIntoTheSameSegmentsHoweverTheBlocksAreCut() throws Exception {
+    short[] pcm = Recordings.shorts(Recordings.raw(rate, "s16"));
+    List<Segment> whole = paired(pcm, new int[] {pcm.length});
+    assertTrue("segments: " + whole, whole.size() >= 2);
+    int[][] cuts = {{1}, {rate / 50}, {1, 7, 0, 333, 4099, rate / 100, 2500},
+      {3 * SpeechSegmenter.BLOCK_MAX_SAMPLES + 1}};
+    for (int[] calls : cuts) assertEquals(Arrays.toString(calls), whole, paired(pcm, calls));
+    // With fixed settings a stream is decided as the whole recording is;
+    // with automatic settings the offline entry point measures the whole
+    // recording first, the stream follows it as it goes (both against the
+    // tool in ToolAutoTest).
+    if (!config.auto) {
+      assertEquals(SpeechSegmenter.speechTimestamps(pcm, rate, config.options()), whole);
+    }
+  }
+
+  @Test
+  public void vadWithOptionsDecidesAsTheDecisionLayer() throws Exception {
+    short[] pcm = Recordings.shorts(Recordings.raw(rate, "s16"));
+    int[] calls = callings()[1];
+    StringBuilder expected = new StringBuilder();
+    for (String line : Recordings.deciderTrace("s16", rate, calls, config.args(false)).split("\n")) {
+      if (line.startsWith("d")) expected.append(line.charAt(1));
+    }
+    StringBuilder got = new StringBuilder();
+    try (Vad vad = new Vad(rate, config.options())) {
+      for (int at = 0, i = 0; at < pcm.length; ++i) {
+        int n = Math.min(calls[i % calls.length], pcm.length - at);
+        got.append(vad.process(pcm, at, n));
+        at += n;
+      }
+    }
+    assertEquals(expected.toString(), got.toString());
   }
 
   @Test

@@ -20,8 +20,8 @@ public class ToolAutoTest {
   private static final String[] RULES = {"--min-speech", "250", "--min-silence", "300", "--pad",
     "30", "--no-warmup"};
 
-  private static SpeechSegmenter.Builder withRules(SpeechSegmenter.Builder b) {
-    return b.minSpeechMs(250).minSilenceMs(300).padMs(30).noWarmup(true);
+  private static VadOptions withRules() {
+    return new VadOptions().auto(true).minSpeechMs(250).minSilenceMs(300).padMs(30).noWarmup(true);
   }
 
   /** The tool's segments, on the file or (stdin) on its bytes through standard input. */
@@ -79,16 +79,19 @@ public class ToolAutoTest {
 
       final List<Segment> streamed = new ArrayList<>();
       SpeechListener collect = new SpeechListener() {
-        @Override
-        public void onSpeechStart(long start) {}
+        private long start;
 
         @Override
-        public void onSpeechEnd(long start, long end) {
-          streamed.add(new Segment(start, end));
+        public void onSpeechStart(long sample) {
+          start = sample;
+        }
+
+        @Override
+        public void onSpeechEnd(long sample) {
+          streamed.add(new Segment(start, sample));
         }
       };
-      try (SpeechSegmenter s =
-               withRules(new SpeechSegmenter.Builder(rate)).auto(true).listener(collect).build()) {
+      try (SpeechSegmenter s = new SpeechSegmenter(rate, withRules(), collect)) {
         for (int at = 0; at < pcm.length; at += 777) {
           s.process(pcm, at, Math.min(777, pcm.length - at));
         }
@@ -102,10 +105,10 @@ public class ToolAutoTest {
       List<Segment> offline = tool(rate, false, args.toArray(new String[0]));
       assertTrue(offline.size() >= 2);
       assertEquals(rate + " Hz, speechTimestamps", offline, SpeechSegmenter.speechTimestamps(pcm,
-          withRules(new SpeechSegmenter.Builder(rate)).auto(true)));
+          rate, withRules()));
       assertEquals(rate + " Hz, speechTimestamps, hangover 0", tool(rate, false, "--auto",
           "--hangover", "0"), SpeechSegmenter.speechTimestamps(pcm,
-          new SpeechSegmenter.Builder(rate).auto(true).hangover(0)));
+          rate, new VadOptions().auto(true).hangover(0)));
     }
   }
 }
