@@ -77,6 +77,18 @@ public class ToolAutoTest {
       assertEquals(rate + " Hz, Vad", tool(rate, true, "--auto"),
           runs(decisions, block, pcm.length));
 
+      // Options: 10 ms blocks and no warm-up, block by block, on standard input.
+      int tenMs = rate / 100;
+      decisions.clear();
+      try (Vad vad = new Vad(rate, new VadOptions().auto(true).blockSamples(tenMs).noWarmup(true))) {
+        for (int at = 0; at < pcm.length; at += tenMs) {
+          decisions.add(vad.process(pcm, at, Math.min(tenMs, pcm.length - at)));
+        }
+      }
+      assertEquals(rate + " Hz, Vad with options",
+          tool(rate, true, "--auto", "--block-ms", "10", "--no-warmup"),
+          runs(decisions, tenMs, pcm.length));
+
       final List<Segment> streamed = new ArrayList<>();
       SpeechListener collect = new SpeechListener() {
         private long start;
