@@ -487,8 +487,9 @@ public class ContractTest {
     final float[] floats = Recordings.floats(Recordings.raw(16000, "f32"));
     final ByteBuffer direct = ByteBuffer.allocateDirect(bytes.length);
     direct.put(bytes);
-    try (Vad vad = new Vad(16000); SpeechSegmenter seg = new SpeechSegmenter(16000,
-        opts().minSilenceMs(100), onStart(() -> {}))) {
+    try (Vad vad = new Vad(16000); Vad auto = new Vad(16000, opts().auto(true).noWarmup(true));
+        SpeechSegmenter seg = new SpeechSegmenter(16000, opts().auto(true).minSilenceMs(100),
+            onStart(() -> {}))) {
       Call[] forms = {
         v -> {
           for (int at = 0; at + 320 <= shorts.length; at += 320) v.process(shorts, at, 320);
@@ -507,6 +508,15 @@ public class ContractTest {
         },
         v -> {
           for (int at = 0; at + 320 <= shorts.length; at += 320) seg.process(shorts, at, 320);
+        },
+        v -> {
+          for (int at = 0; at + 320 <= shorts.length; at += 320) auto.process(shorts, at, 320);
+        },
+        v -> {
+          for (int at = 0; at + 640 <= bytes.length; at += 640) {
+            direct.limit(at + 640).position(at);
+            seg.process(direct);
+          }
         },
       };
       for (int i = 0; i < forms.length; ++i) {
