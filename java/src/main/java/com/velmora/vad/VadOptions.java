@@ -81,19 +81,19 @@ public final class VadOptions {
     return this;
   }
 
-  /** An explicit attenuation in dB (see {@link Vad#setAttenuation(int)}), kept whatever auto chooses. */
+  /** An explicit attenuation in dB (see {@link Vad#setAttenuation(int)}), kept as given. */
   public VadOptions attenuation(int db) {
     attenuation = db;
     return this;
   }
 
-  /** An explicit threshold in dB (see {@link Vad#setThreshold(double)}), kept whatever auto chooses. */
+  /** An explicit threshold in dB (see {@link Vad#setThreshold(double)}), kept as given. */
   public VadOptions threshold(double db) {
     threshold = db;
     return this;
   }
 
-  /** An explicit hangover in frames (see {@link Vad#setHangover(int)}), kept whatever auto chooses. */
+  /** An explicit hangover in frames (see {@link Vad#setHangover(int)}), kept as given. */
   public VadOptions hangover(int frames) {
     hangover = frames;
     return this;

@@ -106,7 +106,8 @@ public class ContractTest {
     new Refusal("options Vad pad negative", v -> new Vad(16000, opts().padMs(-1)), ARG,
         "from 0 to " + SpeechSegmenter.SEGMENT_RULE_MAX_MS),
     new Refusal("options Vad block too long", v -> new Vad(16000, opts().blockSamples(
-        SpeechSegmenter.BLOCK_MAX_SAMPLES + 1)), ARG, "from 1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
+        SpeechSegmenter.BLOCK_MAX_SAMPLES + 1)), ARG,
+        "from 1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
     new Refusal("options Vad hangover", v -> new Vad(16000, opts().auto(true).hangover(
         Vad.HANGOVER_MAX_FRAMES + 1)), ARG, HANG),
     new Refusal("options Vad null options", v -> new Vad(16000, (VadOptions) null),
@@ -399,7 +400,8 @@ public class ContractTest {
         ends.add(new Segment(start, sample));
       }
     };
-    try (SpeechSegmenter s = new SpeechSegmenter(16000, opts().auto(true).minSilenceMs(300), collect)) {
+    try (SpeechSegmenter s =
+             new SpeechSegmenter(16000, opts().auto(true).minSilenceMs(300), collect)) {
       s.process(pcm);
       assertEquals(pcm.length, s.getPosition());
       assertEquals(pcm.length, s.finish());

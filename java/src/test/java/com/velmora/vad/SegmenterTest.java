@@ -222,7 +222,9 @@ public class SegmenterTest {
 
       @Override
       public void onSpeechEnd(long sample) {
-        if (start < 0 || sample <= start || sample > pcm.length) wrong.append(" end ").append(sample);
+        if (start < 0 || sample <= start || sample > pcm.length) {
+          wrong.append(" end ").append(sample);
+        }
         segments.add(new Segment(start, sample));
         start = -1;
       }
@@ -261,7 +263,8 @@ public class SegmenterTest {
     short[] pcm = Recordings.shorts(Recordings.raw(rate, "s16"));
     int[] calls = callings()[1];
     StringBuilder expected = new StringBuilder();
-    for (String line : Recordings.deciderTrace("s16", rate, calls, config.args(false)).split("\n")) {
+    String trace = Recordings.deciderTrace("s16", rate, calls, config.args(false));
+    for (String line : trace.split("\n")) {
       if (line.startsWith("d")) expected.append(line.charAt(1));
     }
     StringBuilder got = new StringBuilder();

@@ -80,7 +80,8 @@ public class ToolAutoTest {
       // Options: 10 ms blocks and no warm-up, block by block, on standard input.
       int tenMs = rate / 100;
       decisions.clear();
-      try (Vad vad = new Vad(rate, new VadOptions().auto(true).blockSamples(tenMs).noWarmup(true))) {
+      VadOptions options = new VadOptions().auto(true).blockSamples(tenMs).noWarmup(true);
+      try (Vad vad = new Vad(rate, options)) {
         for (int at = 0; at < pcm.length; at += tenMs) {
           decisions.add(vad.process(pcm, at, Math.min(tenMs, pcm.length - at)));
         }
