@@ -42,6 +42,7 @@ public final class SpeechSegmenter implements AutoCloseable {
   public static final int BLOCK_MAX_SAMPLES = (int) Decider.limit(Decider.LIMIT_BLOCK_MAX_SAMPLES);
 
   private final SpeechListener listener;
+  private final String owner;
   // The native decider; 0 once closed.
   private long handle;
 
@@ -54,6 +55,12 @@ public final class SpeechSegmenter implements AutoCloseable {
    * @throws OutOfMemoryError when the native segmenter cannot be allocated
    */
   public SpeechSegmenter(int sampleRate, VadOptions options, SpeechListener listener) {
+    this(sampleRate, options, listener, "SpeechSegmenter");
+  }
+
+  // owner: the class the caller sees, for the message after close().
+  SpeechSegmenter(int sampleRate, VadOptions options, SpeechListener listener, String owner) {
+    this.owner = owner;
     if (Vad.frameSamplesOrNegative(sampleRate) < 0) {
       throw new IllegalArgumentException(Vad.rateMessage(sampleRate));
     }
@@ -262,7 +269,7 @@ public final class SpeechSegmenter implements AutoCloseable {
   }
 
   private long open() {
-    if (handle == 0) throw new IllegalStateException("the SpeechSegmenter is closed");
+    if (handle == 0) throw new IllegalStateException("the " + owner + " is closed");
     return handle;
   }
 }

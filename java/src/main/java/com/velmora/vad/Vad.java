@@ -124,7 +124,7 @@ public final class Vad implements AutoCloseable {
       throw new IllegalArgumentException(rateMessage(sampleRate));
     }
     if (options != null) {
-      decided = new SpeechSegmenter(sampleRate, options, null);
+      decided = new SpeechSegmenter(sampleRate, options, null, "Vad");
       return;
     }
     decided = null;

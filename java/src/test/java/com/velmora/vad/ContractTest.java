@@ -142,12 +142,12 @@ public class ContractTest {
       SpeechSegmenter s = segmenter(opts());
       s.close();
       s.process(new short[1]);
-    }, STATE, "closed"),
+    }, STATE, "the SpeechSegmenter is closed"),
     new Refusal("options Vad process after close", v -> {
       Vad a = new Vad(16000, opts().auto(true));
       a.close();
       a.process(new short[1]);
-    }, STATE, "closed"),
+    }, STATE, "the Vad is closed"),
     new Refusal("toPcm16 input past the end", v -> Vad.toPcm16(new float[2], 1, new short[4], 0,
         2), RANGE),
     new Refusal("toPcm16 output past the end", v -> Vad.toPcm16(new float[4], 0, new short[2], 1,
