@@ -65,13 +65,15 @@ int main(int argc, char **argv) {
   if (rules[0] != 0 || rules[1] != 0 || rules[2] != 0) {
     bad |= velmora_vad_decider_set_segment_rules(d, rules[0], rules[1], rules[2]);
   }
-  bad |= velmora_vad_decider_set_warmup_removal(d, atoi(argv[11]));
+  // Warm-up removal is left to the automatic settings unless asked for.
+  if (atoi(argv[11]) != 0) bad |= velmora_vad_decider_set_warmup_removal(d, 1);
   if (argc == 15) {
     if (given(argv[12])) bad |= velmora_vad_decider_set_attenuation(d, atoi(argv[12]));
     if (given(argv[13])) bad |= velmora_vad_decider_set_threshold(d, strtod(argv[13], nullptr));
     if (given(argv[14])) bad |= velmora_vad_decider_set_hangover(d, atoi(argv[14]));
   }
   bad |= velmora_vad_decider_set_auto(d, atoi(argv[5]));
+  bad |= velmora_vad_decider_set_cues(d, atoi(argv[5]));  // as --auto
   bad |= velmora_vad_decider_set_segment_callback(d, event, nullptr);
   if (offline) bad |= velmora_vad_decider_measure(d, pcm, n);
   if (bad != 0) {

@@ -77,11 +77,15 @@ public final class SpeechSegmenter implements AutoCloseable {
                 + SEGMENT_RULE_MAX_MS + " ms, not " + o.minSpeechMs + ", " + o.minSilenceMs
                 + " and " + o.padMs);
       }
-      Decider.check(Decider.setWarmupRemoval(handle, o.noWarmup), "");
+      // As the tool and Python: warm-up removal left to the automatic
+      // settings unless asked for.
+      if (o.noWarmup) Decider.check(Decider.setWarmupRemoval(handle, true), "");
       if (o.attenuation != null) setAttenuation(o.attenuation);
       if (o.threshold != null) setThreshold(o.threshold);
       if (o.hangover != null) setHangover(o.hangover);
       Decider.check(Decider.setAuto(handle, o.auto), "");
+      // The automatic settings come with the cues beyond level, as velmora-vad --auto.
+      Decider.check(Decider.setCues(handle, o.auto), "");
     } catch (RuntimeException e) {
       close();
       throw e;
