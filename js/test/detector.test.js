@@ -100,8 +100,11 @@ describe('refusals', () => {
       const vad = await createVad({ auto });
       assert.throws(() => vad.process([1, 2, 3]), TypeError);
       assert.throws(() => vad.process(new Float64Array(320)), TypeError);
-      assert.equal(vad.process(new Int16Array(0)), 1, 'an empty block: the latest decision');
-      assert.equal(vad.process(new Int16Array(320)), 1, 'warm-up: voice');
+      // Warm-up is voice, but with automatic settings the cues hold voice back
+      // until speech evidence.
+      const warmup = auto ? 0 : 1;
+      assert.equal(vad.process(new Int16Array(0)), warmup, 'an empty block: the latest decision');
+      assert.equal(vad.process(new Int16Array(320)), warmup, 'warm-up');
       vad.close();
       vad.close();
       assert.throws(() => vad.process(new Int16Array(320)), /closed/);
