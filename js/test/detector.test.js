@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { createVad, readWav, speechTimestamps } from 'velmora-vad';
-import { scratch, speechFile, toolSegments, wasmPath } from './support.js';
+import { burstFile, scratch, speechFile, toolSegments, wasmPath } from './support.js';
 
 const dir = scratch();
 
@@ -71,6 +71,38 @@ describe('speechTimestamps equals the tool', () => {
       const got = (await speechTimestamps(wav.samples, { sampleRate: c.rate, ...c.options }))
         .map((s) => [Math.round(s.start * c.rate), Math.round(s.end * c.rate)]);
       assert.deepEqual(got, toolSegments(path, c.rate, c.args));
+    });
+  }
+});
+
+describe('the cues beyond level come with the automatic settings, as in the tool', () => {
+  // On a loud noise burst between two sentences: with the cues the burst is
+  // no segment, with the level gate alone it is one.
+  const cases = [
+    { rate: 16000, options: { auto: true }, args: ['--auto'], segments: 2 },
+    { rate: 16000, options: { auto: true, cues: false }, args: ['--auto', '--no-cues'], segments: 3 },
+    { rate: 48000, options: { auto: true, minSilenceMs: 300 }, args: ['--auto', '--min-silence', '300'],
+      segments: 2 },
+    { rate: 48000, options: { auto: true, cues: false, minSilenceMs: 300 },
+      args: ['--auto', '--no-cues', '--min-silence', '300'], segments: 3 },
+  ];
+  for (const c of cases) {
+    it(`${c.rate} Hz ${c.args.join(' ')}`, async () => {
+      const path = burstFile(dir, c.rate);
+      const wav = await readWav(path);
+      const want = toolSegments(path, c.rate, c.args);
+      assert.equal(want.length, c.segments, 'the fixture separates the cues from the level gate');
+      const got = (await speechTimestamps(wav.samples, { sampleRate: c.rate, ...c.options }))
+        .map((s) => [Math.round(s.start * c.rate), Math.round(s.end * c.rate)]);
+      assert.deepEqual(got, want);
+      // Block by block, as the tool decides standard input (settings
+      // chosen as the stream goes, no measuring first).
+      if (c.options.minSilenceMs === undefined) {
+        const vad = await createVad({ sampleRate: c.rate, ...c.options });
+        const blocks = runs(vad, wav.samples, c.rate / 50);
+        vad.close();
+        assert.deepEqual(blocks, toolSegments(path, c.rate, c.args, { stdin: true }));
+      }
     });
   }
 });
