@@ -2,13 +2,18 @@
  * the instance library over a raw 16-bit mono file in blocks of a given
  * length, the whole file per pass, as many passes as fit in about a second;
  * prints the median over the rounds of the CPU time per second of audio.
+ * MODE: plain (the detector alone, the default), auto (the decisions layer
+ * with automatic settings and the cues beyond level, as velmora-vad --auto
+ * on a stream) or auto-no-cues (the same without the cues).
  *
- *   velmora_block_speed FILE.raw RATE BLOCK_SAMPLES ROUNDS */
+ *   velmora_block_speed FILE.raw RATE BLOCK_SAMPLES ROUNDS [MODE] */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
+#include "velmora/decisions.h"
 #include "velmora/vad.h"
 
 static double cpu_seconds(void) {
@@ -23,8 +28,11 @@ static int by_value(const void *a, const void *b) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 5) {
-    fprintf(stderr, "usage: %s FILE.raw RATE BLOCK_SAMPLES ROUNDS\n", argv[0]);
+  const char *mode = argc == 6 ? argv[5] : "plain";
+  const int decider = strcmp(mode, "auto") == 0 || strcmp(mode, "auto-no-cues") == 0;
+  if ((argc != 5 && argc != 6) || (!decider && strcmp(mode, "plain") != 0)) {
+    fprintf(stderr, "usage: %s FILE.raw RATE BLOCK_SAMPLES ROUNDS [plain|auto|auto-no-cues]\n",
+            argv[0]);
     return 2;
   }
   const int rate = atoi(argv[2]), block = atoi(argv[3]), rounds = atoi(argv[4]);
@@ -51,8 +59,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   fclose(f);
-  VelmoraVad *vad = velmora_vad_new(rate);
-  if (!vad) return 2;
+  VelmoraVad *vad = decider ? NULL : velmora_vad_new(rate);
+  VelmoraVadDecider *d = decider ? velmora_vad_decider_new(rate) : NULL;
+  if (!vad && !d) return 2;
   double per_audio_second[99];
   long voiced = 0;
   for (int r = 0; r < rounds; ++r) {
@@ -60,9 +69,20 @@ int main(int argc, char **argv) {
     const double t0 = cpu_seconds();
     double t = t0;
     while (t - t0 < 1.0) {
-      velmora_vad_reset(vad);
-      for (size_t i = 0; i + (size_t)block <= n; i += (size_t)block) {
-        voiced += velmora_vad_process(vad, pcm + i, (size_t)block);
+      if (d) {
+        /* Settings before the stream's first sample, again after each reset. */
+        if (velmora_vad_decider_reset(d) != 0 || velmora_vad_decider_set_auto(d, 1) != 0 ||
+            velmora_vad_decider_set_cues(d, strcmp(mode, "auto") == 0) != 0) {
+          return 2;
+        }
+        for (size_t i = 0; i + (size_t)block <= n; i += (size_t)block) {
+          voiced += velmora_vad_decider_process(d, pcm + i, (size_t)block);
+        }
+      } else {
+        velmora_vad_reset(vad);
+        for (size_t i = 0; i + (size_t)block <= n; i += (size_t)block) {
+          voiced += velmora_vad_process(vad, pcm + i, (size_t)block);
+        }
       }
       ++passes;
       t = cpu_seconds();
@@ -73,7 +93,8 @@ int main(int argc, char **argv) {
   qsort(per_audio_second, (size_t)rounds, sizeof *per_audio_second, by_value);
   printf("%.3f us per second of audio (%ld voiced blocks)\n", per_audio_second[rounds / 2] * 1e6,
          voiced);
-  velmora_vad_free(vad);
+  if (vad) velmora_vad_free(vad);
+  velmora_vad_decider_free(d);
   free(pcm);
   return 0;
 }

@@ -4,9 +4,11 @@
 # 16 kHz in 20 ms blocks (320 samples), median CPU time of 7 alternating rounds
 # each,
 # and their ratio (native time / wasm time: the wasm's share of native
-# speed). Builds js/dist first when it is missing.
+# speed). MODE: plain (the detector alone, the default), auto (the decisions
+# layer with automatic settings and the cues beyond level) or auto-no-cues.
+# Builds js/dist first.
 #
-#   scripts/bench-wasm.sh [RATE [BLOCK_SAMPLES]]
+#   scripts/bench-wasm.sh [RATE [BLOCK_SAMPLES [MODE]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
@@ -14,6 +16,7 @@ ensure_packages cmake g++ make espeak-ng sox
 command -v node >/dev/null || ensure_packages nodejs
 rate=${1:-16000}
 block=${2:-$((rate / 50))}
+mode=${3:-plain}
 scripts/build-wasm.sh >/dev/null
 
 build=build/wasm-bench-native
@@ -44,12 +47,13 @@ sox -q "$scratch/speech.wav" -r "$rate" -b 16 -c 1 -t raw "$scratch/speech.raw" 
 # Alternating rounds, so that both see the same machine load.
 native=() wasm=()
 for _ in 1 2 3 4 5 6 7; do
-  native+=("$("$build/velmora_block_speed" "$scratch/speech.raw" "$rate" "$block" 1)")
-  wasm+=("$(cd js && node bench/speed.js "$scratch/speech.raw" "$rate" "$block" 1)")
+  native+=("$("$build/velmora_block_speed" "$scratch/speech.raw" "$rate" "$block" 1 "$mode")")
+  wasm+=("$(cd js && node bench/speed.js "$scratch/speech.raw" "$rate" "$block" 1 "$mode")")
 done
 median() { printf '%s\n' "$@" | awk '{ print $1 }' | sort -g | sed -n 4p; }
 n=$(median "${native[@]}")
 w=$(median "${wasm[@]}")
 echo "native library: $n us per second of audio (median of 7 rounds)"
 echo "wasm in Node:   $w us per second of audio ($(node --version))"
-awk -v n="$n" -v w="$w" 'BEGIN { printf "wasm speed / native speed at %d Hz, %d-sample blocks: %.2f\n", '"$rate"', '"$block"', n / w }'
+awk -v n="$n" -v w="$w" -v rate="$rate" -v block="$block" -v mode="$mode" 'BEGIN {
+  printf "wasm speed / native speed at %d Hz, %d-sample blocks, %s: %.2f\n", rate, block, mode, n / w }'

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
-ensure_packages emscripten cmake make g++
+ensure_packages emscripten esbuild cmake make g++
 
 # Debian's emscripten runs its JavaScript tools with the system's Node and
 # finds their modules (acorn) under /usr/share/nodejs; another Node first on
@@ -43,9 +43,10 @@ rm -rf js/dist
 mkdir -p js/dist
 cp "$build/js/velmora-vad.wasm" js/dist/
 cp js/src/*.d.ts LICENSE js/dist/
-# The modules without their whole-line comments (the sources keep them): a
-# page loads every byte.
+# The modules minified one by one (esbuild, no bundling: each keeps its
+# imports and exports, so that the page and the worklet share them): a page
+# loads every byte. The sources in js/src/ are the readable ones.
 for f in js/src/*.js; do
-  sed -e '/^[[:space:]]*\/\/.*$/d' "$f" >"js/dist/${f##*/}"
+  esbuild "$f" --minify --log-level=warning --outfile="js/dist/${f##*/}"
 done
 echo "js/dist: $(find js/dist -type f | wc -l) files, velmora-vad.wasm $(wc -c <js/dist/velmora-vad.wasm) bytes"

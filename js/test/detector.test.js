@@ -151,5 +151,7 @@ describe('refusals', () => {
     assert.equal(vad.process(new Int16Array(320)), 1);
     vad.close();
     await assert.rejects(createVad({ wasm: new Uint8Array([0, 1, 2, 3]) }), WebAssembly.CompileError);
+    // The module stands alone: it imports nothing.
+    assert.deepEqual(WebAssembly.Module.imports(await WebAssembly.compile(bytes)), []);
   });
 });
