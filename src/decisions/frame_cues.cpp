@@ -7,6 +7,11 @@
 
 #include <math.h>
 
+#include "target.h"
+#if VELMORA_SSE2_CUES
+#include "x86/sub_block_sse2.h"
+#endif
+
 namespace velmora {
 namespace {
 
@@ -89,14 +94,57 @@ void FrameCues::take_block(int64_t to) {
   }
 }
 
-void FrameCues::push_sum(int32_t sum) {
-  if (hist_len_ == kHistory) {
+void FrameCues::make_room(int n) {
+  if (hist_len_ + n > kHistory) {
     // Keep the newest frames' windows and lags, at the start.
     for (int k = 0; k < kKeep; ++k) hist_[k] = hist_[hist_len_ - kKeep + k];
     hist_len_ = kKeep;
   }
+}
+
+void FrameCues::push_sum(int32_t sum) {
+  make_room(1);
   hist_[hist_len_++] = sum;
   ++hist_total_;
+}
+
+void FrameCues::push_sub(int32_t energy) {
+  subs_[subs_next_] = energy;
+  subs_next_ = subs_next_ + 1 == kSubBlocks ? 0 : subs_next_ + 1;
+}
+
+// Whole sub-blocks of S samples from x, each of four whole runs: its energy
+// and its summed samples at once (SSE2 where the target has it, see
+// target.h). The same integer sums as take_general, which the tests compare
+// it with (blocks cut any way).
+template <int S>
+int64_t FrameCues::whole_sub_blocks(const int16_t *x, int64_t n) {
+  constexpr int kRuns = 4;
+  static_assert(S % kRuns == 0, "a sub-block holds whole runs");
+  const int64_t blocks = n / S;
+  for (int64_t b = 0; b < blocks; ++b) {
+    const int16_t *p = x + b * S;
+    make_room(kRuns);
+    int32_t *out = hist_ + hist_len_;
+#if VELMORA_SSE2_CUES
+    push_sub(sse2::cue_sub_block<S>(p, out));
+#else
+    int32_t energy = 0;
+    for (int j = 0; j < S; ++j) {
+      const int16_t v = static_cast<int16_t>(p[j] >> 3);
+      energy += v * v;
+    }
+    push_sub(energy);
+    for (int r = 0; r < kRuns; ++r) {
+      int32_t sum = 0;
+      for (int k = 0; k < S / kRuns; ++k) sum += p[r * (S / kRuns) + k];
+      out[r] = sum;
+    }
+#endif
+    hist_len_ += kRuns;
+    hist_total_ += kRuns;
+  }
+  return blocks * S;
 }
 
 // Whole runs of `len` samples from x (D > 0: len is D, known to the
@@ -116,6 +164,46 @@ int64_t FrameCues::whole_runs(const int16_t *x, int64_t n, int len) {
 }
 
 void FrameCues::take(const int16_t *x, int64_t n) {
+  // Whole sub-blocks at once for the rates whose sub-blocks hold four whole
+  // runs (8, 16, 32 and 48 kHz), from the next sub-block's start (where a
+  // run starts too) on; the rest sample by sample.
+  int fast = 0;
+  if (sub_len_ == 4 * sum_len_ &&
+      (sub_len_ == 16 || sub_len_ == 32 || sub_len_ == 64 || sub_len_ == 96)) {
+    fast = sub_len_;
+  }
+  if (fast == 0 || n < 2 * fast) {
+    take_general(x, n);
+    return;
+  }
+  const int lead = sub_count_ == 0 ? 0 : sub_len_ - sub_count_;
+  if (lead > 0) take_general(x, lead);
+  x += lead;
+  n -= lead;
+  if (sum_count_ != 0) {  // never at a sub-block's start, where runs end too
+    take_general(x, n);
+    return;
+  }
+  int64_t done = 0;
+  switch (fast) {
+    case 16:
+      done = whole_sub_blocks<16>(x, n);
+      break;
+    case 32:
+      done = whole_sub_blocks<32>(x, n);
+      break;
+    case 64:
+      done = whole_sub_blocks<64>(x, n);
+      break;
+    default:
+      done = whole_sub_blocks<96>(x, n);
+      break;
+  }
+  position_ += done;
+  if (n > done) take_general(x + done, n - done);
+}
+
+void FrameCues::take_general(const int16_t *x, int64_t n) {
   // Squares of the samples over 8 (at most 2^24 each, at most 96 in a
   // sub-block) summed per sub-block in 32 bits.
   for (int64_t i = 0; i < n;) {
@@ -129,8 +217,7 @@ void FrameCues::take(const int16_t *x, int64_t n) {
     sub_energy_ += energy;
     sub_count_ += len;
     if (sub_count_ == sub_len_) {
-      subs_[subs_next_] = sub_energy_;
-      subs_next_ = (subs_next_ + 1) % kSubBlocks;
+      push_sub(sub_energy_);
       sub_energy_ = 0;
       sub_count_ = 0;
     }

@@ -96,7 +96,13 @@ class FrameCues {
   // Samples of the block from stream position position_ to `to`.
   void take_block(int64_t to);
   void take(const int16_t *x, int64_t n);
+  void take_general(const int16_t *x, int64_t n);
+  template <int S>
+  int64_t whole_sub_blocks(const int16_t *x, int64_t n);
+  // Room for n more summed samples in hist_.
+  void make_room(int n);
   void push_sum(int32_t sum);
+  void push_sub(int32_t energy);
   template <int D>
   int64_t whole_runs(const int16_t *x, int64_t n, int len);
   // The periodicity of the window ending before summed sample `end`
