@@ -38,12 +38,19 @@ void FrameCues::start(int rate_hz, int frame_samples) {
   if (min_lag_ < 1) min_lag_ = 1;
   sub_len_ = frame_samples / kSubBlocks;
   if (sub_len_ < 1) sub_len_ = 1;
+  // Sub-blocks of four whole runs (8, 16, 32 and 48 kHz) are taken whole.
+  fast_len_ = 0;
+  if (sub_len_ == kRuns * sum_len_ &&
+      (sub_len_ == 16 || sub_len_ == 32 || sub_len_ == 64 || sub_len_ == 96)) {
+    fast_len_ = sub_len_;
+  }
   reset();
 }
 
 void FrameCues::reset() {
   sub_count_ = 0;
   sub_energy_ = 0;
+  staged_runs_ = 0;
   for (int32_t &e : subs_) e = 0;
   subs_next_ = 0;
   sum_count_ = 0;
@@ -52,7 +59,8 @@ void FrameCues::reset() {
   hist_total_ = 0;
   for (float &p : recent_periodicity_) p = 0;
   for (int64_t &e : recent_end_) e = 0;
-  for (bool &d : recent_done_) d = false;
+  // Frames before the stream's start count as computed, with 0.
+  for (bool &d : recent_done_) d = true;
   for (float &c : recent_change_) c = 0;
   frames_ = 0;
   prev_level_db_ = 0;
@@ -113,34 +121,38 @@ void FrameCues::push_sub(int32_t energy) {
   subs_next_ = subs_next_ + 1 == kSubBlocks ? 0 : subs_next_ + 1;
 }
 
-// Whole sub-blocks of S samples from x, each of four whole runs: its energy
-// and its summed samples at once (SSE2 where the target has it, see
-// target.h). The same integer sums as take_general, which the tests compare
-// it with (blocks cut any way).
+// One sub-block of S samples in four whole runs: its energy returned and
+// its summed samples to sums (SSE2 where the target has it, see target.h).
+// The same integer sums as take_general, which the tests compare it with
+// (blocks cut any way, at the rates with and without whole runs).
+template <int S>
+int32_t FrameCues::sub_block(const int16_t *p, int32_t *sums) {
+  static_assert(S % kRuns == 0, "a sub-block holds whole runs");
+#if VELMORA_SSE2_CUES
+  return sse2::cue_sub_block<S>(p, sums);
+#else
+  int32_t energy = 0;
+  for (int j = 0; j < S; ++j) {
+    const int16_t v = static_cast<int16_t>(p[j] >> 3);
+    energy += v * v;
+  }
+  for (int r = 0; r < kRuns; ++r) {
+    int32_t sum = 0;
+    for (int k = 0; k < S / kRuns; ++k) sum += p[r * (S / kRuns) + k];
+    sums[r] = sum;
+  }
+  return energy;
+#endif
+}
+
+// Whole sub-blocks of S samples from x (at a sub-block's start), their
+// summed samples straight into hist_; returns the samples taken.
 template <int S>
 int64_t FrameCues::whole_sub_blocks(const int16_t *x, int64_t n) {
-  constexpr int kRuns = 4;
-  static_assert(S % kRuns == 0, "a sub-block holds whole runs");
   const int64_t blocks = n / S;
   for (int64_t b = 0; b < blocks; ++b) {
-    const int16_t *p = x + b * S;
     make_room(kRuns);
-    int32_t *out = hist_ + hist_len_;
-#if VELMORA_SSE2_CUES
-    push_sub(sse2::cue_sub_block<S>(p, out));
-#else
-    int32_t energy = 0;
-    for (int j = 0; j < S; ++j) {
-      const int16_t v = static_cast<int16_t>(p[j] >> 3);
-      energy += v * v;
-    }
-    push_sub(energy);
-    for (int r = 0; r < kRuns; ++r) {
-      int32_t sum = 0;
-      for (int k = 0; k < S / kRuns; ++k) sum += p[r * (S / kRuns) + k];
-      out[r] = sum;
-    }
-#endif
+    push_sub(sub_block<S>(x + b * S, hist_ + hist_len_));
     hist_len_ += kRuns;
     hist_total_ += kRuns;
   }
@@ -164,43 +176,75 @@ int64_t FrameCues::whole_runs(const int16_t *x, int64_t n, int len) {
 }
 
 void FrameCues::take(const int16_t *x, int64_t n) {
-  // Whole sub-blocks at once for the rates whose sub-blocks hold four whole
-  // runs (8, 16, 32 and 48 kHz), from the next sub-block's start (where a
-  // run starts too) on; the rest sample by sample.
-  int fast = 0;
-  if (sub_len_ == 4 * sum_len_ &&
-      (sub_len_ == 16 || sub_len_ == 32 || sub_len_ == 64 || sub_len_ == 96)) {
-    fast = sub_len_;
-  }
-  if (fast == 0 || n < 2 * fast) {
+  if (fast_len_ == 0) {
     take_general(x, n);
     return;
   }
-  const int lead = sub_count_ == 0 ? 0 : sub_len_ - sub_count_;
-  if (lead > 0) take_general(x, lead);
-  x += lead;
-  n -= lead;
-  if (sum_count_ != 0) {  // never at a sub-block's start, where runs end too
-    take_general(x, n);
-    return;
+  // Whole sub-blocks straight from x; the samples of a sub-block cut by the
+  // block's or a frame's end gathered in stage_ and taken when it is whole.
+  position_ += n;
+  while (n > 0) {
+    if (sub_count_ > 0 || n < fast_len_) {
+      const int k = n < fast_len_ - sub_count_ ? static_cast<int>(n) : fast_len_ - sub_count_;
+      for (int j = 0; j < k; ++j) stage_[sub_count_ + j] = x[j];
+      sub_count_ += k;
+      x += k;
+      n -= k;
+      if (sub_count_ == fast_len_) {
+        staged_sub_block();
+        sub_count_ = 0;
+      }
+      continue;
+    }
+    int64_t done = 0;
+    switch (fast_len_) {
+      case 16:
+        done = whole_sub_blocks<16>(x, n);
+        break;
+      case 32:
+        done = whole_sub_blocks<32>(x, n);
+        break;
+      case 64:
+        done = whole_sub_blocks<64>(x, n);
+        break;
+      default:
+        done = whole_sub_blocks<96>(x, n);
+        break;
+    }
+    x += done;
+    n -= done;
   }
-  int64_t done = 0;
-  switch (fast) {
+}
+
+void FrameCues::staged_sub_block() {
+  int32_t sums[kRuns];
+  int32_t energy = 0;
+  switch (fast_len_) {
     case 16:
-      done = whole_sub_blocks<16>(x, n);
+      energy = sub_block<16>(stage_, sums);
       break;
     case 32:
-      done = whole_sub_blocks<32>(x, n);
+      energy = sub_block<32>(stage_, sums);
       break;
     case 64:
-      done = whole_sub_blocks<64>(x, n);
+      energy = sub_block<64>(stage_, sums);
       break;
     default:
-      done = whole_sub_blocks<96>(x, n);
+      energy = sub_block<96>(stage_, sums);
       break;
   }
-  position_ += done;
-  if (n > done) take_general(x + done, n - done);
+  push_sub(energy);
+  for (int r = staged_runs_; r < kRuns; ++r) push_sum(sums[r]);
+  staged_runs_ = 0;
+}
+
+void FrameCues::flush_staged_runs() {
+  const int run = fast_len_ / kRuns;
+  for (; (staged_runs_ + 1) * run <= sub_count_; ++staged_runs_) {
+    int32_t sum = 0;
+    for (int k = 0; k < run; ++k) sum += stage_[staged_runs_ * run + k];
+    push_sum(sum);
+  }
 }
 
 void FrameCues::take_general(const int16_t *x, int64_t n) {
@@ -268,6 +312,15 @@ void FrameCues::take_general(const int16_t *x, int64_t n) {
   position_ += n;
 }
 
+// y[t] = h[t] >> shift for t < n, each within 12 bits (and so 16).
+void FrameCues::scale_window(const int32_t *h, int n, int shift, int16_t *y) {
+  int t = 0;
+#if VELMORA_SSE2_CUES
+  t = sse2::narrow_shifted(h, n, shift, y);
+#endif
+  for (; t < n; ++t) y[t] = static_cast<int16_t>(h[t] >> shift);
+}
+
 float FrameCues::periodicity(int64_t end) const {
   const int span = kWindow + max_lag_;
   const int64_t first = hist_total_ - hist_len_;  // stream index of hist_[0]
@@ -275,30 +328,34 @@ float FrameCues::periodicity(int64_t end) const {
   // The window and its lags scaled to 12 bits, so that the products of a
   // window sum in 32 bits (64 * 2^22).
   const int32_t *h = hist_ + (end - span - first);
-  int32_t top = 0;
+  // The shift from the highest bit set in any magnitude (that of the
+  // largest), in a loop without branches.
+  int32_t bits = 0;
   for (int t = 0; t < span; ++t) {
-    const int32_t a = h[t] < 0 ? -h[t] : h[t];
-    if (a > top) top = a;
+    const int32_t m = h[t] >> 31;
+    bits |= (h[t] ^ m) - m;
   }
-  if (top == 0) return 0;
+  if (bits == 0) return 0;
   int shift = 0;
-  while ((top >> shift) >= 2048) ++shift;
+  while ((bits >> shift) >= 2048) ++shift;
   int16_t y[kWindow + kMaxLag];
-  for (int t = 0; t < span; ++t) y[t] = static_cast<int16_t>(h[t] >> shift);
+  scale_window(h, span, shift, y);
   const int16_t *w = y + max_lag_;
   int32_t e0 = 0;
   for (int t = 0; t < kWindow; ++t) e0 += w[t] * w[t];
   if (e0 <= 0) return 0;
-  // The lagged window's energy at every lag, slid from lag to lag.
+  // The lagged window's energy at every lag, slid from lag to lag on the
+  // squares.
+  int32_t sq[kWindow + kMaxLag];
+  for (int t = 0; t < span; ++t) sq[t] = y[t] * y[t];
   int32_t el[kMaxLag + 1];
   {
-    const int16_t *l = w - min_lag_;
+    const int32_t *q = sq + max_lag_;  // the squares of w
     int32_t e = 0;
-    for (int t = 0; t < kWindow; ++t) e += l[t] * l[t];
+    for (int t = 0; t < kWindow; ++t) e += q[t - min_lag_];
     el[min_lag_] = e;
     for (int lag = min_lag_ + 1; lag <= max_lag_; ++lag) {
-      l = w - lag;
-      e += l[0] * l[0] - l[kWindow] * l[kWindow];
+      e += q[-lag] - q[kWindow - lag];
       el[lag] = e;
     }
   }
@@ -329,8 +386,30 @@ float FrameCues::periodicity(int64_t end) const {
   return best > 1.0 ? 1.0f : static_cast<float>(best);
 }
 
+void FrameCues::compute_periodicity(int j) {
+  if (recent_done_[j]) return;
+  recent_periodicity_[j] = periodicity(recent_end_[j]);
+  recent_done_[j] = true;
+}
+
+float FrameCues::smoothed_periodicity(float pending) const {
+  // Summed in the slots' order, as smoothed_periodicity() does.
+  float p = 0;
+  for (int j = 0; j < kSmoothFrames; ++j) {
+    p += recent_done_[j] ? recent_periodicity_[j] : pending;
+  }
+  return p / kSmoothFrames;
+}
+
+float FrameCues::smoothed_periodicity() const {
+  float p = 0;
+  for (float x : recent_periodicity_) p += x;
+  return p / kSmoothFrames;
+}
+
 const CueValues &FrameCues::finish_frame(int64_t end_sample, CueDetail detail) {
   take_block(end_sample);
+  if (fast_len_ != 0) flush_staged_runs();
   CueValues v;
   int64_t total = 0, top = 0;
   for (int32_t e : subs_) {
@@ -364,26 +443,32 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, CueDetail detail) {
   recent_end_[slot] = hist_total_;
   recent_done_[slot] = false;
   recent_periodicity_[slot] = 0;
-  const bool decisive =
-      detail == CueDetail::kFull ||
-      (detail == CueDetail::kEvidence && v.crest < kCrestMax && v.modulation > kModulationMinDb);
-  if (decisive) {
-    // This frame's periodicity and that of the frames before it not yet
-    // computed, which the smoothing takes.
-    for (int k = 0; k < kSmoothFrames && k <= frames_; ++k) {
-      const int j = (slot + kSmoothFrames - k) % kSmoothFrames;
-      if (recent_done_[j]) continue;
-      recent_periodicity_[j] = periodicity(recent_end_[j]);
-      recent_done_[j] = true;
+  ++frames_;
+  const bool passes = v.crest < kCrestMax && v.modulation > kModulationMinDb;
+  bool evidence = false;
+  if (detail == CueDetail::kFull) {
+    for (int j = 0; j < kSmoothFrames; ++j) compute_periodicity(j);
+    evidence = passes && smoothed_periodicity() > kPeriodicityMin;
+  } else if (detail == CueDetail::kEvidence && passes) {
+    // The periodicity of the frames not yet computed, newest first, only
+    // until the smoothed value is known to be above the bound or not: each
+    // lies between 0 and 1 and float sums grow with their terms, so the
+    // mean with the rest counted 0 above the bound is evidence, and the mean
+    // with the rest counted 1 not above it is none.
+    for (int k = 0;; ++k) {
+      if (smoothed_periodicity(0.0f) > kPeriodicityMin) {
+        evidence = true;
+        break;
+      }
+      if (!(smoothed_periodicity(1.0f) > kPeriodicityMin)) break;
+      // Some frame is not yet computed (else the two means are equal).
+      while (recent_done_[(slot + kSmoothFrames - k) % kSmoothFrames]) ++k;
+      compute_periodicity((slot + kSmoothFrames - k) % kSmoothFrames);
     }
   }
-  ++frames_;
-  float p = 0;
-  for (float x : recent_periodicity_) p += x;
   v.periodicity = recent_periodicity_[slot];
-  v.smoothed_periodicity = p / kSmoothFrames;
-  v.evidence = detail != CueDetail::kSkip && v.smoothed_periodicity > kPeriodicityMin &&
-               v.crest < kCrestMax && v.modulation > kModulationMinDb;
+  v.smoothed_periodicity = smoothed_periodicity();
+  v.evidence = evidence;
   last_ = v;
   return last_;
 }

@@ -57,7 +57,8 @@ struct CueValues {
 enum class CueDetail {
   kSkip,      // no periodicity and no evidence (a frame the gate cannot let
               // through: the detector called it silent)
-  kEvidence,  // the periodicity only where it decides the evidence (else 0)
+  kEvidence,  // the periodicity only where it decides the evidence, of as
+              // few of the smoothing's frames as decide it (else 0)
   kFull       // every cue
 };
 
@@ -98,7 +99,13 @@ class FrameCues {
   void take(const int16_t *x, int64_t n);
   void take_general(const int16_t *x, int64_t n);
   template <int S>
+  static int32_t sub_block(const int16_t *p, int32_t *sums);
+  template <int S>
   int64_t whole_sub_blocks(const int16_t *x, int64_t n);
+  // The staged sub-block, whole: its energy and the runs not yet pushed.
+  void staged_sub_block();
+  // The whole runs of the staged samples not yet pushed.
+  void flush_staged_runs();
   // Room for n more summed samples in hist_.
   void make_room(int n);
   void push_sum(int32_t sum);
@@ -108,11 +115,23 @@ class FrameCues {
   // The periodicity of the window ending before summed sample `end`
   // (counted from the stream's start), 0 when it is no longer kept.
   float periodicity(int64_t end) const;
+  // The periodicity of the frame in slot j of the smoothing, if not yet
+  // computed.
+  void compute_periodicity(int j);
+  // The mean of the smoothing's periodicities, those not yet computed
+  // counted as pending.
+  float smoothed_periodicity(float pending) const;
+  float smoothed_periodicity() const;
+  static void scale_window(const int32_t *h, int n, int shift, int16_t *y);
 
   int sum_len_ = 1;    // samples summed into one
   int min_lag_ = 1;    // summed samples, 400 Hz
   int max_lag_ = 1;    // summed samples, 60 Hz
   int sub_len_ = 1;    // samples a sub-block
+  static constexpr int kRuns = 4;  // runs in a sub-block taken whole
+  int fast_len_ = 0;   // sub_len_ where sub-blocks are taken whole, else 0
+  int16_t stage_[96] = {};  // the current sub-block's samples, then
+  int staged_runs_ = 0;     // its runs already pushed
   int sub_count_ = 0;  // samples in the current sub-block
   int32_t sub_energy_ = 0;
   int32_t subs_[kSubBlocks] = {};  // the last sub-blocks' energies, a ring

@@ -60,6 +60,21 @@ template <int S>
   return _mm_cvtsi128_si32(energy);
 }
 
+// y[t] = h[t] >> shift for t up to the last whole 8 of n, where every
+// shifted value fits in 16 bits (so that PACKSSDW's saturation never acts);
+// returns the count done.
+[[gnu::always_inline]] inline int narrow_shifted(const int32_t *h, int n, int shift, int16_t *y) {
+  const __m128i count = _mm_cvtsi32_si128(shift);
+  int t = 0;
+  for (; t + 8 <= n; t += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + t));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + t + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(y + t),
+                     _mm_packs_epi32(_mm_sra_epi32(a, count), _mm_sra_epi32(b, count)));
+  }
+  return t;
+}
+
 }  // namespace sse2
 }  // namespace velmora
 
