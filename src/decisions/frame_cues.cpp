@@ -6,6 +6,7 @@
 #include "frame_cues.h"
 
 #include <math.h>
+#include <string.h>
 
 #include "target.h"
 #if VELMORA_SSE2_CUES
@@ -104,8 +105,9 @@ void FrameCues::take_block(int64_t to) {
 
 void FrameCues::make_room(int n) {
   if (hist_len_ + n > kHistory) {
-    // Keep the newest frames' windows and lags, at the start.
-    for (int k = 0; k < kKeep; ++k) hist_[k] = hist_[hist_len_ - kKeep + k];
+    // Keep the newest frames' windows and lags, at the start (n is at most
+    // kRuns, so they lie at or after kKeep: no overlap).
+    memcpy(hist_, hist_ + hist_len_ - kKeep, kKeep * sizeof hist_[0]);
     hist_len_ = kKeep;
   }
 }
@@ -146,16 +148,28 @@ int32_t FrameCues::sub_block(const int16_t *p, int32_t *sums) {
 }
 
 // Whole sub-blocks of S samples from x (at a sub-block's start), their
-// summed samples straight into hist_; returns the samples taken.
+// summed samples straight into hist_, as many at a time as it has room for;
+// returns the samples taken.
 template <int S>
 int64_t FrameCues::whole_sub_blocks(const int16_t *x, int64_t n) {
+  static_assert((kSubBlocks & (kSubBlocks - 1)) == 0, "the ring's index is masked");
   const int64_t blocks = n / S;
-  for (int64_t b = 0; b < blocks; ++b) {
+  int next = subs_next_;
+  for (int64_t done = 0; done < blocks;) {
     make_room(kRuns);
-    push_sub(sub_block<S>(x + b * S, hist_ + hist_len_));
-    hist_len_ += kRuns;
-    hist_total_ += kRuns;
+    int64_t fit = (kHistory - hist_len_) / kRuns;
+    if (fit > blocks - done) fit = blocks - done;
+    const int16_t *p = x + done * S;
+    int32_t *out = hist_ + hist_len_;
+    for (int64_t b = 0; b < fit; ++b) {
+      subs_[next] = sub_block<S>(p + b * S, out + b * kRuns);
+      next = (next + 1) & (kSubBlocks - 1);
+    }
+    hist_len_ += static_cast<int>(fit) * kRuns;
+    hist_total_ += fit * kRuns;
+    done += fit;
   }
+  subs_next_ = next;
   return blocks * S;
 }
 

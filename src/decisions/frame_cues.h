@@ -68,6 +68,7 @@ class FrameCues {
   static constexpr int kWindow = 64;  // summed samples correlated
   static constexpr int kMaxLag = 40;  // longest lag in summed samples (11025 Hz: 37)
   static constexpr int kSubBlocks = 16;
+  static constexpr int kRuns = 4;  // runs in a sub-block taken whole
   static constexpr int kSmoothFrames = 3;
   static constexpr int kModulationFrames = 8;
 
@@ -106,7 +107,7 @@ class FrameCues {
   void staged_sub_block();
   // The whole runs of the staged samples not yet pushed.
   void flush_staged_runs();
-  // Room for n more summed samples in hist_.
+  // Room for n more summed samples in hist_ (n at most kRuns).
   void make_room(int n);
   void push_sum(int32_t sum);
   void push_sub(int32_t energy);
@@ -128,7 +129,6 @@ class FrameCues {
   int min_lag_ = 1;    // summed samples, 400 Hz
   int max_lag_ = 1;    // summed samples, 60 Hz
   int sub_len_ = 1;    // samples a sub-block
-  static constexpr int kRuns = 4;  // runs in a sub-block taken whole
   int fast_len_ = 0;   // sub_len_ where sub-blocks are taken whole, else 0
   int16_t stage_[96] = {};  // the current sub-block's samples, then
   int staged_runs_ = 0;     // its runs already pushed
@@ -143,7 +143,7 @@ class FrameCues {
   // kFrameSums summed samples at every rate: 70 at 22050 Hz).
   static constexpr int kFrameSums = 80;
   static constexpr int kKeep = (kSmoothFrames - 1) * kFrameSums + kWindow + kMaxLag;
-  static constexpr int kHistory = 2 * kKeep;
+  static constexpr int kHistory = 2 * kKeep + kRuns;
   int32_t hist_[kHistory] = {};
   int hist_len_ = 0;
   int64_t hist_total_ = 0;  // summed samples since the stream's start
