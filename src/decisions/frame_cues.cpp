@@ -8,6 +8,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "frame_decision.h"
 #include "target.h"
 #if VELMORA_SSE2_CUES
 #include "x86/sub_block_sse2.h"
@@ -25,6 +26,10 @@ constexpr float kModulationMinDb = 1.5f;
 constexpr float kChangeCapDb = 12.0f;
 constexpr double kHoldSeconds = 1.0;
 constexpr double kVoiceHoldSeconds = 0.7;
+// Beyond the estimates' error (0.0012 dB in a change, and so in the mean).
+constexpr float kModulationMarginDb = 0.01f;
+constexpr double kDbPerLog2 = 3.0102999566398120;  // 10 log10(2)
+constexpr double kQ30 = 1073741824.0;
 
 }  // namespace
 
@@ -63,6 +68,8 @@ void FrameCues::reset() {
   // Frames before the stream's start count as computed, with 0.
   for (bool &d : recent_done_) d = true;
   for (float &c : recent_change_) c = 0;
+  for (int64_t &e : recent_energy_) e = 0;
+  for (bool &k : recent_level_known_) k = false;
   frames_ = 0;
   prev_level_db_ = 0;
   position_ = 0;
@@ -400,6 +407,31 @@ float FrameCues::periodicity(int64_t end) const {
   return best > 1.0 ? 1.0f : static_cast<float>(best);
 }
 
+double FrameCues::exact_level_db(int f) {
+  const int k = f % kEnergies;
+  if (!recent_level_known_[k]) {
+    recent_level_db_[k] = 10.0 * log10(static_cast<double>(recent_energy_[k]));
+    recent_level_known_[k] = true;
+  }
+  return recent_level_db_[k];
+}
+
+float FrameCues::exact_modulation() {
+  // Each slot's change as the frame that last wrote it had it, from
+  // 10 log10 of the levels, summed in the slots' order.
+  float m = 0;
+  for (int slot = 0; slot < kModulationFrames; ++slot) {
+    const int f = frames_ - (frames_ + kModulationFrames - slot) % kModulationFrames;
+    float change = 0;
+    if (f > 0) {
+      change = static_cast<float>(fabs(exact_level_db(f) - exact_level_db(f - 1)));
+      if (change > kChangeCapDb) change = kChangeCapDb;
+    }
+    m += change;
+  }
+  return m / kModulationFrames;
+}
+
 void FrameCues::compute_periodicity(int j) {
   if (recent_done_[j]) return;
   recent_periodicity_[j] = periodicity(recent_end_[j]);
@@ -439,9 +471,16 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, CueDetail detail) {
   // Levels under about -60 dB re full scale (a mean square of the samples
   // over 8 below 16) count as that: changes in the quantised squares of
   // near silence are no modulation.
-  const double floor = 16.0 * kSubBlocks * sub_len_;
-  const double energy = static_cast<double>(total);
-  const double level_db = 10.0 * log10(energy > floor ? energy : floor);
+  const int64_t floor = int64_t{16} * kSubBlocks * sub_len_;
+  const int64_t energy = total > floor ? total : floor;
+  recent_energy_[frames_ % kEnergies] = energy;
+  recent_level_known_[frames_ % kEnergies] = false;
+  // The changes from the engine's integer estimate of log2 (within 0.0006
+  // dB of each level); a mean within kModulationMarginDb of the bound is
+  // computed again exactly, from the levels' logarithms, so that whether it
+  // exceeds the bound is always as exact.
+  const int64_t log2_q30 = decision_detail::log2_estimate_q30(static_cast<uint64_t>(energy));
+  const double level_db = kDbPerLog2 * static_cast<double>(log2_q30) / kQ30;
   float change = 0;
   if (frames_ > 0) {
     change = static_cast<float>(fabs(level_db - prev_level_db_));
@@ -452,6 +491,7 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, CueDetail detail) {
   float m = 0;
   for (float x : recent_change_) m += x;
   v.modulation = m / kModulationFrames;
+  if (fabsf(v.modulation - kModulationMinDb) <= kModulationMarginDb) v.modulation = exact_modulation();
 
   const int slot = frames_ % kSmoothFrames;
   recent_end_[slot] = hist_total_;

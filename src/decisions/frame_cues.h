@@ -123,6 +123,10 @@ class FrameCues {
   // counted as pending.
   float smoothed_periodicity(float pending) const;
   float smoothed_periodicity() const;
+  // The modulation of the last frames from the exact logarithms, and
+  // frame f's level (one of the last kEnergies), computed once.
+  float exact_modulation();
+  double exact_level_db(int f);
   static void scale_window(const int32_t *h, int n, int shift, int16_t *y);
 
   int sum_len_ = 1;    // samples summed into one
@@ -151,6 +155,11 @@ class FrameCues {
   int64_t recent_end_[kSmoothFrames] = {};  // hist_total_ at each frame's end
   bool recent_done_[kSmoothFrames] = {};
   float recent_change_[kModulationFrames] = {};
+  // The energies of the last frames (floored), for the exact modulation.
+  static constexpr int kEnergies = kModulationFrames + 1;
+  int64_t recent_energy_[kEnergies] = {};
+  double recent_level_db_[kEnergies] = {};
+  bool recent_level_known_[kEnergies] = {};
   int frames_ = 0;
   double prev_level_db_ = 0;
   int64_t position_ = 0;  // samples read since the stream's start

@@ -64,6 +64,7 @@ int velmora_vad_set_frame_callback(VelmoraVad *vad, VelmoraVadFrameCallback fn, 
   if (vad == nullptr) return -1;
   vad->callback = fn;
   vad->callback_ctx = ctx;
+  vad->callback_levels = true;
   return 0;
 }
 
