@@ -135,7 +135,7 @@ void FrameCues::push_sub(int32_t energy) {
 // The same integer sums as take_general, which the tests compare it with
 // (blocks cut any way, at the rates with and without whole runs).
 template <int S>
-int32_t FrameCues::sub_block(const int16_t *p, int32_t *sums) {
+inline int32_t FrameCues::sub_block(const int16_t *p, int32_t *sums) {
   static_assert(S % kRuns == 0, "a sub-block holds whole runs");
 #if VELMORA_SSE2_CUES
   return sse2::cue_sub_block<S>(p, sums);

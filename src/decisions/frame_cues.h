@@ -100,7 +100,7 @@ class FrameCues {
   void take(const int16_t *x, int64_t n);
   void take_general(const int16_t *x, int64_t n);
   template <int S>
-  static int32_t sub_block(const int16_t *p, int32_t *sums);
+  [[gnu::always_inline]] static int32_t sub_block(const int16_t *p, int32_t *sums);
   template <int S>
   int64_t whole_sub_blocks(const int16_t *x, int64_t n);
   // The staged sub-block, whole: its energy and the runs not yet pushed.
