@@ -33,7 +33,7 @@ constexpr double kQ30 = 1073741824.0;
 
 }  // namespace
 
-void FrameCues::start(int rate_hz, int frame_samples) {
+void FrameCues::start(int rate_hz, int frame_samples, CueArithmetic arithmetic) {
   // Rounded to nearest; the lags of the highest pitch rounded down, of the
   // lowest up (in integers: the library calls no rounding functions).
   sum_len_ = (rate_hz + kDecimatedRateHz / 2) / kDecimatedRateHz;
@@ -46,7 +46,8 @@ void FrameCues::start(int rate_hz, int frame_samples) {
   if (sub_len_ < 1) sub_len_ = 1;
   // Sub-blocks of four whole runs (8, 16, 32 and 48 kHz) are taken whole.
   fast_len_ = 0;
-  if (sub_len_ == kRuns * sum_len_ &&
+  exact_levels_ = arithmetic == CueArithmetic::kReference;
+  if (arithmetic == CueArithmetic::kFast && sub_len_ == kRuns * sum_len_ &&
       (sub_len_ == 16 || sub_len_ == 32 || sub_len_ == 64 || sub_len_ == 96)) {
     fast_len_ = sub_len_;
   }
@@ -491,7 +492,9 @@ const CueValues &FrameCues::finish_frame(int64_t end_sample, CueDetail detail) {
   float m = 0;
   for (float x : recent_change_) m += x;
   v.modulation = m / kModulationFrames;
-  if (fabsf(v.modulation - kModulationMinDb) <= kModulationMarginDb) v.modulation = exact_modulation();
+  if (exact_levels_ || fabsf(v.modulation - kModulationMinDb) <= kModulationMarginDb) {
+    v.modulation = exact_modulation();
+  }
 
   const int slot = frames_ % kSmoothFrames;
   recent_end_[slot] = hist_total_;

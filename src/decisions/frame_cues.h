@@ -62,6 +62,15 @@ enum class CueDetail {
   kFull       // every cue
 };
 
+// How the cues are computed: kFast takes whole sub-blocks at once where
+// they hold whole runs (with SSE2 where the target has it) and each frame's
+// modulation from an integer estimate of the logarithm, exact only near its
+// bound; kReference takes every sample one at a time and every level from
+// log10. Both give the same periodicity, crest and evidence on every input,
+// and modulations within 0.01 dB of each other on the same side of the
+// bound (the tests compare them).
+enum class CueArithmetic { kFast, kReference };
+
 // Frame cues of one stream at one rate.
 class FrameCues {
  public:
@@ -73,10 +82,13 @@ class FrameCues {
   static constexpr int kModulationFrames = 8;
 
   // rate_hz and frame_samples as the detector has them.
-  FrameCues(int rate_hz, int frame_samples) { start(rate_hz, frame_samples); }
+  FrameCues(int rate_hz, int frame_samples,
+            CueArithmetic arithmetic = CueArithmetic::kFast) {
+    start(rate_hz, frame_samples, arithmetic);
+  }
   FrameCues() { start(8000, 256); }
   // The rate and frame size, and the stream's start.
-  void start(int rate_hz, int frame_samples);
+  void start(int rate_hz, int frame_samples, CueArithmetic arithmetic = CueArithmetic::kFast);
   // Back to the stream's start (position 0).
   void reset();
 
@@ -134,6 +146,7 @@ class FrameCues {
   int max_lag_ = 1;    // summed samples, 60 Hz
   int sub_len_ = 1;    // samples a sub-block
   int fast_len_ = 0;   // sub_len_ where sub-blocks are taken whole, else 0
+  bool exact_levels_ = false;  // every frame's modulation from log10
   int16_t stage_[96] = {};  // the current sub-block's samples, then
   int staged_runs_ = 0;     // its runs already pushed
   int sub_count_ = 0;  // samples in the current sub-block
