@@ -24,6 +24,8 @@ class InstanceDetector : public StreamDetector {
     velmora_vad_decider_set_input_gain(d_, VELMORA_VAD_INPUT_GAIN_HANDLE);
     velmora_vad_decider_set_block_samples(d_, block_samples_for(opts, rate));
     velmora_vad_decider_set_auto(d_, opts.auto_settings ? 1 : 0);
+    velmora_vad_decider_set_auto_offsets(d_, opts.attenuation_offset_db, opts.threshold_offset_db,
+                                         opts.hangover_offset_ms);
     if (opts.attenuation_db) velmora_vad_decider_set_attenuation(d_, *opts.attenuation_db);
     if (opts.threshold_db) velmora_vad_decider_set_threshold(d_, *opts.threshold_db);
     if (opts.hangover_frames) {
@@ -39,7 +41,7 @@ class InstanceDetector : public StreamDetector {
       velmora_vad_decider_set_segment_rules(d_, opts.min_speech_ms, opts.min_silence_ms,
                                             opts.pad_ms);
     }
-    velmora_vad_decider_set_warmup_removal(d_, opts.no_warmup ? 1 : 0);
+    if (opts.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
     velmora_vad_decider_set_cues(d_, opts.auto_settings && !opts.no_cues ? 1 : 0);
     if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &InstanceDetector::frame, this);
     velmora_vad_decider_set_segment_callback(d_, &InstanceDetector::segment, this);

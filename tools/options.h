@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sample_rules.h"
+#include "velmora/decisions.h"
 
 namespace vtool {
 
@@ -24,6 +25,12 @@ inline constexpr int kHangoverMaxFrames = 998;
 inline constexpr int kAttenuationMaxDb = 96;
 inline constexpr int kMaxChannels = 32;
 inline constexpr int kMaxJobs = 256;
+inline constexpr int kMaxRunnersUp = 1000;
+// Times in seconds (--score-from, --calibrate, --from, --to): up to about
+// eleven days of audio.
+inline constexpr double kMaxSeconds = 1e6;
+// The post-processing durations' limit, kMaxPostprocessMs, is in
+// sample_rules.h (shared with the Python package).
 
 struct Options {
   std::vector<std::string> inputs;  // "-" is standard input
@@ -60,6 +67,10 @@ struct Options {
   // first calibrate_s seconds (0: all of it).
   bool auto_settings = false;
   double calibrate_s = 0;
+  // Relative adjustments of that choice (velmora_vad_decider_set_auto_offsets).
+  int attenuation_offset_db = 0;
+  double threshold_offset_db = 0;
+  double hangover_offset_ms = 0;
   // With --auto: without the cues beyond level (--no-cues).
   bool no_cues = false;
 
@@ -74,6 +85,7 @@ struct Options {
   std::string voiced_out;
   std::string unvoiced_out;
   std::string split_dir;
+  bool force = false;  // --force: --split replaces segment files already there
 
   // The plot's window in seconds (to: 0 is the end).
   double plot_from = 0;
@@ -83,6 +95,7 @@ struct Options {
   bool tune = false;
   std::string objective = "f1";
   int runners_up = 10;
+  bool absolute = false;  // absolute settings instead of offsets over --auto's choice
 
   bool help = false;
   bool version = false;

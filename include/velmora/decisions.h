@@ -105,11 +105,12 @@ enum {
 
 /* What the automatic settings measured and how often they chose. */
 typedef struct VelmoraVadAutoLevels {
-    int64_t frames;     /* frames the latest choice is based on (stream: the
-                           tracked window); 0 when nothing was measured (no
-                           whole frame yet, or the automatic settings off),
-                           and then noise_db and speech_db are NaN and no
-                           setting was chosen */
+    int64_t frames;     /* frames the latest choice is based on (after an
+                           offline measurement: the frames measured; on the
+                           way: the tracked window); 0 when nothing was
+                           measured (no whole frame yet, or a stream with the
+                           automatic settings off), and then noise_db and
+                           speech_db are NaN and no setting was chosen */
     double noise_db;    /* noise floor: the 5th percentile of the frame
                            levels, to 0.1 dB, in dB re full scale at the
                            reference attenuation; at least -200 */
@@ -199,7 +200,8 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_segment_rules(VelmoraVadDecider *
  * follows them, up to the first later frame that is silent or above the
  * threshold (in the block decisions and so in the segments); only where
  * the detector decides frames (not in the bypass, attenuation 0, nor while
- * a decision is forced). 0: off (the default). */
+ * a decision is forced). 0: off. Until set, it is on when the automatic
+ * settings are on as the stream starts and off otherwise (the default). */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on);
 
 /* 1: cues beyond level on, 0: off (the default). A level gate cannot tell

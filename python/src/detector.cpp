@@ -9,6 +9,15 @@ Detector::Detector(int rate_hz, const Settings &settings)
   velmora_vad_decider_set_frame_callback(d_.get(), &Detector::record, this);
 }
 
+void Detector::reinitialise(int rate_hz, const Settings &settings) {
+  DeciderPtr fresh = new_decider(rate_hz, settings);
+  velmora_vad_decider_set_frame_callback(fresh.get(), &Detector::record, this);
+  Lock lock(mutex_);
+  d_ = std::move(fresh);
+  vad_ = velmora_vad_decider_detector(d_.get());
+  frames_.clear();
+}
+
 void Detector::record(void *ctx, const VelmoraVadFrame *frame) {
   static_cast<Detector *>(ctx)->frames_.push_back(*frame);
 }

@@ -90,8 +90,13 @@ void choose_auto(VelmoraVadDecider &d, bool first) {
   if (!d.hangover.set) {
     const double frame_ms = 1000.0 * in.frame_samples / d.rate;
     const double frames = out.hangover_frames + round_of(d.hangover_offset_ms / frame_ms);
-    velmora_vad_set_hangover(&d.vad,
-                             static_cast<int>(clamp(frames, 0, VELMORA_VAD_HANGOVER_MAX_FRAMES)));
+    const int hangover = static_cast<int>(clamp(frames, 0, VELMORA_VAD_HANGOVER_MAX_FRAMES));
+    // A longer hangover set while the detector reports silence would report
+    // voice again for the difference (its count of hangover frames spent is
+    // below the new length): on a stream it waits for the next voice.
+    if (first || d.latest != 0 || hangover <= velmora_vad_hangover(&d.vad)) {
+      velmora_vad_set_hangover(&d.vad, hangover);
+    }
   }
   if (!d.rules_set && (first || d.offline)) {
     d.min_speech_ms = out.min_speech_ms;

@@ -65,6 +65,7 @@ VelmoraVadDecider *velmora_vad_decider_init(void *memory, size_t size, int rate_
   d->block_setting = 0;
   d->auto_on = false;
   d->warmup_removal = false;
+  d->warmup_set = false;
   d->cues_on = false;
   d->rules_set = false;
   d->attenuation_offset = 0;

@@ -108,7 +108,9 @@ int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
 }  // namespace
 
 bool warmup_applies(const VelmoraVadDecider &d) {
-  return d.warmup_removal && velmora_vad_attenuation(&d.vad) != 0 &&
+  // The automatic settings remove the warm-up unless told otherwise: once the
+  // levels are measured, its voice is only false alarms.
+  return (d.warmup_set ? d.warmup_removal : d.auto_on) && velmora_vad_attenuation(&d.vad) != 0 &&
          velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
 }
 

@@ -92,6 +92,7 @@ int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on) {
   if (bad != 0) return bad;
   if (on != 0 && on != 1) return VELMORA_VAD_DECIDER_EINVAL;
   d->warmup_removal = on == 1;
+  d->warmup_set = true;
   return 0;
 }
 

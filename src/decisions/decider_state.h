@@ -45,8 +45,9 @@ struct VelmoraVadDecider {
   int32_t block_setting;  // 0: 20 ms at the rate
   bool auto_on;
   bool warmup_removal;
-  bool cues_on;  // cues beyond level (set_cues)
-  bool rules_set;  // segment rules set explicitly
+  bool warmup_set;  // warm-up removal set explicitly
+  bool rules_set;   // segment rules set explicitly
+  bool cues_on;     // cues beyond level (set_cues)
   int32_t attenuation_offset;
   double threshold_offset;
   double hangover_offset_ms;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <regex>
+#include <sstream>
 
 #include "labels.h"
 #include "scoring.h"
@@ -77,29 +78,49 @@ TEST(AnalysisCli, ScoresTheToolsOwnSegments) {
 }
 
 TEST(AnalysisCli, TuneResultReproducedByARun) {
+  // The options line, passed to the tool, scores what tune reports for its
+  // best: offsets over --auto's choice (the default), or absolute settings
+  // (with the legacy calls that give them).
   Fixture fx;
-  const auto tune = run_tool({"tune", "-j", "2", "--reference", fx.labels, fx.wav});
-  ASSERT_EQ(tune.status, 0) << tune.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(tune.out, m,
-                                std::regex("options: +(--attenuation (\\d+) "
-                                           "--threshold (-?\\d+) --hangover (\\d+))")))
-      << tune.out;
-  EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + m[2].str() + ");"), std::string::npos);
-  // The best setting run for real scores what the search reported.
-  const auto json = run_tool({"tune", "--format", "json", "--reference", fx.labels, fx.wav});
-  const std::regex f1("\"f1\": ([0-9.]+)");
-  std::smatch best;
-  ASSERT_TRUE(std::regex_search(json.out, best, f1)) << json.out;
-  const auto run =
-      run_tool({"--format", "json", "--attenuation", m[2].str(), "--threshold", m[3].str(),
-                "--hangover", m[4].str(), "--reference", fx.labels, fx.wav});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::string pooled = run.out.substr(run.out.find("\"pooled\""));
-  std::smatch got;
-  ASSERT_TRUE(std::regex_search(pooled, got, f1)) << run.out;
-  EXPECT_EQ(got[1].str(), best[1].str());
-  EXPECT_GT(std::stod(best[1].str()), 0.85);
+  for (bool absolute : {false, true}) {
+    SCOPED_TRACE(absolute ? "absolute" : "relative");
+    std::vector<std::string> args = {"tune", "-j", "2", "--reference", fx.labels, fx.wav};
+    if (absolute) args.push_back("--absolute");
+    const auto tune = run_tool(args);
+    ASSERT_EQ(tune.status, 0) << tune.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(tune.out, m, std::regex("options: +(.*)"))) << tune.out;
+    std::vector<std::string> options;
+    std::istringstream words(m[1].str());
+    for (std::string w; words >> w;) options.push_back(w);
+    ASSERT_EQ(options.size(), absolute ? 6u : 7u) << tune.out;
+    EXPECT_EQ(options[0], absolute ? "--attenuation" : "--auto");
+    if (absolute) {
+      EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + options[1] + ");"), std::string::npos);
+    }
+    args.insert(args.end(), {"--format", "json"});
+    const auto json = run_tool(args);
+    const std::regex f1("\"f1\": ([0-9.]+)");
+    std::smatch best;
+    const std::string reported = json.out.substr(json.out.find("\"pooled\": {\"best\""));
+    ASSERT_TRUE(std::regex_search(reported, best, f1)) << json.out;
+    options.insert(options.end(), {"--format", "json", "--reference", fx.labels, fx.wav});
+    const auto run = run_tool(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string pooled = run.out.substr(run.out.find("\"pooled\""));
+    std::smatch got;
+    ASSERT_TRUE(std::regex_search(pooled, got, f1)) << run.out;
+    EXPECT_EQ(got[1].str(), best[1].str());
+    if (absolute) {
+      EXPECT_GT(std::stod(best[1].str()), 0.85);
+    } else {
+      // No worse than the automatic settings alone on the file it learned on.
+      const auto plain = run_tool({"--auto", "--format", "json", "--reference", fx.labels, fx.wav});
+      const std::string p = plain.out.substr(plain.out.find("\"pooled\""));
+      ASSERT_TRUE(std::regex_search(p, got, f1)) << plain.out;
+      EXPECT_GE(std::stod(best[1].str()), std::stod(got[1].str()));
+    }
+  }
 }
 
 TEST(AnalysisCli, LabelFormatsReadBack) {
@@ -189,15 +210,21 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
   ASSERT_EQ(a.status, 0) << a.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(a.err, m,
-                                std::regex("--auto: noise floor .*: --attenuation "
-                                           "(\\d+) --threshold 1 --hangover (\\d+)")))
+                                std::regex("--auto: noise floor .*: (--attenuation "
+                                           "(\\d+) --threshold (-?\\d+)) --hangover (\\d+)")))
       << a.err;
-  EXPECT_NE(a.out.find("\"attenuation_db\": " + m[1].str()), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\"attenuation_db\": " + m[2].str()), std::string::npos) << a.out;
   // An explicit setting stays: --auto chooses only the others.
   const auto h = run_tool({"--auto", "--hangover", "0", "--format", "json", fx.wav});
-  EXPECT_NE(h.err.find("--attenuation " + m[1].str() + " --threshold 1 --hangover 0"),
-            std::string::npos)
-      << h.err;
+  EXPECT_NE(h.err.find(m[1].str() + " --hangover 0"), std::string::npos) << h.err;
+  // The offsets move the choice by as much.
+  const auto o = run_tool({"--auto", "--attenuation-offset", "2", "--threshold-offset", "2",
+                           "--format", "json", fx.wav});
+  EXPECT_NE(
+      o.err.find("--attenuation " + std::to_string(std::stoi(m[2].str()) + 2) + " --threshold " +
+                 std::to_string(std::stoi(m[3].str()) + 2) + " --hangover " + m[4].str()),
+      std::string::npos)
+      << o.err;
   EXPECT_NE(h.out.find("\"hangover_frames\": 0,"), std::string::npos) << h.out;
   // A stream is calibrated on its lead-in (here 3 s), which the detector
   // then gets first, as a file is on its first 3 s: the same choice and the
@@ -205,8 +232,8 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
   const auto s = run_tool({"--auto", "--calibrate", "3", "-"}, tooltest::read_bytes(fx.wav));
   ASSERT_EQ(s.status, 0) << s.err;
   ASSERT_TRUE(std::regex_search(s.err, m,
-                                std::regex("over 3.0 s\\): (--attenuation \\d+) "
-                                           "--threshold 1 --hangover (\\d+)")))
+                                std::regex("over 3.0 s\\): (--attenuation \\d+ "
+                                           "--threshold -?\\d+ --hangover \\d+)")))
       << s.err;
   const auto file = run_tool({"--auto", "--calibrate", "3", fx.wav});
   EXPECT_NE(file.err.find(m[0].str()), std::string::npos) << file.err;
@@ -225,6 +252,10 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
       {{"--reference", fx.labels, fx.wav, fx.wav}, "velmora-vad: --reference given 1 times for 2"},
       {{"tune", "--objective", "recall", "--reference", fx.labels, fx.wav},
        "velmora-vad: --objective 'recall': expected f1"},
+      {{"--threshold-offset", "2", fx.wav},
+       "velmora-vad: --attenuation-offset, --threshold-offset"},
+      {{"tune", "--plot", fx.dir.path("p.svg"), "--reference", fx.labels, fx.wav},
+       "velmora-vad: tune's --plot draws absolute settings"},
       {{"--reference", fx.dir.path("none.txt"), fx.wav},
        "velmora-vad: " + fx.wav + ": " + fx.dir.path("none.txt") + ": cannot open"},
   };

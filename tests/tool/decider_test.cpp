@@ -218,6 +218,30 @@ TEST(Decider, StreamFollowsABackgroundStepUpAndDown) {
   }
 }
 
+TEST(Decider, StreamStaysSilentThroughALongPause) {
+  // The sentences, a pause of their noise longer than the levels tracked (the
+  // tracked speech level sinks to the noise, so the choice wants a longer
+  // hangover), then the sentences again: no voice in the pause from 1 s after
+  // the speech to just before it starts again.
+  for (int rate : {8000, 16000, 48000}) {
+    SCOPED_TRACE("rate " + std::to_string(rate));
+    const std::vector<int16_t> once = spoken(rate);
+    const std::size_t tail = static_cast<std::size_t>(2 * rate);  // noise only
+    std::vector<int16_t> s = once;
+    for (int k = 0; k < 3; ++k) s.insert(s.end(), once.end() - tail, once.end());
+    const std::size_t again = s.size();
+    s.insert(s.end(), once.begin(), once.end());
+    const DeciderPtr d(velmora_vad_decider_new(rate));
+    velmora_vad_decider_set_auto(d.get(), 1);
+    const Decided r = run_blocks(d.get(), s, rate / 50, 5);
+    const std::size_t from = (once.size() - tail) / (rate / 50) + 50;
+    const std::size_t to = again / (rate / 50) + 50 * 3 / 2 - 5;
+    int voice = 0;
+    for (std::size_t b = from; b < to; ++b) voice += r.blocks[b];
+    EXPECT_EQ(voice, 0) << "blocks " << from << " to " << to;
+  }
+}
+
 // Bad input and misuse, each with its defined answer.
 TEST(Decider, BadInputHasDefinedAnswers) {
   const int rate = 16000;
@@ -280,7 +304,12 @@ TEST(Decider, BadInputHasDefinedAnswers) {
               VELMORA_VAD_DECIDER_EFINISHED);
     EXPECT_EQ(velmora_vad_decider_set_hangover(d.get(), 3), VELMORA_VAD_DECIDER_EFINISHED);
     EXPECT_EQ(velmora_vad_decider_reset(d.get()), 0);
-    EXPECT_EQ(velmora_vad_decider_process(d.get(), zeros.data(), 10), 1);  // the warm-up
+    // The warm-up: its voice removed by the automatic settings, unless kept
+    // explicitly.
+    EXPECT_EQ(velmora_vad_decider_process(d.get(), zeros.data(), 10), 0);
+    EXPECT_EQ(velmora_vad_decider_reset(d.get()), 0);
+    EXPECT_EQ(velmora_vad_decider_set_warmup_removal(d.get(), 0), 0);
+    EXPECT_EQ(velmora_vad_decider_process(d.get(), zeros.data(), 10), 1);
   }
   // Settings of the stream's start, once it has started; a rate change
   // before it; invalid values; null arguments.
