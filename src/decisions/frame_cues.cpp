@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "frame_decision.h"
+#include "model.h"
 #include "target.h"
 #if VELMORA_SSE2_CUES
 #include "x86/sub_block_sse2.h"
@@ -31,18 +32,55 @@ constexpr float kModulationMarginDb = 0.01f;
 constexpr double kDbPerLog2 = 3.0102999566398120;  // 10 log10(2)
 constexpr double kQ30 = 1073741824.0;
 
+// The decimation and the pitch lags at one of the library's rates, worked
+// out when compiling: the library divides by no run-time value (ARMv5TE has
+// no divide instruction, and the helper library's would bring its
+// division-by-zero handler with it).
+struct CueRate {
+  int rate_hz;
+  int sum_len;  // samples summed into one
+  int min_lag;  // summed samples, the highest pitch
+  int max_lag;  // summed samples, the lowest pitch
+};
+
+// Rounded to nearest; the lags of the highest pitch rounded down, of the
+// lowest up (in integers: the library calls no rounding functions).
+constexpr CueRate cue_rate(int rate_hz) {
+  CueRate c{rate_hz, (rate_hz + kDecimatedRateHz / 2) / kDecimatedRateHz, 0, 0};
+  if (c.sum_len < 1) c.sum_len = 1;
+  c.min_lag = rate_hz / (c.sum_len * kHighestPitchHz);
+  c.max_lag = (rate_hz + c.sum_len * kLowestPitchHz - 1) / (c.sum_len * kLowestPitchHz);
+  if (c.max_lag > FrameCues::kMaxLag) c.max_lag = FrameCues::kMaxLag;
+  if (c.min_lag < 1) c.min_lag = 1;
+  return c;
+}
+
+struct CueRateTable {
+  CueRate row[kRateCount];
+};
+
+constexpr CueRateTable cue_rate_table() {
+  CueRateTable t{};
+  for (int i = 0; i < kRateCount; ++i) t.row[i] = cue_rate(kRateRows[i].rate_hz);
+  return t;
+}
+
+// One row per rate profile, in the order of kRateRows (ascending rate).
+constexpr CueRateTable kCueRates = cue_rate_table();
+
 }  // namespace
 
 void FrameCues::start(int rate_hz, int frame_samples, CueArithmetic arithmetic) {
-  // Rounded to nearest; the lags of the highest pitch rounded down, of the
-  // lowest up (in integers: the library calls no rounding functions).
-  sum_len_ = (rate_hz + kDecimatedRateHz / 2) / kDecimatedRateHz;
-  if (sum_len_ < 1) sum_len_ = 1;
-  min_lag_ = rate_hz / (sum_len_ * kHighestPitchHz);
-  max_lag_ = (rate_hz + sum_len_ * kLowestPitchHz - 1) / (sum_len_ * kLowestPitchHz);
-  if (max_lag_ > kMaxLag) max_lag_ = kMaxLag;
-  if (min_lag_ < 1) min_lag_ = 1;
-  sub_len_ = frame_samples / kSubBlocks;
+  // A rate the library does not take has the nearest lower profile's (or
+  // the lowest's) decimation and lags.
+  const CueRate *c = &kCueRates.row[0];
+  for (const CueRate &r : kCueRates.row) {
+    if (r.rate_hz <= rate_hz) c = &r;
+  }
+  sum_len_ = c->sum_len;
+  min_lag_ = c->min_lag;
+  max_lag_ = c->max_lag;
+  sub_len_ = frame_samples / kSubBlocks;  // a constant power of two: a shift
   if (sub_len_ < 1) sub_len_ = 1;
   // Sub-blocks of four whole runs (8, 16, 32 and 48 kHz) are taken whole.
   fast_len_ = 0;
@@ -161,24 +199,24 @@ inline int32_t FrameCues::sub_block(const int16_t *p, int32_t *sums) {
 template <int S>
 int64_t FrameCues::whole_sub_blocks(const int16_t *x, int64_t n) {
   static_assert((kSubBlocks & (kSubBlocks - 1)) == 0, "the ring's index is masked");
-  const int64_t blocks = n / S;
+  static_assert((kRuns & (kRuns - 1)) == 0, "the room is counted by a shift");
+  // Counted by subtraction, not division (ARMv5TE has no divide).
   int next = subs_next_;
-  for (int64_t done = 0; done < blocks;) {
+  const int16_t *p = x;
+  for (int64_t left = n; left >= S;) {
     make_room(kRuns);
-    int64_t fit = (kHistory - hist_len_) / kRuns;
-    if (fit > blocks - done) fit = blocks - done;
-    const int16_t *p = x + done * S;
     int32_t *out = hist_ + hist_len_;
-    for (int64_t b = 0; b < fit; ++b) {
-      subs_[next] = sub_block<S>(p + b * S, out + b * kRuns);
+    int32_t *const end = out + ((kHistory - hist_len_) & ~(kRuns - 1));
+    for (; out != end && left >= S; out += kRuns, p += S, left -= S) {
+      subs_[next] = sub_block<S>(p, out);
       next = (next + 1) & (kSubBlocks - 1);
     }
-    hist_len_ += static_cast<int>(fit) * kRuns;
-    hist_total_ += fit * kRuns;
-    done += fit;
+    const int pushed = static_cast<int>(out - (hist_ + hist_len_));
+    hist_len_ += pushed;
+    hist_total_ += pushed;
   }
   subs_next_ = next;
-  return blocks * S;
+  return p - x;
 }
 
 // Whole runs of `len` samples from x (D > 0: len is D, known to the
@@ -187,14 +225,14 @@ int64_t FrameCues::whole_sub_blocks(const int16_t *x, int64_t n) {
 template <int D>
 int64_t FrameCues::whole_runs(const int16_t *x, int64_t n, int len) {
   if (D > 0) len = D;
-  const int64_t runs = n / len;
-  for (int64_t r = 0; r < runs; ++r) {
-    const int16_t *p = x + r * len;
+  int64_t taken = 0;
+  for (; n - taken >= len; taken += len) {
+    const int16_t *p = x + taken;
     int32_t s = 0;
     for (int k = 0; k < len; ++k) s += p[k];
     push_sum(s);
   }
-  return runs * len;
+  return taken;
 }
 
 void FrameCues::take(const int16_t *x, int64_t n) {

@@ -81,7 +81,8 @@ class FrameCues {
   static constexpr int kSmoothFrames = 3;
   static constexpr int kModulationFrames = 8;
 
-  // rate_hz and frame_samples as the detector has them.
+  // rate_hz and frame_samples as the detector has them (rate_hz one of the
+  // library's rates; another takes the nearest lower one's decimation).
   FrameCues(int rate_hz, int frame_samples,
             CueArithmetic arithmetic = CueArithmetic::kFast) {
     start(rate_hz, frame_samples, arithmetic);
