@@ -26,9 +26,19 @@ cmake --build "$build" --target velmora_vad_static -j "$(build_jobs)" >/dev/null
 cc -O2 -std=c99 -Wall -Wextra -Werror -D_POSIX_C_SOURCE=199309L -Iinclude bench/block_speed.c \
   "$build/src/libvelmora_vad.a" -lm -o "$build/velmora_block_speed"
 
-# What a page loads: the browser entry, the modules it imports, the worklet
-# and the wasm, each gzipped (-9) as a server would send it.
-page=(browser.js api.js engine.js vad.js decider.js mic-vad.js worklet.js velmora-vad.wasm)
+# What a page loads: the browser entry, the modules it names (imports and
+# the worklet's URL) and theirs, and the wasm, each gzipped (-9) as a
+# server would send it.
+page=() todo=(browser.js)
+while [ ${#todo[@]} -gt 0 ]; do
+  f=${todo[0]}
+  todo=("${todo[@]:1}")
+  case " ${page[*]} " in *" $f "*) continue ;; esac
+  page+=("$f")
+  while read -r name; do todo+=("$name"); done < <(grep -o '"\./[A-Za-z0-9_-]*\.js"' "js/dist/$f" |
+    sed 's|^"\./||; s|"$||')
+done
+page+=(velmora-vad.wasm)
 raw=0 gz=0
 for f in "${page[@]}"; do
   raw=$((raw + $(wc -c <"js/dist/$f")))

@@ -43,10 +43,14 @@ rm -rf js/dist
 mkdir -p js/dist
 cp "$build/js/velmora-vad.wasm" js/dist/
 cp js/src/*.d.ts LICENSE js/dist/
-# The modules minified one by one (esbuild, no bundling: each keeps its
-# imports and exports, so that the page and the worklet share them): a page
-# loads every byte. The sources in js/src/ are the readable ones.
-for f in js/src/*.js; do
-  esbuild "$f" --minify --log-level=warning --outfile="js/dist/${f##*/}"
-done
+# The entry points (browser, Node, the AudioWorklet) bundled and minified by
+# esbuild, the code two or three of them share split into common modules
+# (named by their content's hash) that each imports: a page loads every
+# byte, and the page and its worklet load the shared ones once. The
+# modules' `new URL(..., import.meta.url)` are kept as written, so the wasm
+# and the worklet stay next to the code that names them. The sources in
+# js/src/ are the readable ones.
+esbuild js/src/browser.js js/src/node.js js/src/worklet.js --bundle --splitting --format=esm \
+  --platform=neutral '--external:node:*' --minify --chunk-names='shared-[hash]' \
+  --log-level=warning --outdir=js/dist
 echo "js/dist: $(find js/dist -type f | wc -l) files, velmora-vad.wasm $(wc -c <js/dist/velmora-vad.wasm) bytes"
