@@ -29,7 +29,9 @@
 #include "filter_bound.h"
 #include "fixed_point.h"
 #include "framing.h"
+#include "fused_cascade.h"
 #include "input_gain.h"
+#include "legacy_state.h"
 #include "model.h"
 #include "target.h"
 #if VELMORA_WORD64
@@ -309,6 +311,66 @@ TEST(FastPath, InputOverlappingTheWorkBuffer) {
       ASSERT_EQ(std::vector<int16_t>(m_left_tmp, m_left_tmp + n), want) << "block " << b;
       ASSERT_EQ(m_VAD_data2[0], model.two.s1);
       ASSERT_EQ(m_VAD_ENERGY, static_cast<int64_t>(model.energy));
+    }
+  }
+}
+
+TEST(FastPath, FusedLoopOnTheCallersSamplesMatchesTheGeneralArithmetic) {
+  // The fused loop reading the caller's mono samples, conditioning them
+  // itself, and also applying an input gain (the handle's, or 16384: none)
+  // to them first, as targets with VELMORA_FUSE_CONDITIONING and
+  // VELMORA_FUSE_INPUT_GAIN take a block, in this target's state form:
+  // against the model on the samples at that input gain.
+  using namespace velmora;
+  struct FromSamples {
+    int input;
+    int16_t ig;
+  };
+  static const FromSamples kInputs[] = {
+      {fused::kFromSamples, int16_t{1 << 14}},
+      {fused::kFromSamplesAtInputGain, int16_t{1 << 14}},
+      {fused::kFromSamplesAtInputGain, static_cast<int16_t>(kInputGainQ14)},
+  };
+  for (const RateRow &rate : kRates) {
+    for (int mode : {36, 20, 8}) {
+      for (const FromSamples &from : kInputs) {
+        SCOPED_TRACE(testing::Message() << rate.rate_hz << " Hz, mode " << mode << ", input "
+                                        << from.input << ", input gain " << from.ig);
+        engine_setup(rate.rate_hz, mode);
+        Rng rng(static_cast<uint32_t>(rate.rate_hz + mode + from.input * 7 + from.ig));
+        const auto signal = random_stream(rng, 30000);
+        Model model;
+        model.load_from_library();
+        for (size_t pos = 0, block = 1;; ++block) {
+          const int n = rng.range(1, 1200);
+          if (pos + static_cast<size_t>(n) > signal.size()) break;
+          const int16_t *src = signal.data() + pos;
+          std::vector<int16_t> gained(src, src + n);
+          if (from.input == fused::kFromSamplesAtInputGain) {
+            for (int16_t &v : gained) v = gain_q14_wrap_ref(from.ig, v);
+          }
+          LegacyState s;
+          const int32_t g = m_gain_reducer;
+          ASSERT_TRUE(fused_cascade_applies(s, g, *m_VAD_coef1));
+          const std::vector<int16_t> want =
+              model.block(gained.data(), gained.data(), n, g, *m_VAD_coef1, m_vad_frame_size);
+          if (from.input == fused::kFromSamples) {
+            fused::fused_dispatch<fused::kFromSamples>(s, src, static_cast<int16_t>(g), from.ig,
+                                                       m_left_tmp, n, *m_VAD_coef1);
+          } else {
+            fused::fused_dispatch<fused::kFromSamplesAtInputGain>(
+                s, src, static_cast<int16_t>(g), from.ig, m_left_tmp, n, *m_VAD_coef1);
+          }
+          ASSERT_EQ(std::vector<int16_t>(m_left_tmp, m_left_tmp + n), want) << "block " << block;
+          ASSERT_EQ(m_VAD_data1[0], model.one.s1) << "block " << block;
+          ASSERT_EQ(m_VAD_data1[1], model.one.s2) << "block " << block;
+          ASSERT_EQ(m_VAD_data2[0], model.two.s1) << "block " << block;
+          ASSERT_EQ(m_VAD_data2[1], model.two.s2) << "block " << block;
+          ASSERT_EQ(static_cast<uint64_t>(m_VAD_ENERGY), model.energy) << "block " << block;
+          ASSERT_EQ(m_counter, model.counter) << "block " << block;
+          pos += static_cast<size_t>(n);
+        }
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "fixed_point.h"
 #include "framing.h"
 #include "fused_cascade.h"
+#include "input_gain.h"
 #include "model.h"
 #include "target.h"
 
@@ -74,26 +75,40 @@ template <class S>
 // coefficients and filter state, which callers may have written; otherwise
 // the general sections run. The framing pass follows either.
 // work_capacity is the size of the work buffer in samples.
+//
+// With input_gain (mono only, where VELMORA_FUSE_INPUT_GAIN), left is taken
+// before the handle's input gain (input_gain.h): the fused loop applies it
+// as it reads the samples to condition them; otherwise it is copied into
+// work first.
 template <class S>
 [[gnu::always_inline]] inline void process_chunk(S &s, const int16_t *left, const int16_t *right,
-                                                 int n, int16_t *work, int work_capacity) {
+                                                 int n, int16_t *work, int work_capacity,
+                                                 bool input_gain = false) {
   const int32_t g = s.gain_reducer();  // Q15
   const VadCoefRecord &coef = *s.coef();
-  if (fused_cascade_applies(s, g, coef)) {
+  const bool fused = fused_cascade_applies(s, g, coef);
 #if VELMORA_FUSE_CONDITIONING
+  if (fused) {
     // A mono block that does not overlap the work buffer (other than being
     // it) is conditioned inside the fused loop.
     const uintptr_t at = reinterpret_cast<uintptr_t>(left);
     const uintptr_t buf = reinterpret_cast<uintptr_t>(work);
     const uintptr_t buf_end = buf + 2u * static_cast<uintptr_t>(work_capacity);
     const bool apart = at + 2u * static_cast<uintptr_t>(n) <= buf || at >= buf_end;
-    if (left == right && (apart || at == buf)) {
-      fused_cascade_mono(s, left, g, work, n, coef);
+    if (left == right && (apart || at == buf) && (VELMORA_FUSE_INPUT_GAIN || !input_gain)) {
+      const int16_t ig = input_gain ? static_cast<int16_t>(kInputGainQ14) : int16_t{1 << 14};
+      fused_cascade_mono(s, left, g, ig, work, n, coef);
       return;
     }
+  }
 #else
-    static_cast<void>(work_capacity);
+  static_cast<void>(work_capacity);
 #endif
+  if (input_gain) {
+    apply_input_gain(left, work, n);
+    left = right = work;
+  }
+  if (fused) {
     block_detail::condition_prescaled(left, right, work, n, g);
     fused_cascade(s, work, n, g, coef);  // and the framing pass
     return;

@@ -14,8 +14,9 @@
 // every filter value below 2^28 and section 1's outputs within +-13107.
 //
 // The per-sample path calls no helper functions: on 32-bit targets all of it
-// is inlined into the block call; on 64-bit ones each loop instance is one
-// out-of-line function.
+// is inlined into the block call; on 64-bit ones (WebAssembly included) each
+// loop instance is one out-of-line function, whose registers are the loop's
+// own.
 #ifndef VELMORA_VAD_FUSED_CASCADE_H
 #define VELMORA_VAD_FUSED_CASCADE_H
 
@@ -27,6 +28,7 @@
 #include "filter_bound.h"
 #include "fixed_point.h"
 #include "framing.h"
+#include "input_gain.h"
 #include "model.h"
 #include "target.h"
 
@@ -55,14 +57,26 @@ constexpr int16_t kDoubleZeroB2 = 8192;
 // form F gives F::step(x, q1, q2, d, a1, a2, gain), one sample of one
 // section (d its newest step q1 - q2, which a form may keep and use).
 
+// Where section 1's input comes from (the loop's kRaw): buf, pre-scaled;
+// the caller's mono samples src; or those samples after the Q14 input gain
+// ig, applied here (gain_q14_wrap_ref: the handle's kInputGainQ14, or 16384,
+// which leaves them as they are).
+inline constexpr int kFromBuffer = 0;
+inline constexpr int kFromSamples = 1;
+inline constexpr int kFromSamplesAtInputGain = 2;
+
 // Section 1's input for sample i: read pre-scaled from buf, or (kRaw)
 // conditioned and pre-scaled here from the caller's mono samples src at the
 // gain g16 <= kFusedMaxGain, as condition_prescaled would. (Without kRaw, src
 // is null and never read; g16 is the gain buf was conditioned at.)
-template <bool kRaw>
-[[gnu::always_inline]] inline int32_t fused_input(const int16_t *src, int16_t g16,
+template <int kRaw>
+[[gnu::always_inline]] inline int32_t fused_input(const int16_t *src, int16_t g16, int16_t ig,
                                                   const int16_t *buf, int i) {
-  if (kRaw) return prescale_2p5(mul16x16(g16, src[i]) >> 15);  // (g * v) >> 15, |.| <= 13107
+  if (kRaw) {
+    const int16_t v = kRaw == kFromSamplesAtInputGain ? gain_q14_wrap_ref(ig, src[i]) : src[i];
+    return prescale_2p5(mul16x16(g16, v) >> 15);  // (g * v) >> 15, |.| <= 13107
+  }
+  static_cast<void>(ig);
   return buf[i];
 }
 
@@ -81,16 +95,17 @@ struct RecordCoefs {
 // The fused loop over n samples with the coefficients C in the state form
 // Form: buf receives section 2's output. On 64-bit targets one function per
 // table row (its coefficients as constants) and form, and one for any other
-// record, out of line so that the loop has the registers to itself; inlined
-// into the block call on 32-bit targets, which have one instance. Two
+// record, out of line so that the loop has the registers to itself (where
+// VELMORA_FUSED_COMPACT, only the latter); inlined into the block call on
+// 32-bit targets, which have one instance. Two
 // samples per step, so that the state words trade roles instead of moving.
 //
 // A form provides step (section 1: its output), step_output (section 2:
 // Form::Output), section2_input, and kDeferredRun: 0, or the length of the
 // runs whose section 2 outputs Form::output_gain forms in a separate pass.
-template <bool kRaw, class Form, class C, class S>
-VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, int16_t *buf, int n,
-                                       C k) {
+template <int kRaw, class Form, class C, class S>
+VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, int16_t ig,
+                                       int16_t *buf, int n, C k) {
   const int16_t a1 = k.a1, a2 = k.a2, gain = k.gain;
   Word q11 = from_stored(s.section1()[0]), q12 = from_stored(s.section1()[1]);
   Word q21 = from_stored(s.section2()[0]), q22 = from_stored(s.section2()[1]);
@@ -107,10 +122,10 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, in
   // 16-bit output or, where the form defers the output gain, the value it
   // applies to.
   const auto pair = [&](const int16_t *in, int16_t *pos, typename Form::Output *out)
-                        __attribute__((always_inline)) {
-    auto o = Form::step(fused_input<kRaw>(in, g16, pos, 0), q11, q12, d1, a1, a2, gain);
+      __attribute__((always_inline)) {
+    auto o = Form::step(fused_input<kRaw>(in, g16, ig, pos, 0), q11, q12, d1, a1, a2, gain);
     const auto y0 = Form::step_output(Form::section2_input(o), q21, q22, d2, a1, a2, gain);
-    o = Form::step(fused_input<kRaw>(in, g16, pos, 1), q12, q11, d1, a1, a2, gain);
+    o = Form::step(fused_input<kRaw>(in, g16, ig, pos, 1), q12, q11, d1, a1, a2, gain);
     const auto y1 = Form::step_output(Form::section2_input(o), q22, q21, d2, a1, a2, gain);
     out[0] = y0;
     out[1] = y1;
@@ -118,8 +133,8 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, in
   // Samples 0..len-1 from in (kRaw) or pos into out; an odd len leaves the
   // roles as a pair would.
   const auto run = [&](const int16_t *in, int16_t *pos, typename Form::Output *out, int len)
-                       __attribute__((always_inline)) {
-#if VELMORA_WORD64
+      __attribute__((always_inline)) {
+#if VELMORA_WORD64 && !VELMORA_FUSED_COMPACT
     // An index and two pairs per iteration on 64-bit targets, pointers
     // advanced and a pair count run down on 32-bit ones: the loop control of
     // fewest instructions on each.
@@ -135,7 +150,7 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, in
     }
 #endif
     if (len & 1) {
-      const auto o = Form::step(fused_input<kRaw>(in, g16, pos, 0), q11, q12, d1, a1, a2, gain);
+      const auto o = Form::step(fused_input<kRaw>(in, g16, ig, pos, 0), q11, q12, d1, a1, a2, gain);
       out[0] = Form::step_output(Form::section2_input(o), q21, q22, d2, a1, a2, gain);
       const Word t1 = q11, t2 = q21;  // restore the newest-first order
       q11 = q12;
@@ -164,22 +179,22 @@ VELMORA_FUSED_KERNEL void fused_kernel(S &s, const int16_t *src, int16_t g16, in
 
 // The fused loop over a whole block, then the framing pass over its output
 // (framing.h): the loop keeps its registers for the filter.
-template <bool kRaw, class Form, class C, class S>
-[[gnu::always_inline]] inline void fused_frames(S &s, const int16_t *src, int16_t g16,
+template <int kRaw, class Form, class C, class S>
+[[gnu::always_inline]] inline void fused_frames(S &s, const int16_t *src, int16_t g16, int16_t ig,
                                                 int16_t *buf, int n, C k) {
-  fused_kernel<kRaw, Form>(s, src, g16, buf, n, k);
+  fused_kernel<kRaw, Form>(s, src, g16, ig, buf, n, k);
   accumulate_frames(s, buf, n);
 }
 
 // The fused loop with the coefficients C, in the bounded form where
 // bounded (filter_bound.h) and the wrapped one otherwise.
-template <bool kRaw, class C, class S>
-[[gnu::always_inline]] inline void fused_form(S &s, const int16_t *src, int16_t g16, int16_t *buf,
-                                              int n, C k, bool bounded) {
+template <int kRaw, class C, class S>
+[[gnu::always_inline]] inline void fused_form(S &s, const int16_t *src, int16_t g16, int16_t ig,
+                                              int16_t *buf, int n, C k, bool bounded) {
   if (bounded) {
-    fused_frames<kRaw, BoundedForm>(s, src, g16, buf, n, k);
+    fused_frames<kRaw, BoundedForm>(s, src, g16, ig, buf, n, k);
   } else {
-    fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, k);
+    fused_frames<kRaw, WrappedForm>(s, src, g16, ig, buf, n, k);
   }
 }
 
@@ -207,49 +222,50 @@ template <bool kRaw, class C, class S>
 // (a switch rather than a table of function pointers: no indirect call),
 // whose coefficients are immediate operands, or else the one with the
 // coefficients in registers. On 32-bit targets, whose multiplies take
-// register operands anyway, only the latter.
-template <bool kRaw, class S>
-[[gnu::always_inline]] inline void fused_dispatch(S &s, const int16_t *src, int16_t g16,
+// register operands anyway, and where VELMORA_FUSED_COMPACT, only the
+// latter. ig: see fused_input.
+template <int kRaw, class S>
+[[gnu::always_inline]] inline void fused_dispatch(S &s, const int16_t *src, int16_t g16, int16_t ig,
                                                   int16_t *buf, int n, const VadCoefRecord &coef) {
   const int r = table_row(coef);
   const bool bounded = r >= 0 && filter_within_bound(s) && section1_output_within_bound(s, g16);
   const RecordCoefs record{coef.a1, coef.a2, coef.gain};
-#if VELMORA_WORD64
+#if VELMORA_WORD64 && !VELMORA_FUSED_COMPACT
   static_assert(kRateCount == 9, "one fused instance per table row");
   switch (r) {
     case 0:
-      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<0>{}, bounded);
+      fused_form<kRaw>(s, src, g16, ig, buf, n, RowCoefs<0>{}, bounded);
       break;
     case 1:
-      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<1>{}, bounded);
+      fused_form<kRaw>(s, src, g16, ig, buf, n, RowCoefs<1>{}, bounded);
       break;
     case 2:
-      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<2>{}, bounded);
+      fused_form<kRaw>(s, src, g16, ig, buf, n, RowCoefs<2>{}, bounded);
       break;
     case 3:
-      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<3>{}, bounded);
+      fused_form<kRaw>(s, src, g16, ig, buf, n, RowCoefs<3>{}, bounded);
       break;
     case 4:
-      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<4>{}, bounded);
+      fused_form<kRaw>(s, src, g16, ig, buf, n, RowCoefs<4>{}, bounded);
       break;
     case 5:
-      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<5>{}, bounded);
+      fused_form<kRaw>(s, src, g16, ig, buf, n, RowCoefs<5>{}, bounded);
       break;
     case 6:
-      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<6>{}, bounded);
+      fused_form<kRaw>(s, src, g16, ig, buf, n, RowCoefs<6>{}, bounded);
       break;
     case 7:
-      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<7>{}, bounded);
+      fused_form<kRaw>(s, src, g16, ig, buf, n, RowCoefs<7>{}, bounded);
       break;
     case 8:
-      fused_form<kRaw>(s, src, g16, buf, n, RowCoefs<8>{}, bounded);
+      fused_form<kRaw>(s, src, g16, ig, buf, n, RowCoefs<8>{}, bounded);
       break;
     default:
-      fused_frames<kRaw, WrappedForm>(s, src, g16, buf, n, record);
+      fused_frames<kRaw, WrappedForm>(s, src, g16, ig, buf, n, record);
       break;
   }
 #else
-  fused_form<kRaw>(s, src, g16, buf, n, record, bounded);
+  fused_form<kRaw>(s, src, g16, ig, buf, n, record, bounded);
 #endif
 }
 
@@ -280,18 +296,22 @@ template <class S>
 template <class S>
 [[gnu::always_inline]] inline void fused_cascade(S &s, int16_t *buf, int n, int32_t g,
                                                  const VadCoefRecord &coef) {
-  fused::fused_dispatch<false>(s, nullptr, static_cast<int16_t>(g), buf, n, coef);
+  fused::fused_dispatch<fused::kFromBuffer>(s, nullptr, static_cast<int16_t>(g), 0, buf, n, coef);
 }
 
 // The same, conditioning inside the loop: reads the caller's mono block src
 // (n samples, not overlapping the work buffer other than being it) at the
 // gain g, leaves section 2's output in work and frames it. Only when
 // fused_cascade_applies(g, coef). Used where VELMORA_FUSE_CONDITIONING.
+// ig: the Q14 input gain the samples take first where
+// VELMORA_FUSE_INPUT_GAIN (16384: none), else ignored.
 template <class S>
 [[gnu::always_inline]] inline void fused_cascade_mono(S &s, const int16_t *src, int32_t g,
-                                                      int16_t *work, int n,
+                                                      int16_t ig, int16_t *work, int n,
                                                       const VadCoefRecord &coef) {
-  fused::fused_dispatch<true>(s, src, static_cast<int16_t>(g), work, n, coef);
+  constexpr int kInput =
+      VELMORA_FUSE_INPUT_GAIN ? fused::kFromSamplesAtInputGain : fused::kFromSamples;
+  fused::fused_dispatch<kInput>(s, src, static_cast<int16_t>(g), ig, work, n, coef);
 }
 
 }  // namespace velmora

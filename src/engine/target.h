@@ -1,15 +1,31 @@
 // Target choices of the signal path, made once for every file of the engine.
 //
-//   VELMORA_WORD64            64-bit registers: the fused loop keeps its state
-//                             at the filter value's scale, unwrapped within
-//                             the bounds (word64/fused_forms.h), and has one
-//                             out-of-line instance per table row and form;
-//                             otherwise the stored words (word32/).
+//   VELMORA_WORD64            64-bit registers (64-bit pointers, or
+//                             WebAssembly, whose i64 arithmetic is native):
+//                             the fused loop keeps its state at the filter
+//                             value's scale, unwrapped within the bounds
+//                             (word64/fused_forms.h), out of line; otherwise
+//                             the stored words (word32/), inlined.
+//   VELMORA_WASM_SCALAR       WebAssembly without SIMD (the choices below
+//                             that depend on it).
+//   VELMORA_FUSED_COMPACT     one fused loop instance per form, with the
+//                             coefficients in registers and one pair per
+//                             iteration (WebAssembly, where the module's size
+//                             counts); otherwise, with VELMORA_WORD64, one
+//                             instance per table row and form, its
+//                             coefficients immediate operands, two pairs per
+//                             iteration.
 //   VELMORA_ARMV5E            the ARMv5TE DSP multiplies (SMULWB, SMLAWB,
 //                             SMULBB, SMLALBB): arm/fixed_point_armv5e.h.
 //   VELMORA_FUSE_CONDITIONING mono blocks are conditioned inside the fused
-//                             loop (32-bit targets, where a separate
-//                             conditioning pass does not vectorise).
+//                             loop (32-bit targets and WebAssembly without
+//                             SIMD, where a separate conditioning pass does
+//                             not vectorise).
+//   VELMORA_FUSE_INPUT_GAIN   the instance's handle input gain (input_gain.h)
+//                             applied by the fused loop as it conditions a
+//                             mono block, instead of a copy before it
+//                             (WebAssembly without SIMD, where the copy is a
+//                             scalar pass of its own).
 //   VELMORA_SSE2_ENERGY       the frame energy's squares summed with SSE2
 //                             (x86-64: x86/sum_of_squares_sse2.h).
 //   VELMORA_SSE2_OUTPUT_GAIN  section 2's output gain of the fused loop's
@@ -19,16 +35,37 @@
 //                             with SSE2 (x86-64: decisions/x86/
 //                             sub_block_sse2.h).
 //   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
-//                             two vectors per iteration.
+//                             two vectors per iteration (not on ARM, nor on
+//                             WebAssembly without SIMD: there the plain
+//                             product is fewer instructions).
+//   VELMORA_ATTENUATION_GAIN_TABLE
+//                             the attenuation's Q15 gain read from a table
+//                             that the build generated with the formula
+//                             below it (attenuation_gain_table.h, the
+//                             WebAssembly build, where pow and its tables
+//                             would be a third of the module); set by the
+//                             build, else the gain is computed.
 #ifndef VELMORA_VAD_ENGINE_TARGET_H
 #define VELMORA_VAD_ENGINE_TARGET_H
 
 #include <stdint.h>
 
-#if UINTPTR_MAX > 0xFFFFFFFFu
+#if UINTPTR_MAX > 0xFFFFFFFFu || defined(__wasm__)
 #define VELMORA_WORD64 1
 #else
 #define VELMORA_WORD64 0
+#endif
+
+#if defined(__wasm__) && !defined(__wasm_simd128__)
+#define VELMORA_WASM_SCALAR 1
+#else
+#define VELMORA_WASM_SCALAR 0
+#endif
+
+#if defined(__wasm__)
+#define VELMORA_FUSED_COMPACT 1
+#else
+#define VELMORA_FUSED_COMPACT 0
 #endif
 
 #if defined(__ARM_ARCH_5TE__) || defined(__ARM_FEATURE_DSP)
@@ -37,10 +74,16 @@
 #define VELMORA_ARMV5E 0
 #endif
 
-#if VELMORA_WORD64
-#define VELMORA_FUSE_CONDITIONING 0
-#else
+#if !VELMORA_WORD64 || VELMORA_WASM_SCALAR
 #define VELMORA_FUSE_CONDITIONING 1
+#else
+#define VELMORA_FUSE_CONDITIONING 0
+#endif
+
+#if VELMORA_FUSE_CONDITIONING && VELMORA_WASM_SCALAR
+#define VELMORA_FUSE_INPUT_GAIN 1
+#else
+#define VELMORA_FUSE_INPUT_GAIN 0
 #endif
 
 #if defined(__x86_64__) && defined(__SSE2__)
@@ -53,10 +96,14 @@
 #define VELMORA_SSE2_CUES 0
 #endif
 
-#if defined(__arm__)
+#if defined(__arm__) || VELMORA_WASM_SCALAR
 #define VELMORA_VECTOR_GAIN_COPY 0
 #else
 #define VELMORA_VECTOR_GAIN_COPY 1
+#endif
+
+#ifndef VELMORA_ATTENUATION_GAIN_TABLE
+#define VELMORA_ATTENUATION_GAIN_TABLE 0
 #endif
 
 #endif  // VELMORA_VAD_ENGINE_TARGET_H

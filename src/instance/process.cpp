@@ -51,11 +51,11 @@ int process_block(VelmoraVad &vad, const int16_t *left, const int16_t *right, si
       const int len = static_cast<int>(n - done < kMonoChunk ? n - done : kMonoChunk);
       vad.chunk_start = vad.position + static_cast<int64_t>(done);
       const int16_t *in = left + done;
-      if (gain) {
+      if (gain && !VELMORA_FUSE_INPUT_GAIN) {
         apply_input_gain(in, buf, len);
         in = buf;
       }
-      process_chunk(vad, in, in, len, buf, kMonoChunk);
+      process_chunk(vad, in, in, len, buf, kMonoChunk, gain && VELMORA_FUSE_INPUT_GAIN);
       done += static_cast<size_t>(len);
     }
   } else {

@@ -1,0 +1,157 @@
+// A decider of the library's decisions layer (automatic settings, block
+// decisions, segments) in the module, with its events read back from the
+// glue's buffer after each call.
+import { CHUNK, checkPcm } from './engine.js';
+import { checkRate, checkSettings, range } from './vad.js';
+
+const ERRORS = { '-1': 'invalid argument', '-2': 'the stream is finished',
+  '-3': 'a start setting after samples were processed', '-4': 'called from a callback' };
+const MAX_EVENTS = 64;
+
+function check(rc, what) {
+  if (rc < 0) throw new Error(`velmora-vad: ${what}: ${ERRORS[rc] ?? 'error ' + rc}`);
+  return rc;
+}
+
+export class Decider {
+  // o: sampleRate, auto, cues, attenuation, threshold, hangover, minSpeechMs,
+  // minSilenceMs, padMs, noWarmup, blockSamples; frames: record frames.
+  constructor(engine, o, frames = false) {
+    checkRate(engine, o.sampleRate);
+    checkSettings(engine, o);
+    const x = engine.x;
+    const p = x.velmora_vad_decider_new(o.sampleRate);
+    if (!p) throw new Error('velmora-vad: the module has no memory left for a decider');
+    this.engine = engine;
+    this.ptr = p;
+    this.events = x.velmora_wasm_decider_events(p, frames ? 1 : 0);
+    this.levels = x.malloc(5 * 8);
+    if (!this.events || !this.levels) {
+      this.close();
+      throw new Error('velmora-vad: the module has no memory left for a decider');
+    }
+    this.sampleRate = o.sampleRate;
+    this.segments = [];  // [start, end or -1] in samples, since the last take()
+    this.frames = [];
+    try {
+      if (o.blockSamples !== undefined) {
+        range('blockSamples', o.blockSamples, engine.limits.blockSamples, true);
+        check(x.velmora_vad_decider_set_block_samples(p, o.blockSamples), 'blockSamples');
+      }
+      const rules = ['minSpeechMs', 'minSilenceMs', 'padMs'].map((k) => {
+        if (o[k] === undefined) return 0;
+        range(k, o[k], engine.limits.segmentRule, false, ' ms');
+        return o[k];
+      });
+      if (rules.some((v) => v > 0)) check(x.velmora_vad_decider_set_segment_rules(p, ...rules), 'segment rules');
+      if (o.noWarmup) check(x.velmora_vad_decider_set_warmup_removal(p, 1), 'noWarmup');
+      if (o.attenuation !== undefined) check(x.velmora_vad_decider_set_attenuation(p, o.attenuation), 'attenuation');
+      if (o.threshold !== undefined) check(x.velmora_vad_decider_set_threshold(p, o.threshold), 'threshold');
+      if (o.hangover !== undefined) check(x.velmora_vad_decider_set_hangover(p, o.hangover), 'hangover');
+      if (o.auto) check(x.velmora_vad_decider_set_auto(p, 1), 'auto');
+      // The cues beyond level come with the automatic settings, as in the tool.
+      if (o.cues ?? o.auto) check(x.velmora_vad_decider_set_cues(p, 1), 'cues');
+    } catch (e) {
+      this.close();
+      throw e;
+    }
+    // Samples per call: few enough blocks that their events fit the glue's
+    // buffer (a segment gives two events and takes at least one block).
+    this.chunk = Math.min(CHUNK, x.velmora_vad_decider_block_samples(p) * (MAX_EVENTS / 2 - 1));
+  }
+
+  #live() {
+    if (!this.ptr) throw new Error('velmora-vad: the detector is closed');
+    return this.ptr;
+  }
+
+  // Moves the events the last call recorded into segments and frames.
+  #collect() {
+    const e = this.engine, b = new Float64Array(e.memory.buffer, this.events, 3);
+    const nseg = b[0], nframe = b[1];
+    if (nseg) {
+      const s = new Float64Array(e.memory.buffer, this.events + 3 * 8, 2 * nseg);
+      for (let i = 0; i < nseg; i++) this.segments.push([s[2 * i], s[2 * i + 1]]);
+    }
+    if (nframe) {
+      const f = new Float64Array(e.memory.buffer, this.events + (3 + 2 * MAX_EVENTS) * 8, 5 * nframe);
+      for (let i = 0; i < nframe; i++) {
+        const r = f.subarray(5 * i, 5 * i + 5);
+        this.frames.push({ endSample: r[0], levelDb: r[1], scoreDb: r[2], thresholdDb: r[3],
+          decision: r[4] });
+      }
+    }
+    b[0] = 0;
+    b[1] = 0;
+    if (b[2]) throw new Error('velmora-vad: segment events lost (the event buffer overflowed)');
+  }
+
+  #feed(pcm, fn) {
+    const p = this.#live();
+    checkPcm(pcm);
+    const e = this.engine;
+    let d = pcm.length ? 0 : check(fn(p, 0, 0), 'process');
+    for (let i = 0; i < pcm.length; i += this.chunk) {
+      const n = Math.min(this.chunk, pcm.length - i);
+      e.load(pcm, i, n);
+      d = check(fn(p, e.pcm16, n), 'process');
+      this.#collect();
+    }
+    return d;
+  }
+
+  measure(pcm) { return this.#feed(pcm, this.engine.x.velmora_vad_decider_measure); }
+  process(pcm) { return this.#feed(pcm, this.engine.x.velmora_vad_decider_process); }
+
+  // Ends the stream; its length in samples.
+  finish() {
+    const n = check(Number(this.engine.x.velmora_vad_decider_finish(this.#live())), 'finish');
+    this.#collect();
+    return n;
+  }
+
+  reset() {
+    check(this.engine.x.velmora_vad_decider_reset(this.#live()), 'reset');
+    this.segments = [];
+    this.frames = [];
+  }
+
+  get settings() { return this.auto; }
+
+  /** The settings in force (chosen or explicit) and what the automatic settings measured. */
+  get auto() {
+    const x = this.engine.x, p = this.#live();
+    const vad = x.velmora_vad_decider_detector(p);
+    check(x.velmora_wasm_auto_levels(p, this.levels), 'auto levels');
+    const l = new Float64Array(this.engine.memory.buffer, this.levels, 5);
+    return { attenuation: x.velmora_vad_attenuation(vad), threshold: x.velmora_vad_threshold(vad),
+      hangover: x.velmora_vad_hangover(vad), frames: l[0], noiseDb: l[1], speechDb: l[2],
+      separated: l[3] === 1, choices: l[4] };
+  }
+
+  close() {
+    const x = this.engine.x;
+    if (this.ptr) x.velmora_vad_decider_free(this.ptr);
+    if (this.events) x.free(this.events);
+    if (this.levels) x.free(this.levels);
+    this.ptr = this.events = this.levels = 0;
+  }
+}
+
+// The segments of a whole signal as [{ start, end }] in seconds: with the
+// automatic settings, measured over all of it first, as the tool does for a
+// file.
+export function speechTimestampsWith(engine, pcm, options) {
+  checkPcm(pcm);
+  const d = new Decider(engine, { sampleRate: 16000, ...options });
+  try {
+    if (options.auto) d.measure(pcm);
+    d.process(pcm);
+    d.finish();
+    const rate = d.sampleRate;
+    return d.segments.filter(([, end]) => end >= 0).map(([start, end]) =>
+      ({ start: start / rate, end: end / rate }));
+  } finally {
+    d.close();
+  }
+}
