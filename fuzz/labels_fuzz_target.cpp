@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "input_error.h"
 #include "labels.h"
-#include "tool_error.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sample_rules.h"
+#include "setting_limits.h"
 #include "velmora/decisions.h"
 
 namespace vtool {
@@ -18,11 +19,8 @@ enum class OutputFormat { kText, kCsv, kJson, kAudacity, kRttm };
 inline constexpr int kHangoverForceVoice = 999;
 inline constexpr int kHangoverForceSilence = -999;
 
-// Limits of the option values.
-inline constexpr double kThresholdMinDb = -100.0;
-inline constexpr double kThresholdMaxDb = 100.0;
-inline constexpr int kHangoverMaxFrames = 998;
-inline constexpr int kAttenuationMaxDb = 96;
+// Limits of the option values (those of the detector settings, which the
+// settings search shares, in setting_limits.h).
 inline constexpr int kMaxChannels = 32;
 inline constexpr int kMaxJobs = 256;
 inline constexpr int kMaxRunnersUp = 1000;

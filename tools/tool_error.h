@@ -1,9 +1,12 @@
-// Errors the tool reports to the user: one line on stderr, exit status 2.
+// Errors the tool reports to the user: one line on stderr, exit status 2
+// (a problem with one input: InputError, input_error.h).
 #ifndef VELMORA_TOOL_ERROR_H
 #define VELMORA_TOOL_ERROR_H
 
 #include <stdexcept>
 #include <string>
+
+#include "input_error.h"
 
 namespace vtool {
 
@@ -14,13 +17,6 @@ inline constexpr int kExitBadInput = 2;
 class UsageError : public std::runtime_error {
  public:
   explicit UsageError(const std::string &what) : std::runtime_error(what) {}
-};
-
-// A problem with one input file; the message names the problem, the caller
-// prefixes the file name.
-class InputError : public std::runtime_error {
- public:
-  explicit InputError(const std::string &what) : std::runtime_error(what) {}
 };
 
 }  // namespace vtool

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "input_error.h"
 #include "text_escape.h"
-#include "tool_error.h"
 
 namespace vtool {
 namespace {

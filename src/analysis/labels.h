@@ -1,7 +1,7 @@
 // Reference speech spans: reading Audacity label tracks, RTTM files and the
 // tool's own CSV segment lists, and writing segments in the first two.
-#ifndef VELMORA_TOOL_LABELS_H
-#define VELMORA_TOOL_LABELS_H
+#ifndef VELMORA_ANALYSIS_LABELS_H
+#define VELMORA_ANALYSIS_LABELS_H
 
 #include <stdint.h>
 
@@ -92,4 +92,4 @@ std::string rttm_line(const std::string &recording, double start_s, double end_s
 
 }  // namespace vtool
 
-#endif  // VELMORA_TOOL_LABELS_H
+#endif  // VELMORA_ANALYSIS_LABELS_H

@@ -11,8 +11,8 @@
 // frames have passed since the last such frame or the last warm-up frame.
 // This is exact (the tests compare it with real runs), and it makes the cost
 // of a search one detector run per attenuation plus a pass over the frames.
-#ifndef VELMORA_TOOL_TUNING_H
-#define VELMORA_TOOL_TUNING_H
+#ifndef VELMORA_ANALYSIS_TUNING_H
+#define VELMORA_ANALYSIS_TUNING_H
 
 #include <stdint.h>
 
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "labels.h"
-#include "options.h"
 #include "scoring.h"
+#include "setting_limits.h"
 #include "velmora/decisions.h"
 #include "velmora/vad.h"
 
@@ -202,4 +202,4 @@ std::vector<RankedSetting> rank_by_runs(const std::vector<TuneInput> &inputs,
 
 }  // namespace vtool
 
-#endif  // VELMORA_TOOL_TUNING_H
+#endif  // VELMORA_ANALYSIS_TUNING_H

@@ -1,7 +1,7 @@
 // Names and messages in the machine-readable outputs: any bytes, made valid
 // for JSON, XML (the plot) and CSV.
-#ifndef VELMORA_TOOL_TEXT_ESCAPE_H
-#define VELMORA_TOOL_TEXT_ESCAPE_H
+#ifndef VELMORA_ANALYSIS_TEXT_ESCAPE_H
+#define VELMORA_ANALYSIS_TEXT_ESCAPE_H
 
 #include <string>
 
@@ -29,4 +29,4 @@ std::string csv_field(const std::string &s);
 
 }  // namespace vtool
 
-#endif  // VELMORA_TOOL_TEXT_ESCAPE_H
+#endif  // VELMORA_ANALYSIS_TEXT_ESCAPE_H

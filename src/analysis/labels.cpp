@@ -15,9 +15,9 @@
 #include <set>
 #include <sstream>
 
+#include "input_error.h"
 #include "labels_json.h"
 #include "text_escape.h"
-#include "tool_error.h"
 
 namespace vtool {
 namespace {

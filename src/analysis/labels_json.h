@@ -1,8 +1,8 @@
 // Reference spans from this tool's own JSON output (--format json): the
 // segments of each entry of "files", chosen by recording as the other
 // label formats choose them.
-#ifndef VELMORA_TOOL_LABELS_JSON_H
-#define VELMORA_TOOL_LABELS_JSON_H
+#ifndef VELMORA_ANALYSIS_LABELS_JSON_H
+#define VELMORA_ANALYSIS_LABELS_JSON_H
 
 #include <string>
 #include <string_view>
@@ -22,4 +22,4 @@ std::vector<TimeSpan> parse_json_labels(std::string_view text, const std::string
 
 }  // namespace vtool
 
-#endif  // VELMORA_TOOL_LABELS_JSON_H
+#endif  // VELMORA_ANALYSIS_LABELS_JSON_H

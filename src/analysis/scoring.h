@@ -1,8 +1,8 @@
 // Scoring decisions against reference speech spans, on a grid of 10 ms
 // frames: each frame takes the decision in force at its midpoint (the
 // decision of the block holding it) and the reference class of its midpoint.
-#ifndef VELMORA_TOOL_SCORING_H
-#define VELMORA_TOOL_SCORING_H
+#ifndef VELMORA_ANALYSIS_SCORING_H
+#define VELMORA_ANALYSIS_SCORING_H
 
 #include <stdint.h>
 
@@ -96,4 +96,4 @@ class SegmentScorer {
 
 }  // namespace vtool
 
-#endif  // VELMORA_TOOL_SCORING_H
+#endif  // VELMORA_ANALYSIS_SCORING_H

@@ -8,7 +8,7 @@
 #include <new>
 #include <thread>
 
-#include "tool_error.h"
+#include "input_error.h"
 #include "velmora/vad.h"
 
 namespace vtool {

@@ -1,8 +1,8 @@
 // Rules of the tool that the Python package applies too, written once:
 // float samples to 16-bit PCM, a block length in milliseconds to samples,
 // and the limits of both.
-#ifndef VELMORA_TOOL_SAMPLE_RULES_H
-#define VELMORA_TOOL_SAMPLE_RULES_H
+#ifndef VELMORA_ANALYSIS_SAMPLE_RULES_H
+#define VELMORA_ANALYSIS_SAMPLE_RULES_H
 
 #include <stdint.h>
 
@@ -45,4 +45,4 @@ inline int block_samples_at(double ms, int rate_hz) {
 
 }  // namespace vtool
 
-#endif  // VELMORA_TOOL_SAMPLE_RULES_H
+#endif  // VELMORA_ANALYSIS_SAMPLE_RULES_H
