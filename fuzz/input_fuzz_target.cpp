@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
-#include "byte_stream.h"
-#include "detector_run.h"
-#include "ordered_output.h"
-#include "report.h"
-#include "svg_plot.h"
-#include "tool_error.h"
+#include "cli/tool_error.h"
+#include "input/detector_input.h"
+#include "input/input_bytes.h"
+#include "output/decision_report.h"
+#include "output/ordered_output.h"
+#include "plot/run_plot.h"
+#include "run/detector_run.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ vtool::Options options_from(uint8_t b) {
     o.raw_rate = kRates[(b >> 1) & 3];
     o.raw_channels = 1 + ((b >> 3) & 1);
   }
-  o.api = (b & 0x10) ? vtool::Api::kEngine : vtool::Api::kHandle;
+  o.detector_path = (b & 0x10) ? vtool::DetectorPath::kEngine : vtool::DetectorPath::kHandle;
   o.format = (b & 0x20) ? vtool::OutputFormat::kJson : vtool::OutputFormat::kCsv;
   o.frames = (b & 0x40) != 0;
   if (b & 0x80) o.block_bytes = 2 + 2 * (b & 0x0e);
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vtool::OutputSlot &slot = output.slot(0);
   vtool::FileReport report(slot, opts, 0, 1);
   try {
-    vtool::AudioInput input(std::make_unique<vtool::ByteStream>(data + 1, size - 1),
-                            "standard input", opts);
+    vtool::DetectorInput input(std::make_unique<vtool::InputBytes>(data + 1, size - 1),
+                               "standard input", opts);
     vtool::PlotRecorder plot("standard input");
     run_detector(input, opts, {&report, &plot});
     input.warnings();
