@@ -12,7 +12,7 @@ RunSummary run_detector(DetectorInput &input, const Options &opts,
   RunSummary sum;
   // Runs of voice blocks, after the segment rules when asked (otherwise each
   // segment comes out as the first silent block after it is decided).
-  auto detector = make_stream_detector(
+  StreamDetector detector(
       rate, opts,
       [&](const FrameRecord &f) {
         for (RunObserver *o : observers) o->frame(f);
@@ -22,20 +22,20 @@ RunSummary run_detector(DetectorInput &input, const Options &opts,
         ++sum.segments;
         for (RunObserver *o : observers) o->segment(Segment{start, end});
       });
-  if (prepare) prepare(*detector, lead_in);
-  detector->start();
-  const Settings st = detector->settings();
+  if (prepare) prepare(detector, lead_in);
+  detector.start();
+  const Settings st = detector.settings();
   for (RunObserver *o : observers) o->start(input.info(), st);
 
   const auto block = static_cast<std::size_t>(st.block_samples);
   auto feed = [&](const int16_t *l, const int16_t *r, std::size_t n) {
     for (RunObserver *o : observers) o->samples(l, r, n);
-    const int decision = detector->push(l, r, n);
+    const int decision = detector.push(l, r, n);
     const BlockRecord b{sum.total_samples, static_cast<int64_t>(n), decision};
     sum.total_samples += static_cast<int64_t>(n);
     for (RunObserver *o : observers) o->block(b);
     int64_t in_progress = -1;
-    const int64_t settled = detector->settled(&in_progress);
+    const int64_t settled = detector.settled(&in_progress);
     for (RunObserver *o : observers) o->settled(settled, in_progress);
   };
 
@@ -63,7 +63,7 @@ RunSummary run_detector(DetectorInput &input, const Options &opts,
     feed(pending.left.data() + used, pending.stereo() ? pending.right.data() + used : nullptr,
          pending.size() - used);
   }
-  detector->finish();
+  detector.finish();
   for (RunObserver *o : observers) o->settled(sum.total_samples, -1);
   for (RunObserver *o : observers) o->end(sum);
   return sum;

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 
 #include "cli/options.h"
 #include "velmora/decisions.h"
@@ -48,31 +47,42 @@ using SegmentCallback = std::function<void(int64_t start, int64_t end)>;
 
 class StreamDetector {
  public:
-  virtual ~StreamDetector() = default;
+  // A freshly configured detector for rate and the options. on_frame (may be
+  // empty) receives every decided frame, on_segment every final segment.
+  StreamDetector(int rate, const Options &opts, FrameCallback on_frame,
+                 SegmentCallback on_segment);
+  ~StreamDetector();
+  // The library calls back with this object's address: it stays in place.
+  StreamDetector(const StreamDetector &) = delete;
+  StreamDetector &operator=(const StreamDetector &) = delete;
+
   // The settings in force now (with --auto on a stream they change).
-  virtual Settings settings() const = 0;
+  Settings settings() const;
   // --auto's offline measurement: samples of the input, before it is run.
-  virtual void measure(const int16_t *left, const int16_t *right, std::size_t n) = 0;
+  void measure(const int16_t *left, const int16_t *right, std::size_t n);
   // Starts the run: after a measurement the settings are chosen here.
-  virtual void start() = 0;
+  void start();
   // Processes n samples per channel (right: null for mono) as one block and
   // returns the block's decision, 1 voice or 0; frames decided on the way
   // and the segments the block settles are reported first.
-  virtual int push(const int16_t *left, const int16_t *right, std::size_t n) = 0;
+  int push(const int16_t *left, const int16_t *right, std::size_t n);
   // The end of the input: the last segments; returns the samples run.
-  virtual int64_t finish() = 0;
+  int64_t finish();
   // The segment output before the returned position is final; voice from
   // *in_progress_start (when not negative) up to it.
-  virtual int64_t settled(int64_t *in_progress_start) const = 0;
+  int64_t settled(int64_t *in_progress_start) const;
   // What --auto measured.
-  virtual VelmoraVadAutoLevels auto_levels() const = 0;
-};
+  VelmoraVadAutoLevels auto_levels() const;
 
-// A freshly configured detector for rate and the options. on_frame (may be
-// empty) receives every decided frame, on_segment every final segment.
-std::unique_ptr<StreamDetector> make_stream_detector(int rate, const Options &opts,
-                                                     FrameCallback on_frame,
-                                                     SegmentCallback on_segment);
+ private:
+  static void frame(void *ctx, const VelmoraVadFrame *f);
+  static void segment(void *ctx, int64_t start, int64_t end);
+
+  VelmoraVadDecider *d_;
+  DetectorPath detector_path_;
+  FrameCallback on_frame_;
+  SegmentCallback on_segment_;
+};
 
 // True when several detectors may run at the same time (on other threads).
 bool detectors_are_independent();
