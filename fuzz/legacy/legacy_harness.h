@@ -1,9 +1,10 @@
-// Decoder of fuzz inputs into sequences of detector calls, with the checks
-// of the detector's invariants after every call. Shared by the libFuzzer
-// target and by the replay test of the committed corpus, which links it
-// against the shared library: it uses only the public interface.
-#ifndef VELMORA_VAD_FUZZ_HARNESS_H
-#define VELMORA_VAD_FUZZ_HARNESS_H
+// The legacy library's fuzz harness: decodes a fuzz input into a sequence of
+// calls of both function families and direct writes of the exported state,
+// and checks the detector's invariants after every call. Shared by the
+// libFuzzer target and by the replay test of the committed inputs, which
+// links it against the shared library: it uses only the public interface.
+#ifndef VELMORA_VAD_FUZZ_LEGACY_HARNESS_H
+#define VELMORA_VAD_FUZZ_LEGACY_HARNESS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -23,4 +24,4 @@ void set_trace(bool on);
 
 }  // namespace vadfuzz
 
-#endif  // VELMORA_VAD_FUZZ_HARNESS_H
+#endif  // VELMORA_VAD_FUZZ_LEGACY_HARNESS_H

@@ -1,12 +1,13 @@
-// libFuzzer entry point: one input is one sequence of detector calls; any
-// violated invariant aborts, so libFuzzer records the input as a crash.
+// libFuzzer entry point of the legacy library: one input is one sequence of
+// detector calls; any violated invariant aborts, so libFuzzer records the
+// input as a crash.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
 
-#include "vad_fuzz_harness.h"
+#include "legacy_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string failure = vadfuzz::run_input(data, size);

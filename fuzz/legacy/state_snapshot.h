@@ -6,8 +6,8 @@
 // it matters). Two snapshots are compared field by field: the result is a
 // bit mask of the fields that differ, doubles compared by their bits so that
 // NaN equals itself and 0.0 differs from -0.0.
-#ifndef VELMORA_VAD_FUZZ_VAD_STATE_H
-#define VELMORA_VAD_FUZZ_VAD_STATE_H
+#ifndef VELMORA_VAD_FUZZ_LEGACY_STATE_SNAPSHOT_H
+#define VELMORA_VAD_FUZZ_LEGACY_STATE_SNAPSHOT_H
 
 #include <stdint.h>
 #include <string.h>
@@ -140,4 +140,4 @@ using vadtest::reset_to_load_state;
 
 }  // namespace vadstate
 
-#endif  // VELMORA_VAD_FUZZ_VAD_STATE_H
+#endif  // VELMORA_VAD_FUZZ_LEGACY_STATE_SNAPSHOT_H

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus fuzz/corpus/ for velmora_vad_fuzz.
+"""Writes the seed corpus fuzz/legacy/corpus/ for velmora_vad_fuzz.
 
 Each seed is a short program in the harness's input encoding (see
-vad_fuzz_harness.cpp): typical client sessions of both function families,
+harness.h and Harness::step in harness.cpp): typical client sessions of both function families,
 every rate, two-channel and overlapping buffers, and the edge values of the
 arguments and exported variables. Run it again after changing the encoding.
 """
