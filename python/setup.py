@@ -5,8 +5,8 @@ self-contained extension module.
 The sources are the project's own, taken from the source tree this folder
 sits in (../src, ../include), with the flags the CMake build gives them; the
 version is the CMake project's. Of the analysis library (../src/analysis)
-only the header of the sample rules shared with velmora-vad (float to
-16-bit, block lengths) is included.
+only two headers are included: the sample rules shared with velmora-vad
+(float to 16-bit, block lengths) and the owning pointer of a decider.
 """
 
 import os

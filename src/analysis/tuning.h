@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "labels.h"
+#include "library_handles.h"
 #include "scoring.h"
 #include "setting_limits.h"
 #include "velmora/decisions.h"
@@ -48,15 +49,6 @@ struct TuneInput {
   std::function<std::unique_ptr<SampleSource>()> open;
   std::vector<TimeSpan> reference;
 };
-
-struct VadDeleter {
-  void operator()(VelmoraVad *v) const { velmora_vad_free(v); }
-};
-using VadPtr = std::unique_ptr<VelmoraVad, VadDeleter>;
-struct DeciderDeleter {
-  void operator()(VelmoraVadDecider *d) const { velmora_vad_decider_free(d); }
-};
-using DeciderPtr = std::unique_ptr<VelmoraVadDecider, DeciderDeleter>;
 
 // A detector at the input's rate with the given attenuation (and the tool's
 // input gain, the library's default). Throws InputError.
