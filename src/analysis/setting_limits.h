@@ -4,6 +4,7 @@
 #ifndef VELMORA_ANALYSIS_SETTING_LIMITS_H
 #define VELMORA_ANALYSIS_SETTING_LIMITS_H
 
+#include "velmora/decisions.h"
 #include "velmora/vad.h"
 
 namespace vtool {
@@ -11,7 +12,9 @@ namespace vtool {
 inline constexpr double kThresholdMinDb = -100.0;
 inline constexpr double kThresholdMaxDb = 100.0;
 inline constexpr int kHangoverMaxFrames = VELMORA_VAD_HANGOVER_MAX_FRAMES;
-inline constexpr int kAttenuationMaxDb = 96;
+// The highest attenuation the automatic settings choose, so that tune's
+// search covers what --auto may choose.
+inline constexpr int kAttenuationMaxDb = VELMORA_VAD_AUTO_ATTENUATION_MAX_DB;
 
 }  // namespace vtool
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -56,8 +57,9 @@ int parse_int_in(const std::string &opt, const std::string &value, long lo, long
 int parse_hangover(const std::string &opt, const std::string &value) {
   if (value == "voice") return kHangoverForceVoice;
   if (value == "silence") return kHangoverForceSilence;
-  const std::string range =
-      "0 to " + std::to_string(kHangoverMaxFrames) + ", or 999/voice, -999/silence";
+  const std::string range = "0 to " + std::to_string(kHangoverMaxFrames) + ", or " +
+                            std::to_string(kHangoverForceVoice) + "/voice, " +
+                            std::to_string(kHangoverForceSilence) + "/silence";
   const long v = parse_long(opt, value, range);
   if (v == kHangoverForceVoice || v == kHangoverForceSilence) return static_cast<int>(v);
   if (v < 0 || v > kHangoverMaxFrames) {
@@ -198,8 +200,8 @@ voice removed as --auto does; the best few are run for real as --auto runs
 them, and the best of those printed as one line of options ("options: --auto
 ..."), with the runners-up and the scores per file.
   --absolute              search absolute settings instead: attenuation 1 to
-                          96 dB, every whole threshold from -100 to 100 dB and
-                          hangover 0 to 45 frames, printed as options and as
+                          @MAX_ATTENUATION@ dB, every whole threshold from @MIN_THRESHOLD@ to @MAX_THRESHOLD@ dB and
+                          hangover 0 to @DEFAULT_HANGOVER@ frames, printed as options and as
                           the calls a client makes (legacy and instance); --plot
                           draws F1 over attenuation and threshold at the best
                           hangover
@@ -211,14 +213,14 @@ them, and the best of those printed as one line of options ("options: --auto
   -j N                    threads for the search
 
 Detector settings (applied after the rate is configured):
-  --threshold DB          decision threshold, -100 to 100 dB (default: the
+  --threshold DB          decision threshold, @MIN_THRESHOLD@ to @MAX_THRESHOLD@ dB (default: the
                           rate's, -4 to -10 dB); the detector truncates it
                           toward zero, 0 is honoured
-  --hangover FRAMES       frames of voice kept after the score drops, 0 to 998
-                          (default 45); 999 or "voice" reports every block as
-                          voice, -999 or "silence" every block as no voice
+  --hangover FRAMES       frames of voice kept after the score drops, 0 to @MAX_HANGOVER@
+                          (default @DEFAULT_HANGOVER@); @FORCE_VOICE@ or "voice" reports every block as
+                          voice, @FORCE_SILENCE@ or "silence" every block as no voice
   --attenuation DB        input attenuation, the sensitivity setting, 0 to
-                          96 dB (default 36): the input is scaled down by it
+                          @MAX_ATTENUATION@ dB (default @DEFAULT_ATTENUATION@): the input is scaled down by it
                           before the detector's filter, so a lower value
                           makes quiet input count more; 0 is the bypass:
                           every block is voice
@@ -268,6 +270,9 @@ other files are still processed), 130 when interrupted.
     rates += std::to_string(supported[k]);
   }
   const OffsetRange g;
+  // The library's defaults, as a new detector has them (at any rate).
+  const VadPtr fresh(velmora_vad_new(velmora_vad_supported_rate(0)));
+  if (!fresh) throw std::bad_alloc();
   const auto span = [](int lo, int hi, const char *unit) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%+d to %+d %s", lo, hi, unit);
@@ -285,6 +290,14 @@ other files are still processed), 130 when interrupted.
       {"@MAX_LABEL_MB@", std::to_string(kMaxLabelFileBytes >> 20)},
       {"@MAX_PP_MS@", number_text(kMaxPostprocessMs)},
       {"@OFFSETS@", offsets},
+      {"@MIN_THRESHOLD@", std::to_string(static_cast<int>(kThresholdMinDb))},
+      {"@MAX_THRESHOLD@", std::to_string(static_cast<int>(kThresholdMaxDb))},
+      {"@MAX_HANGOVER@", std::to_string(kHangoverMaxFrames)},
+      {"@FORCE_VOICE@", std::to_string(kHangoverForceVoice)},
+      {"@FORCE_SILENCE@", std::to_string(kHangoverForceSilence)},
+      {"@MAX_ATTENUATION@", std::to_string(kAttenuationMaxDb)},
+      {"@DEFAULT_HANGOVER@", std::to_string(velmora_vad_hangover(fresh.get()))},
+      {"@DEFAULT_ATTENUATION@", std::to_string(velmora_vad_attenuation(fresh.get()))},
   };
   for (const auto &[name, value] : fields) {
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
@@ -402,7 +415,8 @@ Options parse_options(int argc, const char *const *argv) {
       }
       o.plot_path = value;
     } else if (name == "--threshold") {
-      const std::string range = "-100 to 100 dB";
+      const std::string range = std::to_string(static_cast<int>(kThresholdMinDb)) + " to " +
+                                std::to_string(static_cast<int>(kThresholdMaxDb)) + " dB";
       const double v = parse_double(name, value, range);
       if (v < kThresholdMinDb || v > kThresholdMaxDb) {
         throw UsageError("--threshold " + value + " is out of range (" + range + ")");
