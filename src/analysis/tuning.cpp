@@ -38,6 +38,32 @@ std::size_t read_full(SampleSource &src, int16_t *left, int16_t *right, std::siz
   return got;
 }
 
+// The search's one loop over an input: reads it from its start in pieces of
+// `piece` samples per channel (fewer only at its end, or at max_samples when
+// that is above 0) and hands each to fn(left, right, n), right null for
+// mono; returns the samples per channel read. The detectors' frames run
+// across calls, so where the pieces are cut does not change them.
+template <class Fn>
+int64_t for_each_piece(const TuneInput &in, std::size_t piece, int64_t max_samples, Fn &&fn) {
+  const std::unique_ptr<SampleSource> src = in.open();
+  std::vector<int16_t> left(piece), right(in.stereo ? piece : 0);
+  int16_t *const r = in.stereo ? right.data() : nullptr;
+  int64_t total = 0;
+  for (;;) {
+    std::size_t want = piece;
+    if (max_samples > 0) {
+      want = static_cast<std::size_t>(
+          std::min<int64_t>(static_cast<int64_t>(piece), max_samples - total));
+    }
+    if (want == 0) break;
+    const std::size_t n = read_full(*src, left.data(), r, want);
+    if (n == 0) break;
+    fn(static_cast<const int16_t *>(left.data()), static_cast<const int16_t *>(r), n);
+    total += static_cast<int64_t>(n);
+  }
+  return total;
+}
+
 // The frame records of one detector run turned into a table part: every grid
 // frame is attributed to the detector frame whose decision its block
 // returns (the last frame ending within or before the block), and counted by
@@ -198,20 +224,10 @@ VadPtr new_detector(const TuneInput &in, int attenuation) {
 
 int64_t feed_detectors(const TuneInput &in, const std::vector<VelmoraVad *> &vads,
                        int64_t max_samples) {
-  const std::unique_ptr<SampleSource> src = in.open();
-  std::vector<int16_t> left(kChunkSamples), right(in.stereo ? kChunkSamples : 0);
-  int64_t total = 0;
-  for (;;) {
-    std::size_t want = kChunkSamples;
-    if (max_samples > 0)
-      want = static_cast<std::size_t>(std::min<int64_t>(kChunkSamples, max_samples - total));
-    if (want == 0) break;
-    const std::size_t n = src->read(left.data(), in.stereo ? right.data() : nullptr, want);
-    if (n == 0) break;
-    for (VelmoraVad *v : vads) process(v, in, left.data(), right.data(), n);
-    total += static_cast<int64_t>(n);
-  }
-  return total;
+  return for_each_piece(in, kChunkSamples, max_samples,
+                        [&](const int16_t *left, const int16_t *right, std::size_t n) {
+                          for (VelmoraVad *v : vads) process(v, in, left, right, n);
+                        });
 }
 
 SettingsTable::SettingsTable(const TuneRange &range) : range_(range) {
@@ -363,38 +379,31 @@ DeciderPtr tool_decider(const TuneInput &in) {
 
 // Measures the whole input on d (its offline measurement).
 void measure_all(VelmoraVadDecider *d, const TuneInput &in) {
-  const std::unique_ptr<SampleSource> src = in.open();
-  std::vector<int16_t> left(kChunkSamples), right(in.stereo ? kChunkSamples : 0);
-  for (std::size_t n;
-       (n = src->read(left.data(), in.stereo ? right.data() : nullptr, kChunkSamples)) > 0;) {
-    if (in.stereo) {
-      velmora_vad_decider_measure_stereo(d, left.data(), right.data(), n);
-    } else {
-      velmora_vad_decider_measure(d, left.data(), n);
-    }
-  }
+  for_each_piece(in, kChunkSamples, 0,
+                 [d](const int16_t *left, const int16_t *right, std::size_t n) {
+                   if (right) {
+                     velmora_vad_decider_measure_stereo(d, left, right, n);
+                   } else {
+                     velmora_vad_decider_measure(d, left, n);
+                   }
+                 });
 }
 
 // Runs the input through d block by block and scores the decisions.
 FileScore run_scored(VelmoraVadDecider *d, const TuneInput &in, const ScoringRules &rules) {
   SegmentScorer scorer(in.reference, in.rate, rules.score_from);
-  const std::unique_ptr<SampleSource> src = in.open();
-  const auto block = static_cast<std::size_t>(in.block_samples);
-  std::vector<int16_t> left(block), right(in.stereo ? block : 0);
   int64_t pos = 0, seg_start = -1;
-  for (;;) {
-    const std::size_t n = read_full(*src, left.data(), in.stereo ? right.data() : nullptr, block);
-    if (n == 0) break;
-    const int voice = in.stereo
-                          ? velmora_vad_decider_process_stereo(d, left.data(), right.data(), n)
-                          : velmora_vad_decider_process(d, left.data(), n);
-    if (voice && seg_start < 0) seg_start = pos;
-    if (!voice && seg_start >= 0) {
-      scorer.add(seg_start, pos);
-      seg_start = -1;
-    }
-    pos += static_cast<int64_t>(n);
-  }
+  for_each_piece(in, static_cast<std::size_t>(in.block_samples), 0,
+                 [&](const int16_t *left, const int16_t *right, std::size_t n) {
+                   const int voice = right ? velmora_vad_decider_process_stereo(d, left, right, n)
+                                           : velmora_vad_decider_process(d, left, n);
+                   if (voice && seg_start < 0) seg_start = pos;
+                   if (!voice && seg_start >= 0) {
+                     scorer.add(seg_start, pos);
+                     seg_start = -1;
+                   }
+                   pos += static_cast<int64_t>(n);
+                 });
   if (seg_start >= 0) scorer.add(seg_start, pos);
   return scorer.finish(pos);
 }
