@@ -29,6 +29,8 @@ inline constexpr int kMaxRunnersUp = 1000;
 // Times in seconds (--score-from, --calibrate, --from, --to): up to about
 // eleven days of audio.
 inline constexpr double kMaxSeconds = 1e6;
+// Blocks of 20 ms unless --block-ms or --block-bytes says otherwise.
+inline constexpr double kDefaultBlockMs = 20.0;
 // The post-processing durations' limit, kMaxPostprocessMs, is in
 // sample_rules.h (shared with the Python package).
 
