@@ -26,16 +26,17 @@ namespace {
 vtool::Options options_from(uint8_t b) {
   vtool::Options o;
   o.inputs = {"-"};
-  o.raw = (b & 0x01) != 0;
-  if (o.raw) {
+  o.input.raw = (b & 0x01) != 0;
+  if (o.input.raw) {
     static const int kRates[] = {8000, 16000, 44100, 96000};
-    o.raw_rate = kRates[(b >> 1) & 3];
-    o.raw_channels = 1 + ((b >> 3) & 1);
+    o.input.raw_rate = kRates[(b >> 1) & 3];
+    o.input.raw_channels = 1 + ((b >> 3) & 1);
   }
-  o.detector_path = (b & 0x10) ? vtool::DetectorPath::kEngine : vtool::DetectorPath::kHandle;
-  o.format = (b & 0x20) ? vtool::OutputFormat::kJson : vtool::OutputFormat::kCsv;
-  o.frames = (b & 0x40) != 0;
-  if (b & 0x80) o.block_bytes = 2 + 2 * (b & 0x0e);
+  o.detector.detector_path =
+      (b & 0x10) ? vtool::DetectorPath::kEngine : vtool::DetectorPath::kHandle;
+  o.output.format = (b & 0x20) ? vtool::OutputFormat::kJson : vtool::OutputFormat::kCsv;
+  o.output.frames = (b & 0x40) != 0;
+  if (b & 0x80) o.detector.block_bytes = 2 + 2 * (b & 0x0e);
   o.jobs = 1;
   return o;
 }
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   vtool::FileReport report(slot, opts, 0, 1);
   try {
     vtool::DetectorInput input(std::make_unique<vtool::InputBytes>(data + 1, size - 1),
-                               "standard input", opts);
+                               "standard input", opts.input, opts.detector.detector_path);
     vtool::PlotRecorder plot("standard input");
     run_detector(input, opts, {&report, &plot});
     input.warnings();

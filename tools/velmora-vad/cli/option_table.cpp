@@ -42,10 +42,10 @@ std::string block_ms_range() {
 
 void set_block_ms(Options &o, const OptionValue &v) {
   const std::string range = block_ms_range();
-  o.block_ms = parse_number(v.name, v.text, range);
+  o.detector.block_ms = parse_number(v.name, v.text, range);
   const std::vector<int> rates = supported_rates();
-  if (!(*o.block_ms > 0.0) || block_samples_for(o, rates.front()) < 1 ||
-      block_samples_for(o, rates.back()) > kMaxBlockSamples) {
+  if (!(*o.detector.block_ms > 0.0) || block_samples_for(o.detector, rates.front()) < 1 ||
+      block_samples_for(o.detector, rates.back()) > kMaxBlockSamples) {
     throw UsageError("--block-ms " + v.text + " is out of range (" + range + ")");
   }
 }
@@ -55,12 +55,12 @@ void set_plot(Options &o, const OptionValue &v) {
   if (ext != ".svg" && ext != ".SVG") {
     throw UsageError("--plot '" + v.text + "': the plot is written as SVG, name it FILE.svg");
   }
-  o.plot_path = v.text;
+  o.output.plot_path = v.text;
 }
 
 void set_block_bytes(Options &o, const OptionValue &v) {
   if (v.integer % 2 != 0) throw UsageError("--block-bytes " + v.text + " is odd (16-bit samples)");
-  o.block_bytes = static_cast<int>(v.integer);
+  o.detector.block_bytes = static_cast<int>(v.integer);
 }
 
 using enum ValueKind;
@@ -85,7 +85,7 @@ constexpr OptionSpec kOptions[] = {
            constexpr OutputFormat kFormats[] = {OutputFormat::kText, OutputFormat::kCsv,
                                                 OutputFormat::kJson, OutputFormat::kAudacity,
                                                 OutputFormat::kRttm};
-           o.format = kFormats[v.choice];
+           o.output.format = kFormats[v.choice];
          }},
     {.name = "--frames",
      .kind = kFlag,
@@ -94,7 +94,7 @@ constexpr OptionSpec kOptions[] = {
              "(json): frame end time, level and background level\n"
              "in dB (after attenuation and filter), score,\n"
              "threshold, hangover count, decision",
-     .set = [](Options &o, const OptionValue &) { o.frames = true; }},
+     .set = [](Options &o, const OptionValue &) { o.output.frames = true; }},
     {.name = "--plot",
      .value_name = "FILE.svg",
      .kind = kFile,
@@ -113,7 +113,7 @@ constexpr OptionSpec kOptions[] = {
      .section = kOutput,
      .help = "draw only this window of the plot, in seconds (@MIN@ to\n"
              "@MAX@)",
-     .set = [](Options &o, const OptionValue &v) { o.plot_from = v.number; }},
+     .set = [](Options &o, const OptionValue &v) { o.output.plot_from = v.number; }},
     {.name = "--to",
      .value_name = "S",
      .kind = kNumber,
@@ -121,20 +121,20 @@ constexpr OptionSpec kOptions[] = {
      .max = kMaxSeconds,
      .unit = "s",
      .section = kOutput,
-     .set = [](Options &o, const OptionValue &v) { o.plot_to = v.number; }},
+     .set = [](Options &o, const OptionValue &v) { o.output.plot_to = v.number; }},
     {.name = "--voiced-out",
      .value_name = "FILE.wav",
      .kind = kFile,
      .section = kOutput,
      .help = "the voiced samples (as the detector is fed them)\n"
              "concatenated; with several inputs FILE-1.wav, ...",
-     .set = [](Options &o, const OptionValue &v) { o.voiced_out = v.text; }},
+     .set = [](Options &o, const OptionValue &v) { o.output.voiced_out = v.text; }},
     {.name = "--unvoiced-out",
      .value_name = "FILE.wav",
      .kind = kFile,
      .section = kOutput,
      .help = "the unvoiced samples concatenated",
-     .set = [](Options &o, const OptionValue &v) { o.unvoiced_out = v.text; }},
+     .set = [](Options &o, const OptionValue &v) { o.output.unvoiced_out = v.text; }},
     {.name = "--split",
      .value_name = "DIR",
      .kind = kFile,
@@ -142,12 +142,12 @@ constexpr OptionSpec kOptions[] = {
      .help = "one WAV per segment: DIR/NAME-0001.wav, ... (NAME-2-0001.wav,\n"
              "... for the 2nd input when two inputs share a name);\n"
              "refused when DIR already holds such files",
-     .set = [](Options &o, const OptionValue &v) { o.split_dir = v.text; }},
+     .set = [](Options &o, const OptionValue &v) { o.output.split_dir = v.text; }},
     {.name = "--force",
      .kind = kFlag,
      .section = kOutput,
      .help = "let --split replace the segment files in DIR",
-     .set = [](Options &o, const OptionValue &) { o.force = true; }},
+     .set = [](Options &o, const OptionValue &) { o.output.force = true; }},
 
     // Scoring.
     {.name = "--reference",
@@ -192,12 +192,12 @@ constexpr OptionSpec kOptions[] = {
              "with speech cues beyond level (periodicity, click\n"
              "crest, syllable modulation: 15-50 % more time; see\n"
              "docs/decisions.md)",
-     .set = [](Options &o, const OptionValue &) { o.auto_settings = true; }},
+     .set = [](Options &o, const OptionValue &) { o.detector.auto_settings = true; }},
     {.name = "--no-cues",
      .kind = kFlag,
      .section = kAuto,
      .help = "with --auto: the level gate alone, without the cues",
-     .set = [](Options &o, const OptionValue &) { o.no_cues = true; }},
+     .set = [](Options &o, const OptionValue &) { o.detector.no_cues = true; }},
     {.name = "--attenuation-offset",
      .value_name = "DB",
      .kind = kInteger,
@@ -207,22 +207,24 @@ constexpr OptionSpec kOptions[] = {
      .help = "with --auto: added to what it chooses (as tune\n"
              "prints them), so that settings learned on some\n"
              "recordings carry to others at other levels",
-     .set = [](Options &o,
-               const OptionValue &v) { o.attenuation_offset_db = static_cast<int>(v.integer); }},
+     .set =
+         [](Options &o, const OptionValue &v) {
+           o.detector.attenuation_offset_db = static_cast<int>(v.integer);
+         }},
     {.name = "--threshold-offset",
      .value_name = "DB",
      .kind = kNumber,
      .min = -VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB,
      .max = VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB,
      .section = kAuto,
-     .set = [](Options &o, const OptionValue &v) { o.threshold_offset_db = v.number; }},
+     .set = [](Options &o, const OptionValue &v) { o.detector.threshold_offset_db = v.number; }},
     {.name = "--hangover-offset",
      .value_name = "MS",
      .kind = kNumber,
      .min = -VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS,
      .max = VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS,
      .section = kAuto,
-     .set = [](Options &o, const OptionValue &v) { o.hangover_offset_ms = v.number; }},
+     .set = [](Options &o, const OptionValue &v) { o.detector.hangover_offset_ms = v.number; }},
     {.name = "--calibrate",
      .value_name = "S",
      .kind = kNumber,
@@ -233,7 +235,7 @@ constexpr OptionSpec kOptions[] = {
      .help = "measure only the first S seconds first (standard\n"
              "input: a lead-in held in memory, then run), @MIN@ to\n"
              "@MAX@ s",
-     .set = [](Options &o, const OptionValue &v) { o.calibrate_s = v.number; }},
+     .set = [](Options &o, const OptionValue &v) { o.detector.calibrate_s = v.number; }},
 
     // Post-processing.
     {.name = "--min-silence",
@@ -244,7 +246,7 @@ constexpr OptionSpec kOptions[] = {
      .unit = "ms",
      .section = kPostprocess,
      .help = "bridge silences shorter than this",
-     .set = [](Options &o, const OptionValue &v) { o.min_silence_ms = v.number; }},
+     .set = [](Options &o, const OptionValue &v) { o.segments.min_silence_ms = v.number; }},
     {.name = "--min-speech",
      .value_name = "MS",
      .kind = kNumber,
@@ -253,7 +255,7 @@ constexpr OptionSpec kOptions[] = {
      .unit = "ms",
      .section = kPostprocess,
      .help = "drop segments not longer than this",
-     .set = [](Options &o, const OptionValue &v) { o.min_speech_ms = v.number; }},
+     .set = [](Options &o, const OptionValue &v) { o.segments.min_speech_ms = v.number; }},
     {.name = "--pad",
      .value_name = "MS",
      .kind = kNumber,
@@ -263,13 +265,13 @@ constexpr OptionSpec kOptions[] = {
      .section = kPostprocess,
      .help = "widen segments by this on each side (sharing the\n"
              "silence between close ones)",
-     .set = [](Options &o, const OptionValue &v) { o.pad_ms = v.number; }},
+     .set = [](Options &o, const OptionValue &v) { o.segments.pad_ms = v.number; }},
     {.name = "--no-warmup",
      .kind = kFlag,
      .section = kPostprocess,
      .help = "no voice for the warm-up's first frames and their\n"
              "hangover",
-     .set = [](Options &o, const OptionValue &) { o.no_warmup = true; }},
+     .set = [](Options &o, const OptionValue &) { o.segments.no_warmup = true; }},
 
     // Tuning.
     {.name = "--absolute",
@@ -312,7 +314,7 @@ constexpr OptionSpec kOptions[] = {
      .help = "decision threshold, @MIN@ to @MAX@ dB (default: the\n"
              "rate's, -4 to -10 dB); the detector truncates it\n"
              "toward zero, 0 is honoured",
-     .set = [](Options &o, const OptionValue &v) { o.threshold_db = v.number; }},
+     .set = [](Options &o, const OptionValue &v) { o.detector.threshold_db = v.number; }},
     {.name = "--hangover",
      .value_name = "FRAMES",
      .kind = kHangover,
@@ -324,7 +326,7 @@ constexpr OptionSpec kOptions[] = {
              "voice, @FORCE_SILENCE@ or \"silence\" every block as no voice",
      .shown_default = [] { return library_default(velmora_vad_hangover); },
      .set = [](Options &o,
-               const OptionValue &v) { o.hangover_frames = static_cast<int>(v.integer); }},
+               const OptionValue &v) { o.detector.hangover_frames = static_cast<int>(v.integer); }},
     {.name = "--attenuation",
      .value_name = "DB",
      .kind = kInteger,
@@ -338,7 +340,7 @@ constexpr OptionSpec kOptions[] = {
              "every block is voice",
      .shown_default = [] { return library_default(velmora_vad_attenuation); },
      .set = [](Options &o,
-               const OptionValue &v) { o.attenuation_db = static_cast<int>(v.integer); }},
+               const OptionValue &v) { o.detector.attenuation_db = static_cast<int>(v.integer); }},
     {.name = "--block-ms",
      .value_name = "MS",
      .kind = kText,
@@ -371,7 +373,7 @@ constexpr OptionSpec kOptions[] = {
              "results compare directly",
      .set =
          [](Options &o, const OptionValue &v) {
-           o.detector_path = v.choice == 0 ? DetectorPath::kHandle : DetectorPath::kEngine;
+           o.detector.detector_path = v.choice == 0 ? DetectorPath::kHandle : DetectorPath::kEngine;
          }},
     {.name = "--channel",
      .value_name = "N",
@@ -381,7 +383,8 @@ constexpr OptionSpec kOptions[] = {
      .section = kDetector,
      .help = "use only channel N (1 = left); files with more than\n"
              "two channels need it",
-     .set = [](Options &o, const OptionValue &v) { o.channel = static_cast<int>(v.integer); }},
+     .set = [](Options &o,
+               const OptionValue &v) { o.input.channel = static_cast<int>(v.integer); }},
 
     // Raw PCM.
     {.name = "--raw",
@@ -389,7 +392,7 @@ constexpr OptionSpec kOptions[] = {
      .section = kRaw,
      .help = "read every input as raw 16-bit little-endian PCM;\n"
              "needs --rate and --channels",
-     .set = [](Options &o, const OptionValue &) { o.raw = true; }},
+     .set = [](Options &o, const OptionValue &) { o.input.raw = true; }},
     {.name = "--rate",
      .value_name = "HZ",
      .kind = kInteger,
@@ -398,7 +401,8 @@ constexpr OptionSpec kOptions[] = {
      .section = kRaw,
      .help = "its sampling rate, @MIN_RATE@ to @MAX_RATE@ Hz (resampled\n"
              "when not one of the detector's rates)",
-     .set = [](Options &o, const OptionValue &v) { o.raw_rate = static_cast<int>(v.integer); }},
+     .set = [](Options &o,
+               const OptionValue &v) { o.input.raw_rate = static_cast<int>(v.integer); }},
     {.name = "--channels",
      .value_name = "N",
      .kind = kInteger,
@@ -406,7 +410,8 @@ constexpr OptionSpec kOptions[] = {
      .max = kMaxChannels,
      .section = kRaw,
      .help = "its channel count, @MIN@ to @MAX@",
-     .set = [](Options &o, const OptionValue &v) { o.raw_channels = static_cast<int>(v.integer); }},
+     .set = [](Options &o,
+               const OptionValue &v) { o.input.raw_channels = static_cast<int>(v.integer); }},
 
     // The rest.
     {.name = "--jobs",

@@ -98,54 +98,58 @@ void check_combination(const Options &o) {
   if (o.tune && o.references.empty() && o.reference_dir.empty()) {
     throw UsageError("tune needs the reference labels: --reference LABELS or --reference-dir DIR");
   }
-  if (o.tune && o.auto_settings) throw UsageError("tune and --auto exclude each other");
-  const bool offsets =
-      o.attenuation_offset_db != 0 || o.threshold_offset_db != 0 || o.hangover_offset_ms != 0;
+  if (o.tune && o.detector.auto_settings) throw UsageError("tune and --auto exclude each other");
+  const bool offsets = o.detector.attenuation_offset_db != 0 ||
+                       o.detector.threshold_offset_db != 0 || o.detector.hangover_offset_ms != 0;
   if (offsets && o.tune) throw UsageError("tune searches the --*-offset options itself");
-  if (offsets && !o.auto_settings) {
+  if (offsets && !o.detector.auto_settings) {
     throw UsageError(
         "--attenuation-offset, --threshold-offset and --hangover-offset adjust --auto's choice: "
         "add --auto");
   }
   if (o.absolute && !o.tune) throw UsageError("--absolute is an option of tune");
-  if (o.tune && !o.absolute && !o.plot_path.empty()) {
+  if (o.tune && !o.absolute && !o.output.plot_path.empty()) {
     throw UsageError("tune's --plot draws absolute settings: add --absolute");
   }
-  if (o.no_cues && !o.auto_settings) throw UsageError("--no-cues applies to --auto");
-  if (o.tune && (o.attenuation_db || o.threshold_db || o.hangover_frames)) {
+  if (o.detector.no_cues && !o.detector.auto_settings)
+    throw UsageError("--no-cues applies to --auto");
+  if (o.tune &&
+      (o.detector.attenuation_db || o.detector.threshold_db || o.detector.hangover_frames)) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");
   }
-  if (o.tune && (o.min_speech_ms > 0 || o.min_silence_ms > 0 || o.pad_ms > 0)) {
+  if (o.tune &&
+      (o.segments.min_speech_ms > 0 || o.segments.min_silence_ms > 0 || o.segments.pad_ms > 0)) {
     throw UsageError(
         "tune scores the detector's own segments: --min-speech, --min-silence and "
         "--pad do not apply (--no-warmup does)");
   }
-  const bool label_format = o.format == OutputFormat::kAudacity || o.format == OutputFormat::kRttm;
-  if (o.format == OutputFormat::kAudacity && o.inputs.size() > 1) {
+  const bool label_format =
+      o.output.format == OutputFormat::kAudacity || o.output.format == OutputFormat::kRttm;
+  if (o.output.format == OutputFormat::kAudacity && o.inputs.size() > 1) {
     throw UsageError(
         "--format audacity writes one label track: give one input (rttm names "
         "each input)");
   }
-  if (label_format && (o.frames || o.tune)) {
+  if (label_format && (o.output.frames || o.tune)) {
     throw UsageError(std::string(o.tune ? "tune" : "--frames") +
                      " prints text, csv or json, not --format audacity or rttm");
   }
-  if (o.plot_to > 0 && o.plot_to <= o.plot_from) {
+  if (o.output.plot_to > 0 && o.output.plot_to <= o.output.plot_from) {
     throw UsageError("--to must be after --from");
   }
-  if (o.block_ms && o.block_bytes) {
+  if (o.detector.block_ms && o.detector.block_bytes) {
     throw UsageError("--block-ms and --block-bytes exclude each other");
   }
-  if (o.raw && (o.raw_rate == 0 || o.raw_channels == 0)) {
+  if (o.input.raw && (o.input.raw_rate == 0 || o.input.raw_channels == 0)) {
     throw UsageError("--raw needs --rate HZ and --channels N (the input has no header)");
   }
-  if (!o.raw && (o.raw_rate != 0 || o.raw_channels != 0)) {
-    throw UsageError(std::string(o.raw_rate ? "--rate" : "--channels") +
+  if (!o.input.raw && (o.input.raw_rate != 0 || o.input.raw_channels != 0)) {
+    throw UsageError(std::string(o.input.raw_rate ? "--rate" : "--channels") +
                      " describes raw PCM: add --raw (inputs with a header give their own)");
   }
-  if (o.raw && !is_supported_rate(o.raw_rate) &&
-      (o.raw_rate < kMinResampleRate || o.raw_rate > kMaxResampleRate)) {
-    throw UsageError("--rate " + std::to_string(o.raw_rate) + " is out of range (" +
+  if (o.input.raw && !is_supported_rate(o.input.raw_rate) &&
+      (o.input.raw_rate < kMinResampleRate || o.input.raw_rate > kMaxResampleRate)) {
+    throw UsageError("--rate " + std::to_string(o.input.raw_rate) + " is out of range (" +
                      std::to_string(kMinResampleRate) + " to " + std::to_string(kMaxResampleRate) +
                      ")");
   }
@@ -175,11 +179,6 @@ double parse_number(const std::string &name, const std::string &value, const std
     throw UsageError(name + ": '" + printable(value) + "' is not a number (" + range + ")");
   }
   return v;
-}
-
-int block_samples_for(const Options &opts, int rate) {
-  if (opts.block_bytes) return *opts.block_bytes / 2;
-  return block_samples_at(opts.block_ms.value_or(kDefaultBlockMs), rate);
 }
 
 Options parse_options(int argc, const char *const *argv) {

@@ -2,58 +2,36 @@
 #ifndef VELMORA_TOOL_OPTIONS_H
 #define VELMORA_TOOL_OPTIONS_H
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "input/input_options.h"
+#include "output/output_options.h"
+#include "run/detector_settings.h"
 #include "sample_rules.h"
 #include "setting_limits.h"
 #include "velmora/decisions.h"
 
 namespace vtool {
 
-// The library path the samples take (--api): the handle family's (mono, the
-// 1.8 input gain) or the engine's (two channels in their own buffers).
-enum class DetectorPath { kHandle, kEngine };
-enum class OutputFormat { kText, kCsv, kJson, kAudacity, kRttm };
-
-// Hangover codes that force every block's decision.
-inline constexpr int kHangoverForceVoice = 999;
-inline constexpr int kHangoverForceSilence = -999;
-
 // Limits of the option values (those of the detector settings, which the
-// settings search shares, in setting_limits.h).
-inline constexpr int kMaxChannels = 32;
+// settings search shares, in setting_limits.h; the channels in
+// input_options.h).
 inline constexpr int kMaxJobs = 256;
 inline constexpr int kMaxRunnersUp = 1000;
 // Times in seconds (--score-from, --calibrate, --from, --to): up to about
 // eleven days of audio.
 inline constexpr double kMaxSeconds = 1e6;
-// Blocks of 20 ms unless --block-ms or --block-bytes says otherwise.
-inline constexpr double kDefaultBlockMs = 20.0;
 // The post-processing durations' limit, kMaxPostprocessMs, is in
 // sample_rules.h (shared with the Python package).
 
+// The command line: the inputs, each layer's part, scoring and tuning.
 struct Options {
   std::vector<std::string> inputs;  // "-" is standard input
-  OutputFormat format = OutputFormat::kText;
-  bool frames = false;
-  std::string plot_path;  // empty: no plot
-
-  std::optional<double> threshold_db;
-  std::optional<int> hangover_frames;  // also the two forcing codes
-  std::optional<int> attenuation_db;
-  // Block size: exactly one of these is used; 20 ms when neither is given.
-  std::optional<double> block_ms;
-  std::optional<int> block_bytes;
-
-  DetectorPath detector_path = DetectorPath::kHandle;
-  std::optional<int> channel;  // 1-based
-
-  // Raw PCM (--raw): 16-bit little-endian samples at this rate and count.
-  bool raw = false;
-  int raw_rate = 0;
-  int raw_channels = 0;
+  DetectorSettings detector;
+  SegmentRules segments;
+  InputOptions input;
+  OutputOptions output;
 
   // Files processed at the same time (-j); 0 until parse_options sets it.
   int jobs = 0;
@@ -64,34 +42,6 @@ struct Options {
   std::vector<std::string> references;
   std::string reference_dir;
   double score_from = 0;
-
-  // Settings chosen from each input's levels (--auto), measured over its
-  // first calibrate_s seconds (0: all of it).
-  bool auto_settings = false;
-  double calibrate_s = 0;
-  // Relative adjustments of that choice (velmora_vad_decider_set_auto_offsets).
-  int attenuation_offset_db = 0;
-  double threshold_offset_db = 0;
-  double hangover_offset_ms = 0;
-  // With --auto: without the cues beyond level (--no-cues).
-  bool no_cues = false;
-
-  // Post-processing of the segments (off by default).
-  double min_speech_ms = 0;
-  double min_silence_ms = 0;
-  double pad_ms = 0;
-  bool no_warmup = false;
-
-  // The segments' audio: voiced and unvoiced samples concatenated, one file
-  // per segment in a folder.
-  std::string voiced_out;
-  std::string unvoiced_out;
-  std::string split_dir;
-  bool force = false;  // --force: --split replaces segment files already there
-
-  // The plot's window in seconds (to: 0 is the end).
-  double plot_from = 0;
-  double plot_to = 0;
 
   // `velmora-vad tune`: the settings search.
   bool tune = false;
@@ -106,9 +56,6 @@ struct Options {
 // Parses argv[1..argc-1] and checks every value, including the block length
 // at every rate the detector may run at; throws UsageError.
 Options parse_options(int argc, const char *const *argv);
-
-// Block length in samples at rate from the options (20 ms by default).
-int block_samples_for(const Options &opts, int rate);
 
 // The --help text.
 std::string usage_text();

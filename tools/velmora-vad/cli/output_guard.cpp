@@ -137,9 +137,9 @@ void check_outputs(const Options &opts) {
     }
   }
   const std::pair<const char *, const std::string *> per_input[] = {
-      {"--plot", &opts.plot_path},
-      {"--voiced-out", &opts.voiced_out},
-      {"--unvoiced-out", &opts.unvoiced_out}};
+      {"--plot", &opts.output.plot_path},
+      {"--voiced-out", &opts.output.voiced_out},
+      {"--unvoiced-out", &opts.output.unvoiced_out}};
   for (const auto &[what, path] : per_input) {
     if (path->empty()) continue;
     if (opts.tune && std::string(what) == "--plot") {
@@ -168,13 +168,13 @@ void check_outputs(const Options &opts) {
     }
   }
 
-  if (opts.split_dir.empty()) return;
-  const Role split{"--split", opts.split_dir};
+  if (opts.output.split_dir.empty()) return;
+  const Role split{"--split", opts.output.split_dir};
   struct stat st {};
-  if (::stat(opts.split_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (::stat(opts.output.split_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     throw UsageError(shown(split) + " is not a folder (create it first)");
   }
-  if (::access(opts.split_dir.c_str(), W_OK | X_OK) != 0) {
+  if (::access(opts.output.split_dir.c_str(), W_OK | X_OK) != 0) {
     throw UsageError(shown(split) + " cannot be written (" + std::strerror(errno) + ")");
   }
   const std::vector<std::string> names_list = split_names(opts.inputs);
@@ -189,8 +189,8 @@ void check_outputs(const Options &opts) {
                        ": nothing written");
     }
   }
-  if (opts.force) return;
-  DIR *d = ::opendir(opts.split_dir.c_str());
+  if (opts.output.force) return;
+  DIR *d = ::opendir(opts.output.split_dir.c_str());
   if (d == nullptr) {
     throw UsageError(shown(split) + " cannot be read (" + std::strerror(errno) + ")");
   }

@@ -21,7 +21,7 @@ int tune_main(const Options &opts) {
   try {
     TuneRequest cmd;
     cmd.objective = parse_objective(opts.objective);
-    cmd.rules = {opts.score_from, opts.no_warmup};
+    cmd.rules = {opts.score_from, opts.segments.no_warmup};
     cmd.threads = opts.jobs;
     cmd.runners_up = static_cast<std::size_t>(opts.runners_up);
     cmd.absolute = opts.absolute;
@@ -42,9 +42,9 @@ int tune_main(const Options &opts) {
     }
     std::optional<SettingsTable> table;
     const TuneResult r = run_tune(inputs, cmd, &table);
-    const std::string text = opts.format == OutputFormat::kCsv    ? tune_csv(r)
-                             : opts.format == OutputFormat::kJson ? tune_json(r)
-                                                                  : tune_text(r);
+    const std::string text = opts.output.format == OutputFormat::kCsv    ? tune_csv(r)
+                             : opts.output.format == OutputFormat::kJson ? tune_json(r)
+                                                                         : tune_text(r);
     errno = 0;
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
       std::fputs(error_line("standard output", std::string("cannot write (") +
@@ -53,12 +53,12 @@ int tune_main(const Options &opts) {
                  stderr);
       return kExitBadInput;
     }
-    if (!opts.plot_path.empty() && !r.ranked.empty() && table) {
+    if (!opts.output.plot_path.empty() && !r.ranked.empty() && table) {
       const std::string title = "velmora-vad tune: " + objective_text(cmd.objective) + ", " +
                                 std::to_string(inputs.size()) + " file" +
                                 (inputs.size() == 1 ? "" : "s");
       try {
-        AtomicFile out(opts.plot_path);
+        AtomicFile out(opts.output.plot_path);
         const std::string svg = render_f1_heatmap(*table, r.ranked[0].setting, title);
         for (std::size_t at = 0; at < svg.size();) {
           const ssize_t n = ::write(out.fd(), svg.data() + at, svg.size() - at);
@@ -68,7 +68,7 @@ int tune_main(const Options &opts) {
         }
         out.commit();
       } catch (const InputError &e) {
-        std::fputs(error_line(opts.plot_path, e.what()).c_str(), stderr);
+        std::fputs(error_line(opts.output.plot_path, e.what()).c_str(), stderr);
         return kExitBadInput;
       }
     }

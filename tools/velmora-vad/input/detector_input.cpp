@@ -38,7 +38,8 @@ int nearest_supported_rate(int rate) {
   return best;
 }
 
-DetectorInput::DetectorInput(const std::string &path, const Options &opts) {
+DetectorInput::DetectorInput(const std::string &path, const InputOptions &opts,
+                             DetectorPath detector_path) {
   info_.name = path == "-" ? "standard input" : path;
   if (path == "-") {
     fd_ = STDIN_FILENO;
@@ -59,7 +60,7 @@ DetectorInput::DetectorInput(const std::string &path, const Options &opts) {
       }
     }
     stream_ = std::make_unique<InputBytes>(fd_);
-    open(opts);
+    open(opts, detector_path);
   } catch (...) {
     reader_.reset();
     if (own_fd_) ::close(fd_);
@@ -68,13 +69,13 @@ DetectorInput::DetectorInput(const std::string &path, const Options &opts) {
 }
 
 DetectorInput::DetectorInput(std::unique_ptr<InputBytes> stream, const std::string &name,
-                             const Options &opts)
+                             const InputOptions &opts, DetectorPath detector_path)
     : stream_(std::move(stream)) {
   info_.name = name;
-  open(opts);
+  open(opts, detector_path);
 }
 
-void DetectorInput::open(const Options &opts) {
+void DetectorInput::open(const InputOptions &opts, DetectorPath detector_path) {
   std::optional<RawFormat> raw;
   if (opts.raw) raw = RawFormat{opts.raw_rate, opts.raw_channels};
   reader_ = std::make_unique<SndfileDecoder>(*stream_, raw);
@@ -100,7 +101,7 @@ void DetectorInput::open(const Options &opts) {
   } else if (ch > 2) {
     throw InputError("has " + std::to_string(ch) + " channels: choose one with --channel");
   } else {
-    mix_ = ch == 2 && opts.detector_path == DetectorPath::kHandle;
+    mix_ = ch == 2 && detector_path == DetectorPath::kHandle;
   }
   if (info_.resampled()) {
     resampler_ = std::make_unique<Resampler>(info_.source_rate, info_.rate, ch);

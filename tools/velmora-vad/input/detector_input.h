@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "input/input_bytes.h"
+#include "input/input_options.h"
 #include "input/resampler.h"
 #include "input/sndfile_decoder.h"
+#include "run/detector_settings.h"
 
 namespace vtool {
 
@@ -50,11 +51,13 @@ struct FeedBlock {
 
 class DetectorInput {
  public:
-  // Opens path ("-": standard input) and checks it against the options.
-  // Throws InputError with the problem (without the file name).
-  DetectorInput(const std::string &path, const Options &opts);
+  // Opens path ("-": standard input) and checks it against the input
+  // options; a stereo input is mixed to mono for the handle's path. Throws
+  // InputError with the problem (without the file name).
+  DetectorInput(const std::string &path, const InputOptions &opts, DetectorPath detector_path);
   // The same for bytes already at hand (name as shown in messages).
-  DetectorInput(std::unique_ptr<InputBytes> stream, const std::string &name, const Options &opts);
+  DetectorInput(std::unique_ptr<InputBytes> stream, const std::string &name,
+                const InputOptions &opts, DetectorPath detector_path);
   ~DetectorInput();
   DetectorInput(const DetectorInput &) = delete;
   DetectorInput &operator=(const DetectorInput &) = delete;
@@ -74,7 +77,7 @@ class DetectorInput {
  private:
   void select(const std::vector<int16_t> &interleaved, FeedBlock *block) const;
   // Opens the decoder on stream_ and checks the input against the options.
-  void open(const Options &opts);
+  void open(const InputOptions &opts, DetectorPath detector_path);
 
   int fd_ = -1;
   bool own_fd_ = false;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/options.h"
+#include "input/input_options.h"
 
 namespace vtool {
 namespace {

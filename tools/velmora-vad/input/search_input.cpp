@@ -22,7 +22,8 @@ std::size_t copy_from(const FeedBlock &block, std::size_t *used, int16_t *left, 
 
 class InputSource : public SampleSource {
  public:
-  InputSource(const std::string &path, const Options &opts) : input_(path, opts) {}
+  InputSource(const std::string &path, const Options &opts)
+      : input_(path, opts.input, opts.detector.detector_path) {}
   std::size_t read(int16_t *left, int16_t *right, std::size_t max) override {
     if (used_ == block_.size()) {
       block_.left.clear();
@@ -59,7 +60,10 @@ bool rereadable(const std::string &path) {
 }
 
 int feed_channels(const InputInfo &info, const Options &opts) {
-  return info.channels == 2 && opts.detector_path == DetectorPath::kEngine && !opts.channel ? 2 : 1;
+  return info.channels == 2 && opts.detector.detector_path == DetectorPath::kEngine &&
+                 !opts.input.channel
+             ? 2
+             : 1;
 }
 
 TuneInput tune_input(const std::string &path, const Options &opts,
@@ -69,12 +73,12 @@ TuneInput tune_input(const std::string &path, const Options &opts,
         "standard input, a pipe or a device cannot be read more than once: give a "
         "regular file");
   }
-  const DetectorInput probe(path, opts);
+  const DetectorInput probe(path, opts.input, opts.detector.detector_path);
   const InputInfo &info = probe.info();
   TuneInput in;
   in.name = path;
   in.rate = info.rate;
-  in.block_samples = block_samples_for(opts, info.rate);
+  in.block_samples = block_samples_for(opts.detector, info.rate);
   in.stereo = feed_channels(info, opts) == 2;
   in.open = [path, opts] { return std::make_unique<InputSource>(path, opts); };
   in.reference = std::move(reference);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "cli/interrupt.h"
-#include "cli/options.h"
 #include "cli/tool_error.h"
 #include "input/header_check.h"
+#include "input/input_options.h"
 #include "input/sndfile_open_lock.h"
 #include "sample_rules.h"
 

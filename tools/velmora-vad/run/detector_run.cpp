@@ -13,7 +13,7 @@ RunSummary run_detector(DetectorInput &input, const Options &opts,
   // Runs of voice blocks, after the segment rules when asked (otherwise each
   // segment comes out as the first silent block after it is decided).
   StreamDetector detector(
-      rate, opts,
+      rate, opts.detector, opts.segments,
       [&](const FrameRecord &f) {
         for (RunObserver *o : observers) o->frame(f);
       },

@@ -92,35 +92,33 @@ void report_auto(StreamDetector &det, double seconds, int rate, const std::strin
 }
 
 // One input, start to end; returns its exit status.
-int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, ScoreBoard *scores) {
-  const std::string &path = base_opts.inputs[i];
+int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoard *scores) {
+  const std::string &path = opts.inputs[i];
   const std::string shown = path == "-" ? "standard input" : path;
-  FileReport report(slot, base_opts, i, base_opts.inputs.size());
+  FileReport report(slot, opts, i, opts.inputs.size());
   try {
-    DetectorInput input(path, base_opts);
+    DetectorInput input(path, opts.input, opts.detector.detector_path);
     const InputInfo &info = input.info();
     // --auto: a file is measured in a first pass of its own (or over its
     // first --calibrate seconds), a stream with --calibrate over its lead-in,
     // which is then fed to the detector first; either way the settings are
     // chosen once. A stream without --calibrate is followed as it goes.
     FeedBlock lead_in;
-    const Options &opts = base_opts;
     Prepare prepare;
-    if (opts.auto_settings) {
-      const int block = block_samples_for(opts, info.rate);
-      if (!rereadable(path) && opts.calibrate_s > 0) {
-        lead_in = read_lead_in(input, static_cast<int64_t>(opts.calibrate_s * info.rate));
+    if (opts.detector.auto_settings) {
+      const int block = block_samples_for(opts.detector, info.rate);
+      if (!rereadable(path) && opts.detector.calibrate_s > 0) {
+        lead_in = read_lead_in(input, static_cast<int64_t>(opts.detector.calibrate_s * info.rate));
         prepare = [&](StreamDetector &det, const FeedBlock &lead) {
           det.measure(lead.left.data(), lead.stereo() ? lead.right.data() : nullptr, lead.size());
-          report_auto(det, static_cast<double>(lead.size()) / info.rate, info.rate, shown,
-                      slot);
+          report_auto(det, static_cast<double>(lead.size()) / info.rate, info.rate, shown, slot);
         };
       } else if (rereadable(path)) {
         prepare = [&, block](StreamDetector &det, const FeedBlock &) {
           TuneInput in = tune_input(path, opts, {});
           in.block_samples = block;
           const int64_t n =
-              measure_input(in, det, static_cast<int64_t>(opts.calibrate_s * in.rate));
+              measure_input(in, det, static_cast<int64_t>(opts.detector.calibrate_s * in.rate));
           report_auto(det, static_cast<double>(n) / in.rate, in.rate, shown, slot);
         };
       } else {
@@ -156,26 +154,29 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
     std::vector<RunObserver *> observers;
     if (scorer) observers.push_back(&*scorer);
     observers.push_back(&report);
-    if (!opts.plot_path.empty()) {
+    if (!opts.output.plot_path.empty()) {
       plot = std::make_unique<PlotRecorder>(shown);
-      plot->window(opts.plot_from, opts.plot_to);
+      plot->window(opts.output.plot_from, opts.output.plot_to);
       if (scorer) plot->reference(scorer->reference());
       observers.push_back(plot.get());
     }
     std::optional<SegmentAudioObserver> audio;
-    if (!opts.voiced_out.empty() || !opts.unvoiced_out.empty() || !opts.split_dir.empty()) {
+    if (!opts.output.voiced_out.empty() || !opts.output.unvoiced_out.empty() ||
+        !opts.output.split_dir.empty()) {
       const std::size_t n = opts.inputs.size();
       SegmentAudioPaths paths;
-      if (!opts.voiced_out.empty()) paths.voiced = plot_path_for(opts.voiced_out, i, n);
-      if (!opts.unvoiced_out.empty()) paths.unvoiced = plot_path_for(opts.unvoiced_out, i, n);
-      paths.split_dir = opts.split_dir;
+      if (!opts.output.voiced_out.empty())
+        paths.voiced = plot_path_for(opts.output.voiced_out, i, n);
+      if (!opts.output.unvoiced_out.empty())
+        paths.unvoiced = plot_path_for(opts.output.unvoiced_out, i, n);
+      paths.split_dir = opts.output.split_dir;
       paths.split_name = split_names(opts.inputs)[i];
-      paths.split_replace = opts.force;
+      paths.split_replace = opts.output.force;
       audio.emplace(paths, feed_channels(info, opts), [&slot] { return !slot.failed(); });
       observers.push_back(&*audio);
     }
-    const RunSummary sum = run_detector(input, opts, observers, stop_requested, &slot,
-                                        std::move(lead_in), prepare);
+    const RunSummary sum =
+        run_detector(input, opts, observers, stop_requested, &slot, std::move(lead_in), prepare);
     if (scorer && scorer->score()) scores->set(i, shown, *scorer->score());
     if (scorer && !interrupt_requested()) {
       // Labels past the end: often milliseconds given as seconds.
@@ -195,7 +196,7 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
       for (const std::string &w : input.warnings()) slot.err(error_line(shown, w));
     }
     if (plot && !slot.failed()) {
-      const std::string plot_file = plot_path_for(opts.plot_path, i, opts.inputs.size());
+      const std::string plot_file = plot_path_for(opts.output.plot_path, i, opts.inputs.size());
       try {
         plot->write(plot_file);
       } catch (const std::exception &e) {

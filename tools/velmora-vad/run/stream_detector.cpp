@@ -8,40 +8,46 @@
 #include <new>
 #include <utility>
 
+#include "sample_rules.h"
 #include "velmora/decisions.h"
 
 namespace vtool {
 
-StreamDetector::StreamDetector(int rate, const Options &opts, FrameCallback on_frame,
-                               SegmentCallback on_segment)
+int block_samples_for(const DetectorSettings &settings, int rate) {
+  if (settings.block_bytes) return *settings.block_bytes / 2;
+  return block_samples_at(settings.block_ms.value_or(kDefaultBlockMs), rate);
+}
+
+StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const SegmentRules &rules,
+                               FrameCallback on_frame, SegmentCallback on_segment)
     : d_(velmora_vad_decider_new(rate)),
-      detector_path_(opts.detector_path),
+      detector_path_(given.detector_path),
       on_frame_(std::move(on_frame)),
       on_segment_(std::move(on_segment)) {
   if (d_ == nullptr) throw std::bad_alloc();
   // The options are checked before: every call below succeeds.
   velmora_vad_decider_set_input_gain(d_, VELMORA_VAD_INPUT_GAIN_HANDLE);
-  velmora_vad_decider_set_block_samples(d_, block_samples_for(opts, rate));
-  velmora_vad_decider_set_auto(d_, opts.auto_settings ? 1 : 0);
-  velmora_vad_decider_set_auto_offsets(d_, opts.attenuation_offset_db, opts.threshold_offset_db,
-                                       opts.hangover_offset_ms);
-  if (opts.attenuation_db) velmora_vad_decider_set_attenuation(d_, *opts.attenuation_db);
-  if (opts.threshold_db) velmora_vad_decider_set_threshold(d_, *opts.threshold_db);
-  if (opts.hangover_frames) {
-    if (*opts.hangover_frames == kHangoverForceVoice) {
+  velmora_vad_decider_set_block_samples(d_, block_samples_for(given, rate));
+  velmora_vad_decider_set_auto(d_, given.auto_settings ? 1 : 0);
+  velmora_vad_decider_set_auto_offsets(d_, given.attenuation_offset_db, given.threshold_offset_db,
+                                       given.hangover_offset_ms);
+  if (given.attenuation_db) velmora_vad_decider_set_attenuation(d_, *given.attenuation_db);
+  if (given.threshold_db) velmora_vad_decider_set_threshold(d_, *given.threshold_db);
+  if (given.hangover_frames) {
+    if (*given.hangover_frames == kHangoverForceVoice) {
       velmora_vad_decider_set_forced(d_, VELMORA_VAD_FORCE_VOICE);
-    } else if (*opts.hangover_frames == kHangoverForceSilence) {
+    } else if (*given.hangover_frames == kHangoverForceSilence) {
       velmora_vad_decider_set_forced(d_, VELMORA_VAD_FORCE_SILENCE);
     } else {
-      velmora_vad_decider_set_hangover(d_, *opts.hangover_frames);
+      velmora_vad_decider_set_hangover(d_, *given.hangover_frames);
     }
   }
-  if (opts.min_speech_ms > 0 || opts.min_silence_ms > 0 || opts.pad_ms > 0) {
-    velmora_vad_decider_set_segment_rules(d_, opts.min_speech_ms, opts.min_silence_ms,
-                                          opts.pad_ms);
+  if (rules.min_speech_ms > 0 || rules.min_silence_ms > 0 || rules.pad_ms > 0) {
+    velmora_vad_decider_set_segment_rules(d_, rules.min_speech_ms, rules.min_silence_ms,
+                                          rules.pad_ms);
   }
-  if (opts.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
-  velmora_vad_decider_set_cues(d_, opts.auto_settings && !opts.no_cues ? 1 : 0);
+  if (rules.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
+  velmora_vad_decider_set_cues(d_, given.auto_settings && !given.no_cues ? 1 : 0);
   if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &StreamDetector::frame, this);
   velmora_vad_decider_set_segment_callback(d_, &StreamDetector::segment, this);
 }

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "cli/options.h"
+#include "run/detector_settings.h"
 #include "velmora/decisions.h"
 
 namespace vtool {
@@ -47,10 +47,11 @@ using SegmentCallback = std::function<void(int64_t start, int64_t end)>;
 
 class StreamDetector {
  public:
-  // A freshly configured detector for rate and the options. on_frame (may be
-  // empty) receives every decided frame, on_segment every final segment.
-  StreamDetector(int rate, const Options &opts, FrameCallback on_frame,
-                 SegmentCallback on_segment);
+  // A freshly configured detector for rate, the settings and the segment
+  // rules. on_frame (may be empty) receives every decided frame, on_segment
+  // every final segment.
+  StreamDetector(int rate, const DetectorSettings &settings, const SegmentRules &rules,
+                 FrameCallback on_frame, SegmentCallback on_segment);
   ~StreamDetector();
   // The library calls back with this object's address: it stays in place.
   StreamDetector(const StreamDetector &) = delete;
