@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "input_error.h"
 #include "velmora/vad.h"
@@ -27,41 +28,12 @@ int process(VelmoraVad *vad, const TuneInput &in, const int16_t *left, const int
                    : velmora_vad_process(vad, left, n);
 }
 
-// Fills up to n samples per channel; fewer only at the end of the input.
-std::size_t read_full(SampleSource &src, int16_t *left, int16_t *right, std::size_t n) {
-  std::size_t got = 0;
-  while (got < n) {
-    const std::size_t k = src.read(left + got, right ? right + got : nullptr, n - got);
-    if (k == 0) break;
-    got += k;
-  }
-  return got;
-}
-
-// The search's one loop over an input: reads it from its start in pieces of
-// `piece` samples per channel (fewer only at its end, or at max_samples when
-// that is above 0) and hands each to fn(left, right, n), right null for
-// mono; returns the samples per channel read. The detectors' frames run
-// across calls, so where the pieces are cut does not change them.
+// The search's loop over an input: from its start, through the one block
+// runner.
 template <class Fn>
 int64_t for_each_piece(const TuneInput &in, std::size_t piece, int64_t max_samples, Fn &&fn) {
   const std::unique_ptr<SampleSource> src = in.open();
-  std::vector<int16_t> left(piece), right(in.stereo ? piece : 0);
-  int16_t *const r = in.stereo ? right.data() : nullptr;
-  int64_t total = 0;
-  for (;;) {
-    std::size_t want = piece;
-    if (max_samples > 0) {
-      want = static_cast<std::size_t>(
-          std::min<int64_t>(static_cast<int64_t>(piece), max_samples - total));
-    }
-    if (want == 0) break;
-    const std::size_t n = read_full(*src, left.data(), r, want);
-    if (n == 0) break;
-    fn(static_cast<const int16_t *>(left.data()), static_cast<const int16_t *>(r), n);
-    total += static_cast<int64_t>(n);
-  }
-  return total;
+  return for_each_block(*src, in.stereo, piece, max_samples, std::forward<Fn>(fn));
 }
 
 // The frame records of one detector run turned into a table part: every grid

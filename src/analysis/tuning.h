@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "block_runner.h"
 #include "labels.h"
 #include "library_handles.h"
 #include "scoring.h"
@@ -32,14 +33,6 @@ namespace vtool {
 
 // One input as the detector is fed: samples at the detector's rate, mono or
 // two channels.
-class SampleSource {
- public:
-  virtual ~SampleSource() = default;
-  // Reads up to max samples per channel into left (and right for two
-  // channels); returns the count, 0 at the end. Throws InputError.
-  virtual std::size_t read(int16_t *left, int16_t *right, std::size_t max) = 0;
-};
-
 struct TuneInput {
   std::string name;
   int rate = 0;           // the detector's rate

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "cli/tool_error.h"
 #include "input/detector_input.h"
@@ -23,21 +24,14 @@ std::size_t copy_from(const FeedBlock &block, std::size_t *used, int16_t *left, 
 class InputSource : public SampleSource {
  public:
   InputSource(const std::string &path, const Options &opts)
-      : input_(path, opts.input, opts.detector.detector_path) {}
+      : input_(path, opts.input, opts.detector.detector_path), samples_(input_, {}) {}
   std::size_t read(int16_t *left, int16_t *right, std::size_t max) override {
-    if (used_ == block_.size()) {
-      block_.left.clear();
-      block_.right.clear();
-      used_ = 0;
-      if (input_.read(&block_, max) == 0) return 0;
-    }
-    return copy_from(block_, &used_, left, right, max);
+    return samples_.read(left, right, max);
   }
 
  private:
   DetectorInput input_;
-  FeedBlock block_;
-  std::size_t used_ = 0;
+  InputSamples samples_;
 };
 
 class BufferSource : public SampleSource {
@@ -53,6 +47,26 @@ class BufferSource : public SampleSource {
 };
 
 }  // namespace
+
+InputSamples::InputSamples(DetectorInput &input, FeedBlock lead_in, bool (*stop)(void *),
+                           void *stop_ctx)
+    : input_(input),
+      block_(std::make_unique<FeedBlock>(std::move(lead_in))),
+      stop_(stop),
+      stop_ctx_(stop_ctx) {}
+
+InputSamples::~InputSamples() = default;
+
+std::size_t InputSamples::read(int16_t *left, int16_t *right, std::size_t max) {
+  if (used_ == block_->size()) {
+    block_->left.clear();
+    block_->right.clear();
+    used_ = 0;
+    if (stop_ && stop_(stop_ctx_)) return 0;
+    if (input_.read(block_.get(), max) == 0) return 0;
+  }
+  return copy_from(*block_, &used_, left, right, max);
+}
 
 bool rereadable(const std::string &path) {
   struct stat st;

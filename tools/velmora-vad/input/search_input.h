@@ -4,6 +4,7 @@
 #ifndef VELMORA_TOOL_SEARCH_INPUT_H
 #define VELMORA_TOOL_SEARCH_INPUT_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,25 @@ namespace vtool {
 struct InputInfo;
 struct FeedBlock;
 class DetectorInput;
+
+// An open input as a source for the block runner (block_runner.h): first
+// the samples of lead_in (a calibration lead-in already read from it), then
+// those read from it. Once stop (when given) returns true it reads no more
+// from the input.
+class InputSamples : public SampleSource {
+ public:
+  explicit InputSamples(DetectorInput &input, FeedBlock lead_in, bool (*stop)(void *) = nullptr,
+                        void *stop_ctx = nullptr);
+  ~InputSamples() override;
+  std::size_t read(int16_t *left, int16_t *right, std::size_t max) override;
+
+ private:
+  DetectorInput &input_;
+  std::unique_ptr<FeedBlock> block_;  // read and not yet handed on from used_
+  std::size_t used_ = 0;
+  bool (*stop_)(void *);
+  void *stop_ctx_;
+};
 
 // Channels the detector is fed for an input: 2 for a stereo input on the
 // engine's path without --channel, otherwise 1.

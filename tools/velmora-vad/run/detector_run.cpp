@@ -1,5 +1,7 @@
 #include "run/detector_run.h"
 
+#include "block_runner.h"
+#include "input/search_input.h"
 #include "run/run_records.h"
 #include "run/stream_detector.h"
 
@@ -39,30 +41,10 @@ RunSummary run_detector(DetectorInput &input, const Options &opts,
     for (RunObserver *o : observers) o->settled(settled, in_progress);
   };
 
-  // Samples come in as the input gives them; whole blocks go to the detector.
-  FeedBlock pending = std::move(lead_in);
-  std::size_t used = 0;
-  for (;;) {
-    if (should_stop && should_stop(stop_ctx)) break;
-    if (pending.size() - used < block) {
-      pending.left.erase(pending.left.begin(),
-                         pending.left.begin() + static_cast<std::ptrdiff_t>(used));
-      if (pending.stereo()) {
-        pending.right.erase(pending.right.begin(),
-                            pending.right.begin() + static_cast<std::ptrdiff_t>(used));
-      }
-      used = 0;
-      if (input.read(&pending, block - pending.size()) == 0) break;
-      continue;
-    }
-    feed(pending.left.data() + used, pending.stereo() ? pending.right.data() + used : nullptr,
-         block);
-    used += block;
-  }
-  if (pending.size() > used) {
-    feed(pending.left.data() + used, pending.stereo() ? pending.right.data() + used : nullptr,
-         pending.size() - used);
-  }
+  // Samples come in as the input gives them; whole blocks go to the detector
+  // (the last may be shorter), through the one block runner.
+  InputSamples samples(input, std::move(lead_in), should_stop, stop_ctx);
+  for_each_block(samples, feed_channels(input.info(), opts) == 2, block, 0, feed);
   detector.finish();
   for (RunObserver *o : observers) o->settled(sum.total_samples, -1);
   for (RunObserver *o : observers) o->end(sum);

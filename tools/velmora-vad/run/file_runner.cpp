@@ -45,21 +45,10 @@ std::string setting_text(const Settings &st) {
 // returns the samples measured.
 int64_t measure_input(const TuneInput &in, StreamDetector &det, int64_t max_samples) {
   const std::unique_ptr<SampleSource> src = in.open();
-  const auto block = static_cast<std::size_t>(in.block_samples);
-  std::vector<int16_t> left(block), right(in.stereo ? block : 0);
-  int64_t total = 0;
-  for (;;) {
-    std::size_t want = block;
-    if (max_samples > 0)
-      want = static_cast<std::size_t>(
-          std::min<int64_t>(static_cast<int64_t>(want), max_samples - total));
-    if (want == 0) break;
-    const std::size_t n = src->read(left.data(), in.stereo ? right.data() : nullptr, want);
-    if (n == 0) break;
-    det.measure(left.data(), in.stereo ? right.data() : nullptr, n);
-    total += static_cast<int64_t>(n);
-  }
-  return total;
+  return for_each_block(*src, in.stereo, static_cast<std::size_t>(in.block_samples), max_samples,
+                        [&det](const int16_t *left, const int16_t *right, std::size_t n) {
+                          det.measure(left, right, n);
+                        });
 }
 
 // What --auto measured over `seconds` and chose, reported on stderr.
