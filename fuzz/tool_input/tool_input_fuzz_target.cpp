@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static FILE *null_out = fopen("/dev/null", "w");
   vtool::OrderedOutput output(null_out, null_out, 1);
   vtool::OutputSlot &slot = output.slot(0);
-  vtool::FileReport report(slot, opts, 0, 1);
+  vtool::FileReport report(slot, opts.output, 0, 1);
   try {
     vtool::DetectorInput input(std::make_unique<vtool::InputBytes>(data + 1, size - 1),
                                "standard input", opts.input, opts.detector.detector_path);

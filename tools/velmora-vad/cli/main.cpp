@@ -61,12 +61,12 @@ int main(int argc, char **argv) {
   if (opts.tune) return tune_main(opts);
 
   OrderedOutput output(stdout, stderr, opts.inputs.size());
-  output.out_direct(report_header(opts));
+  output.out_direct(report_header(opts.output));
   output.flush_direct();
   std::optional<ScoreBoard> scores;
   if (!opts.references.empty() || !opts.reference_dir.empty()) scores.emplace(opts.inputs.size());
   int status = run_files(opts, output, scores ? &*scores : nullptr);
-  output.out_direct(report_footer(opts, opts.inputs.size(), scores ? &*scores : nullptr));
+  output.out_direct(report_footer(opts.output, opts.inputs.size(), scores ? &*scores : nullptr));
   output.flush_direct();
   if (output.failed()) {
     const auto [subject, problem] = output.failure();

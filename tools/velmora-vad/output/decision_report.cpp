@@ -46,29 +46,25 @@ const char *detector_path_name(DetectorPath detector_path) {
   return detector_path == DetectorPath::kHandle ? "handle" : "engine";
 }
 
-std::string report_header(const Options &opts) {
-  if (opts.output.format == OutputFormat::kJson) return "{\"files\": [";
-  if (opts.output.format == OutputFormat::kCsv) {
-    return opts.output.frames
-               ? "file,frame,time_s,level_db,background_db,score_db,threshold_db,hangover,"
-                 "decision\n"
-               : "file,start_s,end_s\n";
+std::string report_header(const OutputOptions &opts) {
+  if (opts.format == OutputFormat::kJson) return "{\"files\": [";
+  if (opts.format == OutputFormat::kCsv) {
+    return opts.frames ? "file,frame,time_s,level_db,background_db,score_db,threshold_db,hangover,"
+                         "decision\n"
+                       : "file,start_s,end_s\n";
   }
   return "";
 }
 
-std::string report_footer(const Options &opts, std::size_t files, const ScoreBoard *scores) {
-  const std::string pooled = scores ? scores->footer(opts.output.format) : "";
-  if (opts.output.format == OutputFormat::kJson) return (files ? "\n]" : "]") + pooled + "}\n";
+std::string report_footer(const OutputOptions &opts, std::size_t files, const ScoreBoard *scores) {
+  const std::string pooled = scores ? scores->footer(opts.format) : "";
+  if (opts.format == OutputFormat::kJson) return (files ? "\n]" : "]") + pooled + "}\n";
   return pooled;
 }
 
-FileReport::FileReport(OutputSlot &slot, const Options &opts, std::size_t index, std::size_t count)
-    : slot_(slot),
-      format_(opts.output.format),
-      frames_(opts.output.frames),
-      index_(index),
-      several_(count > 1) {}
+FileReport::FileReport(OutputSlot &slot, const OutputOptions &opts, std::size_t index,
+                       std::size_t count)
+    : slot_(slot), format_(opts.format), frames_(opts.frames), index_(index), several_(count > 1) {}
 
 void FileReport::out(const std::string &text) {
   slot_.out(text);

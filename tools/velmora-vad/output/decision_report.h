@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string>
 
-#include "cli/options.h"
 #include "output/ordered_output.h"
+#include "output/output_options.h"
 #include "output/score_report.h"
 #include "output/spool.h"
 #include "run/run_observer.h"
@@ -17,15 +17,15 @@
 namespace vtool {
 
 // The start and the end of the whole output (CSV header, JSON document).
-std::string report_header(const Options &opts);
+std::string report_header(const OutputOptions &opts);
 // With scores (scores: null without --reference), the pooled score too.
-std::string report_footer(const Options &opts, std::size_t files,
+std::string report_footer(const OutputOptions &opts, std::size_t files,
                           const ScoreBoard *scores = nullptr);
 
 class FileReport : public RunObserver {
  public:
   // index: the input's position on the command line, count: the inputs.
-  FileReport(OutputSlot &slot, const Options &opts, std::size_t index, std::size_t count);
+  FileReport(OutputSlot &slot, const OutputOptions &opts, std::size_t index, std::size_t count);
 
   void start(const InputInfo &info, const Settings &st) override;
   void frame(const FrameRecord &f) override;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "output/output_options.h"
 #include "scoring.h"
 
 namespace vtool {

@@ -84,7 +84,7 @@ void report_auto(StreamDetector &det, double seconds, int rate, const std::strin
 int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoard *scores) {
   const std::string &path = opts.inputs[i];
   const std::string shown = path == "-" ? "standard input" : path;
-  FileReport report(slot, opts, i, opts.inputs.size());
+  FileReport report(slot, opts.output, i, opts.inputs.size());
   try {
     DetectorInput input(path, opts.input, opts.detector.detector_path);
     const InputInfo &info = input.info();
