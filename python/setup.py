@@ -4,9 +4,9 @@ self-contained extension module.
 
 The sources are the project's own, taken from the source tree this folder
 sits in (../src, ../include), with the flags the CMake build gives them; the
-version is the CMake project's. From ../tools only the header of the
-sample rules shared with velmora-vad (float to 16-bit, block lengths) is
-included.
+version is the CMake project's. Of the analysis library (../src/analysis)
+only two headers are included: the sample rules shared with velmora-vad
+(float to 16-bit, block lengths) and the owning pointer of a decider.
 """
 
 import os
@@ -63,7 +63,7 @@ DETECTOR_SOURCES = (object_sources("velmora_vad_engine_objects")
                     + object_sources("velmora_vad_cue_objects"))
 DETECTOR_FLAGS = cmake_items(r"set\(\s*VELMORA_VAD_CXX_FLAGS")
 INCLUDE_DIRS = [ROOT / "include", ROOT / "src" / "engine", ROOT / "src" / "handle",
-                ROOT / "src" / "instance", ROOT / "tools"]
+                ROOT / "src" / "instance", ROOT / "src" / "analysis"]
 WARNINGS = ["-Wall", "-Wextra", "-Wshadow", "-Wconversion", "-Wno-sign-conversion"]
 if os.environ.get("VELMORA_WERROR") == "1":
     WARNINGS.append("-Werror")
@@ -106,7 +106,7 @@ core = Pybind11Extension(
     # rebuilds the module.
     depends=[relative(p) for p in sorted((ROOT / "include").rglob("*.h"))
              + sorted((ROOT / "src").rglob("*.h")) + sorted((HERE / "src").glob("*.h"))
-             + DETECTOR_SOURCES + [ROOT / "tools" / "sample_rules.h"]],
+             + DETECTOR_SOURCES],
 )
 
 setup(

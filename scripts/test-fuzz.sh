@@ -6,16 +6,18 @@
 #
 #   velmora_vad_fuzz           both legacy function families, direct writes
 #                              of the state, invariants after every call
-#                              (fuzz/corpus, fuzz/regressions);
+#                              (fuzz/legacy/);
 #   velmora_vad_instance_fuzz  the instance library against the legacy
 #                              library on the same streams and settings
-#                              (fuzz/instance_corpus);
+#                              (fuzz/instance/);
 #   velmora_input_fuzz         the tool's input path: libsndfile's virtual
 #                              I/O, decoding, resampling, a detector, the
-#                              reports and the plot (fuzz/corpus_input,
-#                              fuzz/regressions_input);
+#                              reports and the plot (fuzz/tool_input/);
 #   velmora_labels_<format>_fuzz  each label reader (audacity, rttm, csv,
-#                              json) on any bytes (fuzz/corpus_labels/<format>).
+#                              json) on any bytes (fuzz/label_readers/).
+#
+# Each folder holds its target's seed corpus (corpus/) and, where it has
+# any, the inputs of fixed findings (regressions/).
 #
 #   VELMORA_FUZZ_SECONDS         length of each run above (default 30)
 #   VELMORA_LABELS_FUZZ_SECONDS  length of each label reader's run (default 15)
@@ -59,13 +61,13 @@ fuzz_target() {
   echo "$name: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') executions, no failure"
 }
 
-fuzz_target velmora_vad_fuzz 4096 fuzz/corpus fuzz/regressions
-fuzz_target velmora_vad_instance_fuzz 4096 fuzz/instance_corpus
+fuzz_target velmora_vad_fuzz 4096 fuzz/legacy/corpus fuzz/legacy/regressions
+fuzz_target velmora_vad_instance_fuzz 4096 fuzz/instance/corpus
 # libvorbis leaks on some malformed Ogg streams (see the suppressions file).
-export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-fuzz_target velmora_input_fuzz 16384 fuzz/corpus_input fuzz/regressions_input
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/tool_input/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+fuzz_target velmora_input_fuzz 16384 fuzz/tool_input/corpus fuzz/tool_input/regressions
 # The label readers: small text files, a shorter run each.
 for format in audacity rttm csv json; do
   RUN_SECONDS=$labels_seconds fuzz_target "velmora_labels_${format}_fuzz" 4096 \
-    "fuzz/corpus_labels/$format"
+    "fuzz/label_readers/corpus/$format"
 done

@@ -89,8 +89,11 @@ enum {
     VELMORA_VAD_DECIDER_EBUSY = -4
 };
 
-/* The attenuation (dB) the automatic settings measure frame levels at. */
+/* The attenuation (dB) the automatic settings measure frame levels at, and
+ * the lowest they choose. */
 #define VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB 1
+/* The highest attenuation (dB) the automatic settings choose. */
+#define VELMORA_VAD_AUTO_ATTENUATION_MAX_DB 96
 
 /* Limits of the relative adjustments of the automatic settings. */
 #define VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB 96
@@ -249,9 +252,11 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_auto(VelmoraVadDecider *d, int on);
 
 /* Relative adjustments of the automatic choice: attenuation_db added to the
- * chosen attenuation (then held within 1 to 96 dB), threshold_db to the
- * chosen threshold (within vad.h's limits), hangover_ms to the chosen
- * hangover (converted to frames of the rate, rounded to nearest, held
+ * chosen attenuation (then held within 1 to 96 dB,
+ * VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB to
+ * VELMORA_VAD_AUTO_ATTENUATION_MAX_DB), threshold_db to the chosen
+ * threshold (within vad.h's limits), hangover_ms to the chosen hangover
+ * (converted to frames of the rate, rounded to nearest, held
  * within 0 to VELMORA_VAD_HANGOVER_MAX_FRAMES). So a tuner can learn
  * margins over the measured levels instead of absolute levels. Valid:
  * |attenuation_db| <= VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB,

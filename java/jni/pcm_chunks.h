@@ -1,9 +1,9 @@
 // Samples for the detector from the forms Java hands over: 16-bit
-// little-endian bytes at any alignment, and floats in full scale (the
-// tool's rule, tools/sample_rules.h), converted a chunk at a time into a
-// buffer the native object owns. A block longer than a chunk is processed
-// in pieces, which decides the same frames and blocks (both run across
-// calls) and returns the same latest decision.
+// little-endian bytes at any alignment, and floats in full scale (converted
+// by src/analysis/sample_rules.h, as the tool and Python convert them), a
+// chunk at a time into a buffer the native object owns. A block longer than
+// a chunk is processed in pieces, which decides the same frames and blocks
+// (both run across calls) and returns the same latest decision.
 #ifndef VELMORA_JNI_PCM_CHUNKS_H
 #define VELMORA_JNI_PCM_CHUNKS_H
 

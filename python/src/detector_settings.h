@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "library_handles.h"
 #include "velmora/decisions.h"
 
 namespace vpy {
@@ -24,10 +25,7 @@ struct Settings {
   bool auto_settings = false;
 };
 
-struct DeciderDeleter {
-  void operator()(VelmoraVadDecider *d) const { velmora_vad_decider_free(d); }
-};
-using DeciderPtr = std::unique_ptr<VelmoraVadDecider, DeciderDeleter>;
+using vtool::DeciderPtr;
 
 // A decider at rate_hz with settings applied.
 DeciderPtr new_decider(int rate_hz, const Settings &settings);

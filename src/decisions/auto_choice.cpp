@@ -24,7 +24,7 @@ constexpr double kRecentSeconds = 1.0;
 constexpr double kSteadySpreadDb = 6.0;
 constexpr double kStepDb = 6.0;
 
-constexpr int kAttenuationMaxDb = 96;
+constexpr int kAttenuationMaxDb = VELMORA_VAD_AUTO_ATTENUATION_MAX_DB;
 // The lowest background the detector tracks (its tracker input's floor).
 constexpr double kBackgroundFloor = 0.001;
 

@@ -31,7 +31,7 @@ namespace velmora {
 namespace {
 
 constexpr double kNoiseToAttenuationDb = 64.0;
-constexpr double kAttenuationMaxDb = 96.0;
+constexpr double kAttenuationMaxDb = VELMORA_VAD_AUTO_ATTENUATION_MAX_DB;
 constexpr double kThresholdDb = 1.0;
 constexpr double kFloorThresholdDb = -1.0;
 // Hangover in milliseconds: kHangoverMsPerDb for each dB of speech-to-noise

@@ -1,4 +1,4 @@
-// Replays every committed fuzz input against the shared library: the seed
+// Replays every committed input of the legacy fuzz target against the shared library: the seed
 // corpus and, under regressions/, each input that once broke an invariant.
 // A failure names the input and the first violated check.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "vad_fuzz_harness.h"
+#include "legacy_harness.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "test_random.h"
-#include "vad_state.h"
+#include "state_snapshot.h"
 #include "model.h"
 #include "velmora_vad.h"
 

@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "library_handles.h"
 #include "tool_test_support.h"
 #include "velmora/decisions.h"
 
 namespace {
 
-struct DeciderFree {
-  void operator()(VelmoraVadDecider *d) const { velmora_vad_decider_free(d); }
-};
-using DeciderPtr = std::unique_ptr<VelmoraVadDecider, DeciderFree>;
+using vtool::DeciderPtr;
 
 constexpr double kSpeechEndS = 8.5;  // the sentences end before this
 

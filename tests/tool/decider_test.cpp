@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "library_handles.h"
 #include "tool_test_support.h"
 #include "velmora/decisions.h"
 
 namespace {
 
-struct DeciderFree {
-  void operator()(VelmoraVadDecider *d) const { velmora_vad_decider_free(d); }
-};
-using DeciderPtr = std::unique_ptr<VelmoraVadDecider, DeciderFree>;
+using vtool::DeciderPtr;
 
 std::vector<int16_t> read_wav(const std::string &path) {
   SF_INFO info{};

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
-#include "svg_plot.h"
+#include "input/detector_input.h"
+#include "plot/run_plot.h"
 #include "tool_test_support.h"
 
 namespace tooltest {

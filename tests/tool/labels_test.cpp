@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_error.h"
+#include "cli/tool_error.h"
 
 namespace vtool {
 namespace {

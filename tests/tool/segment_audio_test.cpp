@@ -1,15 +1,15 @@
 // The segments' audio: voiced, unvoiced and one file per segment, written
 // while post-processed segments settle, read back and compared with the
 // samples the final segments cover.
-#include "segment_audio.h"
+#include "output/segment_audio.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <random>
 
+#include "cli/tool_error.h"
 #include "segmenter_support.h"
-#include "tool_error.h"
 #include "tool_test_support.h"
 
 namespace vtool {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "run/run_records.h"
 #include "segmenter.h"
-#include "segments.h"
 
 namespace tooltest {
 

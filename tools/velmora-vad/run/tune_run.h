@@ -1,0 +1,35 @@
+// The run of `velmora-vad tune` once its inputs are open (cli/tune_main.h
+// opens them and prints): the settings search over labelled inputs, the
+// winner checked by real runs, and the table the plot is drawn from.
+#ifndef VELMORA_TOOL_TUNE_RUN_H
+#define VELMORA_TOOL_TUNE_RUN_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/tune_report.h"
+#include "tuning.h"
+
+namespace vtool {
+
+// What the command line asks of the run.
+struct TuneRequest {
+  ObjectiveSpec objective;
+  TuneRange range = full_tune_range();
+  ScoringRules rules;
+  int threads = 1;
+  std::size_t runners_up = 10;  // settings listed after the best
+  bool absolute = false;        // absolute settings, not offsets over --auto's choice
+  OffsetRange offsets;
+};
+
+// Searches, ranks and runs the best setting (or offsets, as --auto with them
+// runs) and the rate's defaults over every input; table_out gets the table
+// of an absolute search. Throws InputError naming the input.
+TuneResult run_tune(const std::vector<TuneInput> &inputs, const TuneRequest &cmd,
+                    std::optional<SettingsTable> *table_out = nullptr);
+
+}  // namespace vtool
+
+#endif  // VELMORA_TOOL_TUNE_RUN_H
