@@ -85,6 +85,7 @@ void FrameCues::start(int rate_hz, int frame_samples, CueArithmetic arithmetic) 
   // Sub-blocks of four whole runs (8, 16, 32 and 48 kHz) are taken whole.
   fast_len_ = 0;
   exact_levels_ = arithmetic == CueArithmetic::kReference;
+  fast_periodicity_ = VELMORA_SSE2_CUES && arithmetic == CueArithmetic::kFast;
   if (arithmetic == CueArithmetic::kFast && sub_len_ == kRuns * sum_len_ &&
       (sub_len_ == 16 || sub_len_ == 32 || sub_len_ == 64 || sub_len_ == 96)) {
     fast_len_ = sub_len_;
@@ -373,12 +374,21 @@ void FrameCues::take_general(const int16_t *x, int64_t n) {
 }
 
 // y[t] = h[t] >> shift for t < n, each within 12 bits (and so 16).
-void FrameCues::scale_window(const int32_t *h, int n, int shift, int16_t *y) {
+void FrameCues::scale_window(const int32_t *h, int n, int shift, int16_t *y, bool fast) {
   int t = 0;
 #if VELMORA_SSE2_CUES
-  t = sse2::narrow_shifted(h, n, shift, y);
+  if (fast) t = sse2::narrow_shifted(h, n, shift, y);
+#else
+  (void)fast;
 #endif
   for (; t < n; ++t) y[t] = static_cast<int16_t>(h[t] >> shift);
+}
+
+// The sum of a[t] * b[t] over a window, one product at a time.
+static int32_t window_dot(const int16_t *a, const int16_t *b) {
+  int32_t c = 0;
+  for (int t = 0; t < FrameCues::kWindow; ++t) c += a[t] * b[t];
+  return c;
 }
 
 float FrameCues::periodicity(int64_t end) const {
@@ -391,7 +401,11 @@ float FrameCues::periodicity(int64_t end) const {
   // The shift from the highest bit set in any magnitude (that of the
   // largest), in a loop without branches.
   int32_t bits = 0;
-  for (int t = 0; t < span; ++t) {
+  int t = 0;
+#if VELMORA_SSE2_CUES
+  if (fast_periodicity_) t = sse2::or_magnitudes(h, span, &bits);
+#endif
+  for (; t < span; ++t) {
     const int32_t m = h[t] >> 31;
     bits |= (h[t] ^ m) - m;
   }
@@ -399,47 +413,97 @@ float FrameCues::periodicity(int64_t end) const {
   int shift = 0;
   while ((bits >> shift) >= 2048) ++shift;
   int16_t y[kWindow + kMaxLag];
-  scale_window(h, span, shift, y);
+  scale_window(h, span, shift, y, fast_periodicity_);
   const int16_t *w = y + max_lag_;
+  // The correlation c and the lagged window's energy el at every other lag
+  // (coarse[i] at lag min_lag_ + 2 i), then at the two beside the best.
+  constexpr int kCoarseMax = kMaxLag / 2 + 1;
+  const int coarse_count = ((max_lag_ - min_lag_) >> 1) + 1;
+  int32_t c[kCoarseMax], el[kCoarseMax];
   int32_t e0 = 0;
-  for (int t = 0; t < kWindow; ++t) e0 += w[t] * w[t];
-  if (e0 <= 0) return 0;
-  // The lagged window's energy at every lag, slid from lag to lag on the
-  // squares.
-  int32_t sq[kWindow + kMaxLag];
-  for (int t = 0; t < span; ++t) sq[t] = y[t] * y[t];
-  int32_t el[kMaxLag + 1];
-  {
+  // The general arithmetic's energies at every lag, slid from lag to lag on
+  // the squares.
+  int32_t el_all[kMaxLag + 1];
+  if (fast_periodicity_) {
+#if VELMORA_SSE2_CUES
+    e0 = sse2::correlation<kWindow>(w, w);
+    if (e0 <= 0) return 0;
+    sse2::correlations<kWindow>(w, min_lag_, coarse_count, c);
+    // The energies from the squares added in pairs from the coarse lags'
+    // windows' shared parity on: the window of the longest coarse lag
+    // summed, then slid to each shorter lag by a pair.
+    const int last = coarse_count - 1;
+    const int start = max_lag_ - (min_lag_ + 2 * last);
+    const int par = start & 1;
+    const int pair_count = (span - par) >> 1;
+    int32_t pairs[(kWindow + kMaxLag) / 2];
+    int k = sse2::pair_energies(y + par, pair_count, pairs);
+    for (; k < pair_count; ++k) {
+      pairs[k] = y[par + 2 * k] * y[par + 2 * k] + y[par + 2 * k + 1] * y[par + 2 * k + 1];
+    }
+    k = start >> 1;
+    int32_t e = 0;
+    for (int j = 0; j < kWindow / 2; ++j) e += pairs[k + j];
+    el[last] = e;
+    for (int i = last - 1; i >= 0; --i, ++k) {
+      e += pairs[k + kWindow / 2] - pairs[k];
+      el[i] = e;
+    }
+#endif
+  } else {
+    e0 = window_dot(w, w);
+    if (e0 <= 0) return 0;
+    int32_t sq[kWindow + kMaxLag];
+    for (int u = 0; u < span; ++u) sq[u] = y[u] * y[u];
     const int32_t *q = sq + max_lag_;  // the squares of w
     int32_t e = 0;
-    for (int t = 0; t < kWindow; ++t) e += q[t - min_lag_];
-    el[min_lag_] = e;
+    for (int u = 0; u < kWindow; ++u) e += q[u - min_lag_];
+    el_all[min_lag_] = e;
     for (int lag = min_lag_ + 1; lag <= max_lag_; ++lag) {
       e += q[-lag] - q[kWindow - lag];
-      el[lag] = e;
+      el_all[lag] = e;
+    }
+    for (int i = 0; i < coarse_count; ++i) {
+      c[i] = window_dot(w, w - (min_lag_ + 2 * i));
+      el[i] = el_all[min_lag_ + 2 * i];
     }
   }
-  // The correlation at every other lag, then at the two beside the best.
   double best = 0;
   int best_lag = 0;
-  const auto try_lag = [&](int lag) {
-    const int16_t *l = w - lag;
-    int32_t c = 0;
-    for (int t = 0; t < kWindow; ++t) c += w[t] * l[t];
-    // c / sqrt(e0 el) > best, without a root where it cannot win.
-    if (c > 0 && el[lag] > 0) {
-      const double cc = static_cast<double>(c) * c;
-      const double den = static_cast<double>(e0) * el[lag];
+  const auto try_lag = [&](int lag, int32_t cl, int32_t e) {
+    // cl / sqrt(e0 e) > best, without a root where it cannot win.
+    if (cl > 0 && e > 0) {
+      const double cc = static_cast<double>(cl) * cl;
+      const double den = static_cast<double>(e0) * e;
       if (cc > best * best * den) {
-        best = static_cast<double>(c) / sqrt(den);
+        best = static_cast<double>(cl) / sqrt(den);
         best_lag = lag;
       }
     }
   };
-  for (int lag = min_lag_; lag <= max_lag_; lag += 2) try_lag(lag);
+  for (int i = 0; i < coarse_count; ++i) try_lag(min_lag_ + 2 * i, c[i], el[i]);
+  // Beside the best coarse lag: its energy from the next coarse one's, a
+  // square in and one out (the general arithmetic has every lag's).
   const int coarse = best_lag;
-  if (coarse > min_lag_) try_lag(coarse - 1);
-  if (coarse > 0 && coarse < max_lag_) try_lag(coarse + 1);
+  const auto beside = [&](int lag) {
+    int32_t cl = 0, e = 0;
+    if (fast_periodicity_) {
+#if VELMORA_SSE2_CUES
+      cl = sse2::correlation<kWindow>(w, w - lag);
+#endif
+      const int i = (coarse - min_lag_) >> 1;
+      const int from = max_lag_ - coarse;  // the coarse lag's window start
+      e = lag < coarse
+              ? el[i] - y[from] * y[from] + y[from + kWindow] * y[from + kWindow]
+              : el[i] + y[from - 1] * y[from - 1] - y[from + kWindow - 1] * y[from + kWindow - 1];
+    } else {
+      cl = window_dot(w, w - lag);
+      e = el_all[lag];
+    }
+    try_lag(lag, cl, e);
+  };
+  if (coarse > min_lag_) beside(coarse - 1);
+  if (coarse > 0 && coarse < max_lag_) beside(coarse + 1);
   // A click's or a rumble's correlation falls from lag 0 on, so that its
   // largest value lies at the shortest lags: no pitch there.
   if (best_lag <= min_lag_ + 1) return 0;

@@ -63,12 +63,13 @@ enum class CueDetail {
 };
 
 // How the cues are computed: kFast takes whole sub-blocks at once where
-// they hold whole runs (with SSE2 where the target has it) and each frame's
+// they hold whole runs (with SSE2 where the target has it), the
+// periodicity's correlations and energies in vectors (SSE2) and each frame's
 // modulation from an integer estimate of the logarithm, exact only near its
-// bound; kReference takes every sample one at a time and every level from
-// log10. Both give the same periodicity, crest and evidence on every input,
-// and modulations within 0.01 dB of each other on the same side of the
-// bound (the tests compare them).
+// bound; kReference takes every sample and product one at a time and every
+// level from log10. Both give the same periodicity, crest and evidence on
+// every input, and modulations within 0.01 dB of each other on the same
+// side of the bound (the tests compare them).
 enum class CueArithmetic { kFast, kReference };
 
 // Frame cues of one stream at one rate.
@@ -140,7 +141,7 @@ class FrameCues {
   // frame f's level (one of the last kEnergies), computed once.
   float exact_modulation();
   double exact_level_db(int f);
-  static void scale_window(const int32_t *h, int n, int shift, int16_t *y);
+  static void scale_window(const int32_t *h, int n, int shift, int16_t *y, bool fast);
 
   int sum_len_ = 1;    // samples summed into one
   int min_lag_ = 1;    // summed samples, 400 Hz
@@ -148,6 +149,7 @@ class FrameCues {
   int sub_len_ = 1;    // samples a sub-block
   int fast_len_ = 0;   // sub_len_ where sub-blocks are taken whole, else 0
   bool exact_levels_ = false;  // every frame's modulation from log10
+  bool fast_periodicity_ = false;  // the periodicity's sums with SSE2
   int16_t stage_[96] = {};  // the current sub-block's samples, then
   int staged_runs_ = 0;     // its runs already pushed
   int sub_count_ = 0;  // samples in the current sub-block

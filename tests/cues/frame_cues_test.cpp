@@ -221,13 +221,15 @@ TEST(FrameCues, PiecesAndDetectorUnchanged) {
 }
 
 // Signals for comparing one way of computing the cues with another: speech-
-// like bursts, voiced syllables, noise rising and falling, clicks, and
+// like bursts, voiced syllables, noise rising and falling, clicks,
 // full-scale square waves (the extremes of the sums and squares) switched on
-// and off.
+// and off, and square waves whose negative half is a power of two and the
+// positive half one less, stepping through the powers (summed samples whose
+// largest magnitude lies at a bound of the correlation's scale).
 std::vector<std::pair<std::string, std::vector<int16_t>>> comparison_signals(int rate) {
   const size_t n = static_cast<size_t>(3 * rate);
   vadtest::SeededNoise noise(21, 8u);
-  std::vector<int16_t> syllables(n), noisy(n), square(n), clicks(n);
+  std::vector<int16_t> syllables(n), noisy(n), square(n), clicks(n), powers(n);
   for (size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / rate;
     const double env = 0.05 + 0.95 * pow(sin(kPi * 4 * t), 2);
@@ -236,19 +238,25 @@ std::vector<std::pair<std::string, std::vector<int16_t>>> comparison_signals(int
     const bool on = static_cast<int>(t * 5) % 2 == 0;
     square[i] = !on ? 0 : static_cast<int>(t * 150 * 2) % 2 == 0 ? 32767 : -32768;
     clicks[i] = i % static_cast<size_t>(rate / 7) < 3 ? -32768 : static_cast<int16_t>(noise.next(6));
+    const int k = 3 + static_cast<int>(t * 20) % 13;  // 2^3 to 2^15, 50 ms each
+    powers[i] =
+        static_cast<int16_t>(static_cast<int>(t * 190 * 2) % 2 == 0 ? (1 << k) - 1 : -(1 << k));
   }
   return {{"speech-like bursts", vadtest::test_signal(n)},
           {"syllables", syllables},
           {"modulated noise", noisy},
           {"full-scale square", square},
-          {"clicks", clicks}};
+          {"clicks", clicks},
+          {"powers of two", powers}};
 }
 
 constexpr int kAllRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
-// The fast arithmetic (whole sub-blocks, SSE2 on x86-64, the modulation from
-// a log2 estimate) against the reference (sample by sample, log10 each
-// frame), at every rate, in pieces cutting sub-blocks and frames anywhere.
+// The fast arithmetic (whole sub-blocks, SSE2 on x86-64 for them and for the
+// periodicity's sums, the modulation from a log2 estimate) against the
+// reference (sample by sample, one product at a time, log10 each frame), at
+// every rate (every profile's lags), in pieces cutting sub-blocks and frames
+// anywhere.
 TEST(FrameCues, FastArithmeticMatchesTheReference) {
   for (int rate : kAllRates) {
     for (const auto &[name, s] : comparison_signals(rate)) {
