@@ -97,6 +97,7 @@ void FrameCues::reset() {
   sub_count_ = 0;
   sub_energy_ = 0;
   staged_runs_ = 0;
+  pending_ = false;
   for (int32_t &e : subs_) e = 0;
   subs_next_ = 0;
   sum_count_ = 0;
@@ -136,7 +137,7 @@ void FrameCues::take_block(int64_t to) {
   if (block_ == nullptr || to <= position_ || to > block_end_) return;
   const int16_t *l = block_ + (position_ - block_start_);
   if (block_right_ == nullptr) {
-    take(l, to - position_);
+    take(l, to - position_, block_end_ - position_);
     return;
   }
   // Two channels: their means, a piece at a time.
@@ -145,7 +146,7 @@ void FrameCues::take_block(int64_t to) {
   for (int64_t done = 0, n = to - position_; done < n;) {
     const int k = n - done < 256 ? static_cast<int>(n - done) : 256;
     for (int i = 0; i < k; ++i) mean[i] = static_cast<int16_t>((l[done + i] + r[done + i]) >> 1);
-    take(mean, k);
+    take(mean, k, k);
     done += k;
   }
 }
@@ -236,70 +237,74 @@ int64_t FrameCues::whole_runs(const int16_t *x, int64_t n, int len) {
   return taken;
 }
 
-void FrameCues::take(const int16_t *x, int64_t n) {
-  if (fast_len_ == 0) {
-    take_general(x, n);
-    return;
-  }
-  // Whole sub-blocks straight from x; the samples of a sub-block cut by the
-  // block's or a frame's end gathered in stage_ and taken when it is whole.
-  position_ += n;
-  while (n > 0) {
-    if (sub_count_ > 0 || n < fast_len_) {
-      const int k = n < fast_len_ - sub_count_ ? static_cast<int>(n) : fast_len_ - sub_count_;
-      for (int j = 0; j < k; ++j) stage_[sub_count_ + j] = x[j];
-      sub_count_ += k;
-      x += k;
-      n -= k;
-      if (sub_count_ == fast_len_) {
-        staged_sub_block();
-        sub_count_ = 0;
-      }
-      continue;
-    }
-    int64_t done = 0;
-    switch (fast_len_) {
-      case 16:
-        done = whole_sub_blocks<16>(x, n);
-        break;
-      case 32:
-        done = whole_sub_blocks<32>(x, n);
-        break;
-      case 64:
-        done = whole_sub_blocks<64>(x, n);
-        break;
-      default:
-        done = whole_sub_blocks<96>(x, n);
-        break;
-    }
-    x += done;
-    n -= done;
+void FrameCues::take(const int16_t *x, int64_t n, int64_t at_hand) {
+  switch (fast_len_) {
+    case 0:
+      take_general(x, n);
+      break;
+    case 16:
+      take_whole<16>(x, n, at_hand);
+      break;
+    case 32:
+      take_whole<32>(x, n, at_hand);
+      break;
+    case 64:
+      take_whole<64>(x, n, at_hand);
+      break;
+    default:
+      take_whole<96>(x, n, at_hand);
+      break;
   }
 }
 
-void FrameCues::staged_sub_block() {
-  int32_t sums[kRuns];
-  int32_t energy = 0;
-  switch (fast_len_) {
-    case 16:
-      energy = sub_block<16>(stage_, sums);
-      break;
-    case 32:
-      energy = sub_block<32>(stage_, sums);
-      break;
-    case 64:
-      energy = sub_block<64>(stage_, sums);
-      break;
-    default:
-      energy = sub_block<96>(stage_, sums);
-      break;
+// Whole sub-blocks straight from x. A sub-block cut by the block's or a
+// frame's end: taken whole at once when its samples are at hand (x holds
+// at_hand samples), its runs pushed as the stream reaches their ends; else
+// its samples gathered in stage_ and taken when it is whole.
+template <int S>
+void FrameCues::take_whole(const int16_t *x, int64_t n, int64_t at_hand) {
+  constexpr int kRunLen = S / kRuns;
+  position_ += n;
+  while (n > 0) {
+    if (sub_count_ == 0) {
+      if (n >= S) {
+        const int64_t done = whole_sub_blocks<S>(x, n);
+        x += done;
+        n -= done;
+        at_hand -= done;
+        continue;
+      }
+      if (at_hand >= S) {
+        pending_energy_ = sub_block<S>(x, pending_sums_);
+        pending_ = true;
+      }
+    }
+    const int k = n < S - sub_count_ ? static_cast<int>(n) : S - sub_count_;
+    if (pending_) {
+      sub_count_ += k;
+      for (; (staged_runs_ + 1) * kRunLen <= sub_count_; ++staged_runs_) {
+        push_sum(pending_sums_[staged_runs_]);
+      }
+    } else {
+      for (int j = 0; j < k; ++j) stage_[sub_count_ + j] = x[j];
+      sub_count_ += k;
+      if (sub_count_ == S) pending_energy_ = sub_block<S>(stage_, pending_sums_);
+    }
+    x += k;
+    n -= k;
+    at_hand -= k;
+    if (sub_count_ == S) {
+      push_sub(pending_energy_);
+      for (int r = staged_runs_; r < kRuns; ++r) push_sum(pending_sums_[r]);
+      sub_count_ = 0;
+      staged_runs_ = 0;
+      pending_ = false;
+    }
   }
-  push_sub(energy);
-  for (int r = staged_runs_; r < kRuns; ++r) push_sum(sums[r]);
-  staged_runs_ = 0;
 }
 
 void FrameCues::flush_staged_runs() {
+  if (pending_) return;  // pushed as the stream reached them
   const int run = fast_len_ / kRuns;
   for (; (staged_runs_ + 1) * run <= sub_count_; ++staged_runs_) {
     int32_t sum = 0;

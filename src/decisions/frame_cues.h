@@ -111,14 +111,15 @@ class FrameCues {
  private:
   // Samples of the block from stream position position_ to `to`.
   void take_block(int64_t to);
-  void take(const int16_t *x, int64_t n);
+  // n samples from x, which holds at_hand (at least n).
+  void take(const int16_t *x, int64_t n, int64_t at_hand);
+  template <int S>
+  void take_whole(const int16_t *x, int64_t n, int64_t at_hand);
   void take_general(const int16_t *x, int64_t n);
   template <int S>
   [[gnu::always_inline]] static int32_t sub_block(const int16_t *p, int32_t *sums);
   template <int S>
   int64_t whole_sub_blocks(const int16_t *x, int64_t n);
-  // The staged sub-block, whole: its energy and the runs not yet pushed.
-  void staged_sub_block();
   // The whole runs of the staged samples not yet pushed.
   void flush_staged_runs();
   // Room for n more summed samples in hist_ (n at most kRuns).
@@ -152,6 +153,9 @@ class FrameCues {
   bool fast_periodicity_ = false;  // the periodicity's sums with SSE2
   int16_t stage_[96] = {};  // the current sub-block's samples, then
   int staged_runs_ = 0;     // its runs already pushed
+  bool pending_ = false;    // the current sub-block taken whole ahead:
+  int32_t pending_energy_ = 0;          // its energy
+  int32_t pending_sums_[kRuns] = {};    // and its runs' sums
   int sub_count_ = 0;  // samples in the current sub-block
   int32_t sub_energy_ = 0;
   int32_t subs_[kSubBlocks] = {};  // the last sub-blocks' energies, a ring
