@@ -397,6 +397,8 @@ static int32_t window_dot(const int16_t *a, const int16_t *b) {
 }
 
 float FrameCues::periodicity(int64_t end) const {
+  // (start() keeps every profile's lags within these bounds.)
+  if (min_lag_ < 1 || max_lag_ > kMaxLag || min_lag_ > max_lag_) return 0;
   const int span = kWindow + max_lag_;
   const int64_t first = hist_total_ - hist_len_;  // stream index of hist_[0]
   if (end - span < first || end - span < 0) return 0;
@@ -429,11 +431,14 @@ float FrameCues::periodicity(int64_t end) const {
   // The general arithmetic's energies at every lag, slid from lag to lag on
   // the squares.
   int32_t el_all[kMaxLag + 1];
+#if VELMORA_SSE2_CUES
+  const sse2::Window<kWindow> window(w);
+#endif
   if (fast_periodicity_) {
 #if VELMORA_SSE2_CUES
-    e0 = sse2::correlation<kWindow>(w, w);
+    e0 = sse2::sum_lanes(window.dot(w));
     if (e0 <= 0) return 0;
-    sse2::correlations<kWindow>(w, min_lag_, coarse_count, c);
+    sse2::correlations(window, w - min_lag_, coarse_count, c);
     // The energies from the squares added in pairs from the coarse lags'
     // windows' shared parity on: the window of the longest coarse lag
     // summed, then slid to each shorter lag by a pair.
@@ -494,7 +499,7 @@ float FrameCues::periodicity(int64_t end) const {
     int32_t cl = 0, e = 0;
     if (fast_periodicity_) {
 #if VELMORA_SSE2_CUES
-      cl = sse2::correlation<kWindow>(w, w - lag);
+      cl = sse2::sum_lanes(window.dot(w - lag));
 #endif
       const int i = (coarse - min_lag_) >> 1;
       const int from = max_lag_ - coarse;  // the coarse lag's window start

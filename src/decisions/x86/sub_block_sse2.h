@@ -133,20 +133,13 @@ struct Window {
   }
 };
 
-// The sum of w[t] * l[t] for t < N.
+// c[i] = the sum of w[t] * l[t - 2 i] for t < N, for i < count: the
+// correlations of the window w holds with l and every other lag beyond it
+// (l[-2 i] readable at every i), one lag at a time.
 template <int N>
-[[gnu::always_inline]] inline int32_t correlation(const int16_t *w, const int16_t *l) {
-  return sum_lanes(Window<N>(w).dot(l));
-}
-
-// c[i] = the sum of w[t] * w[t - lag] for t < N at lag = first + 2 i, for
-// i < count (w[-lag] readable at every lag), one lag at a time.
-template <int N>
-[[gnu::always_inline]] inline void correlations(const int16_t *w, int first, int count,
+[[gnu::always_inline]] inline void correlations(const Window<N> &w, const int16_t *l, int count,
                                                 int32_t *c) {
-  const Window<N> wv(w);
-  const int16_t *l = w - first;
-  for (int i = 0; i < count; ++i, l -= 2) c[i] = sum_lanes(wv.dot(l));
+  for (int i = 0; i < count; ++i, l -= 2) c[i] = sum_lanes(w.dot(l));
 }
 
 // p[k] = y[2 k]^2 + y[2 k + 1]^2 for k up to the last whole 4 of n; returns
