@@ -154,7 +154,7 @@ void FrameCues::take_block(int64_t to) {
 void FrameCues::make_room(int n) {
   if (hist_len_ + n > kHistory) {
     // Keep the newest frames' windows and lags, at the start (n is at most
-    // kRuns, so they lie at or after kKeep: no overlap).
+    // kMaxPush, so they lie at or after kKeep: no overlap).
     memcpy(hist_, hist_ + hist_len_ - kKeep, kKeep * sizeof hist_[0]);
     hist_len_ = kKeep;
   }
@@ -209,9 +209,24 @@ int64_t FrameCues::whole_sub_blocks(const int16_t *x, int64_t n) {
     make_room(kRuns);
     int32_t *out = hist_ + hist_len_;
     int32_t *const end = out + ((kHistory - hist_len_) & ~(kRuns - 1));
-    for (; out != end && left >= S; out += kRuns, p += S, left -= S) {
+    while (out != end && left >= S) {
+#if VELMORA_SSE2_CUES
+      // Four at once where the ring holds them without wrapping, their
+      // energies' lanes added together.
+      if (next <= kSubBlocks - 4 && end - out >= 4 * kRuns && left >= 4 * S) {
+        sse2::cue_sub_blocks4<S>(p, out, subs_ + next);
+        next = (next + 4) & (kSubBlocks - 1);
+        out += 4 * kRuns;
+        p += 4 * S;
+        left -= 4 * S;
+        continue;
+      }
+#endif
       subs_[next] = sub_block<S>(p, out);
       next = (next + 1) & (kSubBlocks - 1);
+      out += kRuns;
+      p += S;
+      left -= S;
     }
     const int pushed = static_cast<int>(out - (hist_ + hist_len_));
     hist_len_ += pushed;

@@ -122,7 +122,7 @@ class FrameCues {
   int64_t whole_sub_blocks(const int16_t *x, int64_t n);
   // The whole runs of the staged samples not yet pushed.
   void flush_staged_runs();
-  // Room for n more summed samples in hist_ (n at most kRuns).
+  // Room for n more summed samples in hist_ (n at most kMaxPush).
   void make_room(int n);
   void push_sum(int32_t sum);
   void push_sub(int32_t energy);
@@ -167,7 +167,8 @@ class FrameCues {
   // kFrameSums summed samples at every rate: 70 at 22050 Hz).
   static constexpr int kFrameSums = 80;
   static constexpr int kKeep = (kSmoothFrames - 1) * kFrameSums + kWindow + kMaxLag;
-  static constexpr int kHistory = 2 * kKeep + kRuns;
+  static constexpr int kMaxPush = 4 * kRuns;  // summed samples pushed at once
+  static constexpr int kHistory = 2 * kKeep + kMaxPush;
   int32_t hist_[kHistory] = {};
   int hist_len_ = 0;
   int64_t hist_total_ = 0;  // summed samples since the stream's start

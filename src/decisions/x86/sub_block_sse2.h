@@ -35,10 +35,10 @@ namespace sse2 {
   return _mm_cvtsi128_si32(a);
 }
 
-// The energy of x[0..S) (squares of the samples over 8) returned, the sums
-// of its four runs to sums[0..4).
+// The energy of x[0..S) (squares of the samples over 8) in four lanes to
+// be added, the sums of its four runs to sums[0..4).
 template <int S>
-[[gnu::always_inline]] inline int32_t cue_sub_block(const int16_t *x, int32_t *sums) {
+[[gnu::always_inline]] inline __m128i cue_sub_block_lanes(const int16_t *x, int32_t *sums) {
   static_assert(S % 16 == 0, "whole vectors in four runs, or two runs a vector");
   const __m128i ones = _mm_set1_epi16(1);
   __m128i energy = _mm_setzero_si128();
@@ -71,7 +71,25 @@ template <int S>
     // Each run's four lanes added, the four runs' sums into one vector.
     _mm_storeu_si128(reinterpret_cast<__m128i *>(sums), sum_lanes4(run[0], run[1], run[2], run[3]));
   }
-  return sum_lanes(energy);
+  return energy;
+}
+
+// The energy of x[0..S) returned, the sums of its four runs to sums[0..4).
+template <int S>
+[[gnu::always_inline]] inline int32_t cue_sub_block(const int16_t *x, int32_t *sums) {
+  return sum_lanes(cue_sub_block_lanes<S>(x, sums));
+}
+
+// Four sub-blocks from x: their energies to energies[0..4), their runs'
+// sums to sums[0..16) (the four energies' lanes added at once).
+template <int S>
+[[gnu::always_inline]] inline void cue_sub_blocks4(const int16_t *x, int32_t *sums,
+                                                   int32_t *energies) {
+  const __m128i a = cue_sub_block_lanes<S>(x, sums);
+  const __m128i b = cue_sub_block_lanes<S>(x + S, sums + 4);
+  const __m128i c = cue_sub_block_lanes<S>(x + 2 * S, sums + 8);
+  const __m128i d = cue_sub_block_lanes<S>(x + 3 * S, sums + 12);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(energies), sum_lanes4(a, b, c, d));
 }
 
 // y[t] = h[t] >> shift for t up to the last whole 8 of n, where every
