@@ -92,42 +92,48 @@ template <int S>
   _mm_storeu_si128(reinterpret_cast<__m128i *>(energies), sum_lanes4(a, b, c, d));
 }
 
-// y[t] = h[t] >> shift for t up to the last whole 8 of n, where every
-// shifted value fits in 16 bits (so that PACKSSDW's saturation never acts);
-// returns the count done.
+// y[t] = h[t] >> shift for t < n, n at least 8 (the last eight overlapping
+// those before, written again with the same values), where every shifted
+// value fits in 16 bits (so that PACKSSDW's saturation never acts); returns
+// the count done (n, or 0 when n is under 8).
 [[gnu::always_inline]] inline int narrow_shifted(const int32_t *h, int n, int shift, int16_t *y) {
+  if (n < 8) return 0;
   const __m128i count = _mm_cvtsi32_si128(shift);
-  int t = 0;
-  for (; t + 8 <= n; t += 8) {
+  const auto eight = [&](int t) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + t));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + t + 4));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(y + t),
                      _mm_packs_epi32(_mm_sra_epi32(a, count), _mm_sra_epi32(b, count)));
-  }
-  return t;
+  };
+  int t = 0;
+  for (; t + 8 <= n; t += 8) eight(t);
+  if (t < n) eight(n - 8);
+  return n;
 }
 
-// bits |= |h[t]| for t up to the last whole 4 of n; returns the count done.
+// |h[t]| for four t from h.
+[[gnu::always_inline]] inline __m128i magnitudes(const int32_t *h) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h));
+  const __m128i m = _mm_srai_epi32(a, 31);
+  return _mm_sub_epi32(_mm_xor_si128(a, m), m);
+}
+
+// bits |= |h[t]| for t < n, n at least 4 (the last four overlapping those
+// before: the same bits again); returns the count done (n, or 0 when n is
+// under 4).
 [[gnu::always_inline]] inline int or_magnitudes(const int32_t *h, int n, int32_t *bits) {
+  if (n < 4) return 0;
   __m128i acc = _mm_setzero_si128();
   int t = 0;
   for (; t + 8 <= n; t += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + t));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + t + 4));
-    const __m128i ma = _mm_srai_epi32(a, 31);
-    const __m128i mb = _mm_srai_epi32(b, 31);
-    acc = _mm_or_si128(acc, _mm_or_si128(_mm_sub_epi32(_mm_xor_si128(a, ma), ma),
-                                         _mm_sub_epi32(_mm_xor_si128(b, mb), mb)));
+    acc = _mm_or_si128(acc, _mm_or_si128(magnitudes(h + t), magnitudes(h + t + 4)));
   }
-  for (; t + 4 <= n; t += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + t));
-    const __m128i ma = _mm_srai_epi32(a, 31);
-    acc = _mm_or_si128(acc, _mm_sub_epi32(_mm_xor_si128(a, ma), ma));
-  }
+  if (t + 4 <= n) acc = _mm_or_si128(acc, magnitudes(h + t));
+  acc = _mm_or_si128(acc, magnitudes(h + n - 4));
   acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0x4e));
   acc = _mm_or_si128(acc, _mm_shuffle_epi32(acc, 0xb1));
   *bits |= _mm_cvtsi128_si32(acc);
-  return t;
+  return n;
 }
 
 // The N samples of a (N a multiple of 8) in eight-sample vectors.
@@ -160,15 +166,19 @@ template <int N>
   for (int i = 0; i < count; ++i, l -= 2) c[i] = sum_lanes(w.dot(l));
 }
 
-// p[k] = y[2 k]^2 + y[2 k + 1]^2 for k up to the last whole 4 of n; returns
-// the count done.
+// p[k] = y[2 k]^2 + y[2 k + 1]^2 for k < n, n at least 4 (the last four
+// overlapping those before, written again with the same values); returns
+// the count done (n, or 0 when n is under 4).
 [[gnu::always_inline]] inline int pair_energies(const int16_t *y, int n, int32_t *p) {
-  int k = 0;
-  for (; k + 4 <= n; k += 4) {
+  if (n < 4) return 0;
+  const auto four = [&](int k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(y + 2 * k));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), _mm_madd_epi16(v, v));
-  }
-  return k;
+  };
+  int k = 0;
+  for (; k + 4 <= n; k += 4) four(k);
+  if (k < n) four(n - 4);
+  return n;
 }
 
 }  // namespace sse2
