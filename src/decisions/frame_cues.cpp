@@ -412,8 +412,11 @@ static int32_t window_dot(const int16_t *a, const int16_t *b) {
 }
 
 float FrameCues::periodicity(int64_t end) const {
-  // (start() keeps every profile's lags within these bounds.)
+#if VELMORA_SSE2_CUES
+  // start() keeps every profile's lags within these bounds; said here, the
+  // compiler knows the window's vector loads stay within y.
   if (min_lag_ < 1 || max_lag_ > kMaxLag || min_lag_ > max_lag_) return 0;
+#endif
   const int span = kWindow + max_lag_;
   const int64_t first = hist_total_ - hist_len_;  // stream index of hist_[0]
   if (end - span < first || end - span < 0) return 0;
