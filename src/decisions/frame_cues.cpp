@@ -135,12 +135,17 @@ void FrameCues::end_block() {
 
 void FrameCues::take_block(int64_t to) {
   if (block_ == nullptr || to <= position_ || to > block_end_) return;
-  const int16_t *l = block_ + (position_ - block_start_);
-  if (block_right_ == nullptr) {
-    take(l, to - position_, block_end_ - position_);
+  if (block_right_ != nullptr) {
+    take_means(to);
     return;
   }
-  // Two channels: their means, a piece at a time.
+  take(block_ + (position_ - block_start_), to - position_, block_end_ - position_);
+}
+
+// Two channels: their means, a piece at a time (apart from the one channel's
+// path, which then needs none of this one's registers or stack).
+void FrameCues::take_means(int64_t to) {
+  const int16_t *l = block_ + (position_ - block_start_);
   const int16_t *r = block_right_ + (position_ - block_start_);
   int16_t mean[256];
   for (int64_t done = 0, n = to - position_; done < n;) {

@@ -111,6 +111,7 @@ class FrameCues {
  private:
   // Samples of the block from stream position position_ to `to`.
   void take_block(int64_t to);
+  [[gnu::noinline]] void take_means(int64_t to);
   // n samples from x, which holds at_hand (at least n).
   void take(const int16_t *x, int64_t n, int64_t at_hand);
   template <int S>
