@@ -446,7 +446,7 @@ float FrameCues::periodicity(int64_t end) const {
   scale_window(h, span, shift, y, fast_periodicity_);
   const int16_t *w = y + max_lag_;
   // The correlation c and the lagged window's energy el at every other lag
-  // (coarse[i] at lag min_lag_ + 2 i), then at the two beside the best.
+  // (c[i] and el[i] at lag min_lag_ + 2 i), then at the two beside the best.
   constexpr int kCoarseMax = kMaxLag / 2 + 1;
   const int coarse_count = ((max_lag_ - min_lag_) >> 1) + 1;
   int32_t c[kCoarseMax], el[kCoarseMax];
@@ -515,8 +515,8 @@ float FrameCues::periodicity(int64_t end) const {
     }
   };
   for (int i = 0; i < coarse_count; ++i) try_lag(min_lag_ + 2 * i, c[i], el[i]);
-  // Beside the best coarse lag: its energy from the next coarse one's, a
-  // square in and one out (the general arithmetic has every lag's).
+  // Beside the best coarse lag: the energy from the coarse lag's, a square
+  // in and one out (the general arithmetic has every lag's).
   const int coarse = best_lag;
   const auto beside = [&](int lag) {
     int32_t cl = 0, e = 0;

@@ -146,7 +146,7 @@ struct Window {
       v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + 8 * k));
   }
   // The products with b[0..N) in pairs, added into four lanes (values
-  // within 12 bits: each lane at most N / 4 * 2^23).
+  // within 12 bits: each lane at most N / 8 * 2^23).
   [[gnu::always_inline]] __m128i dot(const int16_t *b) const {
     __m128i acc = _mm_madd_epi16(v[0], _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)));
     for (int k = 1; k < N / 8; ++k) {
