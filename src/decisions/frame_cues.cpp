@@ -85,6 +85,7 @@ void FrameCues::start(int rate_hz, int frame_samples, CueArithmetic arithmetic) 
   // Sub-blocks of four whole runs (8, 16, 32 and 48 kHz) are taken whole.
   fast_len_ = 0;
   exact_levels_ = arithmetic == CueArithmetic::kReference;
+  fast_periodicity_ = VELMORA_SSE2_CUES && arithmetic == CueArithmetic::kFast;
   if (arithmetic == CueArithmetic::kFast && sub_len_ == kRuns * sum_len_ &&
       (sub_len_ == 16 || sub_len_ == 32 || sub_len_ == 64 || sub_len_ == 96)) {
     fast_len_ = sub_len_;
@@ -96,6 +97,7 @@ void FrameCues::reset() {
   sub_count_ = 0;
   sub_energy_ = 0;
   staged_runs_ = 0;
+  pending_ = false;
   for (int32_t &e : subs_) e = 0;
   subs_next_ = 0;
   sum_count_ = 0;
@@ -133,18 +135,23 @@ void FrameCues::end_block() {
 
 void FrameCues::take_block(int64_t to) {
   if (block_ == nullptr || to <= position_ || to > block_end_) return;
-  const int16_t *l = block_ + (position_ - block_start_);
-  if (block_right_ == nullptr) {
-    take(l, to - position_);
+  if (block_right_ != nullptr) {
+    take_means(to);
     return;
   }
-  // Two channels: their means, a piece at a time.
+  take(block_ + (position_ - block_start_), to - position_, block_end_ - position_);
+}
+
+// Two channels: their means, a piece at a time (apart from the one channel's
+// path, which then needs none of this one's registers or stack).
+void FrameCues::take_means(int64_t to) {
+  const int16_t *l = block_ + (position_ - block_start_);
   const int16_t *r = block_right_ + (position_ - block_start_);
   int16_t mean[256];
   for (int64_t done = 0, n = to - position_; done < n;) {
     const int k = n - done < 256 ? static_cast<int>(n - done) : 256;
     for (int i = 0; i < k; ++i) mean[i] = static_cast<int16_t>((l[done + i] + r[done + i]) >> 1);
-    take(mean, k);
+    take(mean, k, k);
     done += k;
   }
 }
@@ -152,7 +159,7 @@ void FrameCues::take_block(int64_t to) {
 void FrameCues::make_room(int n) {
   if (hist_len_ + n > kHistory) {
     // Keep the newest frames' windows and lags, at the start (n is at most
-    // kRuns, so they lie at or after kKeep: no overlap).
+    // kMaxPush, so they lie at or after kKeep: no overlap).
     memcpy(hist_, hist_ + hist_len_ - kKeep, kKeep * sizeof hist_[0]);
     hist_len_ = kKeep;
   }
@@ -207,9 +214,24 @@ int64_t FrameCues::whole_sub_blocks(const int16_t *x, int64_t n) {
     make_room(kRuns);
     int32_t *out = hist_ + hist_len_;
     int32_t *const end = out + ((kHistory - hist_len_) & ~(kRuns - 1));
-    for (; out != end && left >= S; out += kRuns, p += S, left -= S) {
+    while (out != end && left >= S) {
+#if VELMORA_SSE2_CUES
+      // Four at once where the ring holds them without wrapping, their
+      // energies' lanes added together.
+      if (next <= kSubBlocks - 4 && end - out >= 4 * kRuns && left >= 4 * S) {
+        sse2::cue_sub_blocks4<S>(p, out, subs_ + next);
+        next = (next + 4) & (kSubBlocks - 1);
+        out += 4 * kRuns;
+        p += 4 * S;
+        left -= 4 * S;
+        continue;
+      }
+#endif
       subs_[next] = sub_block<S>(p, out);
       next = (next + 1) & (kSubBlocks - 1);
+      out += kRuns;
+      p += S;
+      left -= S;
     }
     const int pushed = static_cast<int>(out - (hist_ + hist_len_));
     hist_len_ += pushed;
@@ -235,70 +257,74 @@ int64_t FrameCues::whole_runs(const int16_t *x, int64_t n, int len) {
   return taken;
 }
 
-void FrameCues::take(const int16_t *x, int64_t n) {
-  if (fast_len_ == 0) {
-    take_general(x, n);
-    return;
-  }
-  // Whole sub-blocks straight from x; the samples of a sub-block cut by the
-  // block's or a frame's end gathered in stage_ and taken when it is whole.
-  position_ += n;
-  while (n > 0) {
-    if (sub_count_ > 0 || n < fast_len_) {
-      const int k = n < fast_len_ - sub_count_ ? static_cast<int>(n) : fast_len_ - sub_count_;
-      for (int j = 0; j < k; ++j) stage_[sub_count_ + j] = x[j];
-      sub_count_ += k;
-      x += k;
-      n -= k;
-      if (sub_count_ == fast_len_) {
-        staged_sub_block();
-        sub_count_ = 0;
-      }
-      continue;
-    }
-    int64_t done = 0;
-    switch (fast_len_) {
-      case 16:
-        done = whole_sub_blocks<16>(x, n);
-        break;
-      case 32:
-        done = whole_sub_blocks<32>(x, n);
-        break;
-      case 64:
-        done = whole_sub_blocks<64>(x, n);
-        break;
-      default:
-        done = whole_sub_blocks<96>(x, n);
-        break;
-    }
-    x += done;
-    n -= done;
+void FrameCues::take(const int16_t *x, int64_t n, int64_t at_hand) {
+  switch (fast_len_) {
+    case 0:
+      take_general(x, n);
+      break;
+    case 16:
+      take_whole<16>(x, n, at_hand);
+      break;
+    case 32:
+      take_whole<32>(x, n, at_hand);
+      break;
+    case 64:
+      take_whole<64>(x, n, at_hand);
+      break;
+    default:
+      take_whole<96>(x, n, at_hand);
+      break;
   }
 }
 
-void FrameCues::staged_sub_block() {
-  int32_t sums[kRuns];
-  int32_t energy = 0;
-  switch (fast_len_) {
-    case 16:
-      energy = sub_block<16>(stage_, sums);
-      break;
-    case 32:
-      energy = sub_block<32>(stage_, sums);
-      break;
-    case 64:
-      energy = sub_block<64>(stage_, sums);
-      break;
-    default:
-      energy = sub_block<96>(stage_, sums);
-      break;
+// Whole sub-blocks straight from x. A sub-block cut by the block's or a
+// frame's end: taken whole at once when its samples are at hand (x holds
+// at_hand samples), its runs pushed as the stream reaches their ends; else
+// its samples gathered in stage_ and taken when it is whole.
+template <int S>
+void FrameCues::take_whole(const int16_t *x, int64_t n, int64_t at_hand) {
+  constexpr int kRunLen = S / kRuns;
+  position_ += n;
+  while (n > 0) {
+    if (sub_count_ == 0) {
+      if (n >= S) {
+        const int64_t done = whole_sub_blocks<S>(x, n);
+        x += done;
+        n -= done;
+        at_hand -= done;
+        continue;
+      }
+      if (at_hand >= S) {
+        pending_energy_ = sub_block<S>(x, pending_sums_);
+        pending_ = true;
+      }
+    }
+    const int k = n < S - sub_count_ ? static_cast<int>(n) : S - sub_count_;
+    if (pending_) {
+      sub_count_ += k;
+      for (; (staged_runs_ + 1) * kRunLen <= sub_count_; ++staged_runs_) {
+        push_sum(pending_sums_[staged_runs_]);
+      }
+    } else {
+      for (int j = 0; j < k; ++j) stage_[sub_count_ + j] = x[j];
+      sub_count_ += k;
+      if (sub_count_ == S) pending_energy_ = sub_block<S>(stage_, pending_sums_);
+    }
+    x += k;
+    n -= k;
+    at_hand -= k;
+    if (sub_count_ == S) {
+      push_sub(pending_energy_);
+      for (int r = staged_runs_; r < kRuns; ++r) push_sum(pending_sums_[r]);
+      sub_count_ = 0;
+      staged_runs_ = 0;
+      pending_ = false;
+    }
   }
-  push_sub(energy);
-  for (int r = staged_runs_; r < kRuns; ++r) push_sum(sums[r]);
-  staged_runs_ = 0;
 }
 
 void FrameCues::flush_staged_runs() {
+  if (pending_) return;  // pushed as the stream reached them
   const int run = fast_len_ / kRuns;
   for (; (staged_runs_ + 1) * run <= sub_count_; ++staged_runs_) {
     int32_t sum = 0;
@@ -373,15 +399,29 @@ void FrameCues::take_general(const int16_t *x, int64_t n) {
 }
 
 // y[t] = h[t] >> shift for t < n, each within 12 bits (and so 16).
-void FrameCues::scale_window(const int32_t *h, int n, int shift, int16_t *y) {
+void FrameCues::scale_window(const int32_t *h, int n, int shift, int16_t *y, bool fast) {
   int t = 0;
 #if VELMORA_SSE2_CUES
-  t = sse2::narrow_shifted(h, n, shift, y);
+  if (fast) t = sse2::narrow_shifted(h, n, shift, y);
+#else
+  (void)fast;
 #endif
   for (; t < n; ++t) y[t] = static_cast<int16_t>(h[t] >> shift);
 }
 
+// The sum of a[t] * b[t] over a window, one product at a time.
+static int32_t window_dot(const int16_t *a, const int16_t *b) {
+  int32_t c = 0;
+  for (int t = 0; t < FrameCues::kWindow; ++t) c += a[t] * b[t];
+  return c;
+}
+
 float FrameCues::periodicity(int64_t end) const {
+#if VELMORA_SSE2_CUES
+  // start() keeps every profile's lags within these bounds; said here, the
+  // compiler knows the window's vector loads stay within y.
+  if (min_lag_ < 1 || max_lag_ > kMaxLag || min_lag_ > max_lag_) return 0;
+#endif
   const int span = kWindow + max_lag_;
   const int64_t first = hist_total_ - hist_len_;  // stream index of hist_[0]
   if (end - span < first || end - span < 0) return 0;
@@ -391,7 +431,11 @@ float FrameCues::periodicity(int64_t end) const {
   // The shift from the highest bit set in any magnitude (that of the
   // largest), in a loop without branches.
   int32_t bits = 0;
-  for (int t = 0; t < span; ++t) {
+  int t = 0;
+#if VELMORA_SSE2_CUES
+  if (fast_periodicity_) t = sse2::or_magnitudes(h, span, &bits);
+#endif
+  for (; t < span; ++t) {
     const int32_t m = h[t] >> 31;
     bits |= (h[t] ^ m) - m;
   }
@@ -399,47 +443,100 @@ float FrameCues::periodicity(int64_t end) const {
   int shift = 0;
   while ((bits >> shift) >= 2048) ++shift;
   int16_t y[kWindow + kMaxLag];
-  scale_window(h, span, shift, y);
+  scale_window(h, span, shift, y, fast_periodicity_);
   const int16_t *w = y + max_lag_;
+  // The correlation c and the lagged window's energy el at every other lag
+  // (c[i] and el[i] at lag min_lag_ + 2 i), then at the two beside the best.
+  constexpr int kCoarseMax = kMaxLag / 2 + 1;
+  const int coarse_count = ((max_lag_ - min_lag_) >> 1) + 1;
+  int32_t c[kCoarseMax], el[kCoarseMax];
   int32_t e0 = 0;
-  for (int t = 0; t < kWindow; ++t) e0 += w[t] * w[t];
-  if (e0 <= 0) return 0;
-  // The lagged window's energy at every lag, slid from lag to lag on the
-  // squares.
-  int32_t sq[kWindow + kMaxLag];
-  for (int t = 0; t < span; ++t) sq[t] = y[t] * y[t];
-  int32_t el[kMaxLag + 1];
-  {
+  // The general arithmetic's energies at every lag, slid from lag to lag on
+  // the squares.
+  int32_t el_all[kMaxLag + 1];
+#if VELMORA_SSE2_CUES
+  const sse2::Window<kWindow> window(w);
+#endif
+  if (fast_periodicity_) {
+#if VELMORA_SSE2_CUES
+    e0 = sse2::sum_lanes(window.dot(w));
+    if (e0 <= 0) return 0;
+    sse2::correlations(window, w - min_lag_, coarse_count, c);
+    // The energies from the squares added in pairs from the coarse lags'
+    // windows' shared parity on: the window of the longest coarse lag
+    // summed, then slid to each shorter lag by a pair.
+    const int last = coarse_count - 1;
+    const int start = max_lag_ - (min_lag_ + 2 * last);
+    const int par = start & 1;
+    const int pair_count = (span - par) >> 1;
+    int32_t pairs[(kWindow + kMaxLag) / 2];
+    int k = sse2::pair_energies(y + par, pair_count, pairs);
+    for (; k < pair_count; ++k) {
+      pairs[k] = y[par + 2 * k] * y[par + 2 * k] + y[par + 2 * k + 1] * y[par + 2 * k + 1];
+    }
+    k = start >> 1;
+    int32_t e = 0;
+    for (int j = 0; j < kWindow / 2; ++j) e += pairs[k + j];
+    el[last] = e;
+    for (int i = last - 1; i >= 0; --i, ++k) {
+      e += pairs[k + kWindow / 2] - pairs[k];
+      el[i] = e;
+    }
+#endif
+  } else {
+    e0 = window_dot(w, w);
+    if (e0 <= 0) return 0;
+    int32_t sq[kWindow + kMaxLag];
+    for (int u = 0; u < span; ++u) sq[u] = y[u] * y[u];
     const int32_t *q = sq + max_lag_;  // the squares of w
     int32_t e = 0;
-    for (int t = 0; t < kWindow; ++t) e += q[t - min_lag_];
-    el[min_lag_] = e;
+    for (int u = 0; u < kWindow; ++u) e += q[u - min_lag_];
+    el_all[min_lag_] = e;
     for (int lag = min_lag_ + 1; lag <= max_lag_; ++lag) {
       e += q[-lag] - q[kWindow - lag];
-      el[lag] = e;
+      el_all[lag] = e;
+    }
+    for (int i = 0; i < coarse_count; ++i) {
+      c[i] = window_dot(w, w - (min_lag_ + 2 * i));
+      el[i] = el_all[min_lag_ + 2 * i];
     }
   }
-  // The correlation at every other lag, then at the two beside the best.
   double best = 0;
   int best_lag = 0;
-  const auto try_lag = [&](int lag) {
-    const int16_t *l = w - lag;
-    int32_t c = 0;
-    for (int t = 0; t < kWindow; ++t) c += w[t] * l[t];
-    // c / sqrt(e0 el) > best, without a root where it cannot win.
-    if (c > 0 && el[lag] > 0) {
-      const double cc = static_cast<double>(c) * c;
-      const double den = static_cast<double>(e0) * el[lag];
+  const auto try_lag = [&](int lag, int32_t cl, int32_t e) {
+    // cl / sqrt(e0 e) > best, without a root where it cannot win.
+    if (cl > 0 && e > 0) {
+      const double cc = static_cast<double>(cl) * cl;
+      const double den = static_cast<double>(e0) * e;
       if (cc > best * best * den) {
-        best = static_cast<double>(c) / sqrt(den);
+        best = static_cast<double>(cl) / sqrt(den);
         best_lag = lag;
       }
     }
   };
-  for (int lag = min_lag_; lag <= max_lag_; lag += 2) try_lag(lag);
+  for (int i = 0; i < coarse_count; ++i) try_lag(min_lag_ + 2 * i, c[i], el[i]);
+  // Beside the best coarse lag: the energy from the coarse lag's, a square
+  // in and one out (the general arithmetic has every lag's).
   const int coarse = best_lag;
-  if (coarse > min_lag_) try_lag(coarse - 1);
-  if (coarse > 0 && coarse < max_lag_) try_lag(coarse + 1);
+  const auto beside = [&](int lag) {
+    int32_t cl = 0, e = 0;
+    if (fast_periodicity_) {
+#if VELMORA_SSE2_CUES
+      cl = sse2::sum_lanes(window.dot(w - lag));
+#endif
+      const int i = (coarse - min_lag_) >> 1;
+      const int from = max_lag_ - coarse;  // the coarse lag's window start
+      e = lag < coarse
+              ? el[i] - y[from] * y[from] + y[from + kWindow] * y[from + kWindow]
+              : el[i] + y[from - 1] * y[from - 1] - y[from + kWindow - 1] * y[from + kWindow - 1];
+    } else {
+      cl = window_dot(w, w - lag);
+      e = el_all[lag];
+    }
+    try_lag(lag, cl, e);
+  };
+  if (coarse > min_lag_) beside(coarse - 1);
+  if (coarse > 0 && coarse < max_lag_) beside(coarse + 1);
   // A click's or a rumble's correlation falls from lag 0 on, so that its
   // largest value lies at the shortest lags: no pitch there.
   if (best_lag <= min_lag_ + 1) return 0;

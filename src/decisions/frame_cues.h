@@ -63,12 +63,13 @@ enum class CueDetail {
 };
 
 // How the cues are computed: kFast takes whole sub-blocks at once where
-// they hold whole runs (with SSE2 where the target has it) and each frame's
+// they hold whole runs (with SSE2 where the target has it), the
+// periodicity's correlations and energies in vectors (SSE2) and each frame's
 // modulation from an integer estimate of the logarithm, exact only near its
-// bound; kReference takes every sample one at a time and every level from
-// log10. Both give the same periodicity, crest and evidence on every input,
-// and modulations within 0.01 dB of each other on the same side of the
-// bound (the tests compare them).
+// bound; kReference takes every sample and product one at a time and every
+// level from log10. Both give the same periodicity, crest and evidence on
+// every input, and modulations within 0.01 dB of each other on the same
+// side of the bound (the tests compare them).
 enum class CueArithmetic { kFast, kReference };
 
 // Frame cues of one stream at one rate.
@@ -110,17 +111,19 @@ class FrameCues {
  private:
   // Samples of the block from stream position position_ to `to`.
   void take_block(int64_t to);
-  void take(const int16_t *x, int64_t n);
+  [[gnu::noinline]] void take_means(int64_t to);
+  // n samples from x, which holds at_hand (at least n).
+  void take(const int16_t *x, int64_t n, int64_t at_hand);
+  template <int S>
+  void take_whole(const int16_t *x, int64_t n, int64_t at_hand);
   void take_general(const int16_t *x, int64_t n);
   template <int S>
   [[gnu::always_inline]] static int32_t sub_block(const int16_t *p, int32_t *sums);
   template <int S>
   int64_t whole_sub_blocks(const int16_t *x, int64_t n);
-  // The staged sub-block, whole: its energy and the runs not yet pushed.
-  void staged_sub_block();
   // The whole runs of the staged samples not yet pushed.
   void flush_staged_runs();
-  // Room for n more summed samples in hist_ (n at most kRuns).
+  // Room for n more summed samples in hist_ (n at most kMaxPush).
   void make_room(int n);
   void push_sum(int32_t sum);
   void push_sub(int32_t energy);
@@ -140,7 +143,7 @@ class FrameCues {
   // frame f's level (one of the last kEnergies), computed once.
   float exact_modulation();
   double exact_level_db(int f);
-  static void scale_window(const int32_t *h, int n, int shift, int16_t *y);
+  static void scale_window(const int32_t *h, int n, int shift, int16_t *y, bool fast);
 
   int sum_len_ = 1;    // samples summed into one
   int min_lag_ = 1;    // summed samples, 400 Hz
@@ -148,8 +151,12 @@ class FrameCues {
   int sub_len_ = 1;    // samples a sub-block
   int fast_len_ = 0;   // sub_len_ where sub-blocks are taken whole, else 0
   bool exact_levels_ = false;  // every frame's modulation from log10
+  bool fast_periodicity_ = false;  // the periodicity's sums with SSE2
   int16_t stage_[96] = {};  // the current sub-block's samples, then
   int staged_runs_ = 0;     // its runs already pushed
+  bool pending_ = false;    // the current sub-block taken whole ahead:
+  int32_t pending_energy_ = 0;          // its energy
+  int32_t pending_sums_[kRuns] = {};    // and its runs' sums
   int sub_count_ = 0;  // samples in the current sub-block
   int32_t sub_energy_ = 0;
   int32_t subs_[kSubBlocks] = {};  // the last sub-blocks' energies, a ring
@@ -161,7 +168,8 @@ class FrameCues {
   // kFrameSums summed samples at every rate: 70 at 22050 Hz).
   static constexpr int kFrameSums = 80;
   static constexpr int kKeep = (kSmoothFrames - 1) * kFrameSums + kWindow + kMaxLag;
-  static constexpr int kHistory = 2 * kKeep + kRuns;
+  static constexpr int kMaxPush = 4 * kRuns;  // summed samples pushed at once
+  static constexpr int kHistory = 2 * kKeep + kMaxPush;
   int32_t hist_[kHistory] = {};
   int hist_len_ = 0;
   int64_t hist_total_ = 0;  // summed samples since the stream's start

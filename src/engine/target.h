@@ -31,9 +31,9 @@
 //   VELMORA_SSE2_OUTPUT_GAIN  section 2's output gain of the fused loop's
 //                             bounded form as an SSE2 pass (x86-64:
 //                             x86/output_gain_sse2.h).
-//   VELMORA_SSE2_CUES         the cues' sub-block energies and summed samples
-//                             with SSE2 (x86-64: decisions/x86/
-//                             sub_block_sse2.h).
+//   VELMORA_SSE2_CUES         the cues' sub-block energies and summed samples,
+//                             and their periodicity's sums, with SSE2
+//                             (x86-64: decisions/x86/sub_block_sse2.h).
 //   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
 //                             two vectors per iteration (not on ARM, nor on
 //                             WebAssembly without SIMD: there the plain

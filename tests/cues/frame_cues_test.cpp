@@ -38,13 +38,14 @@ struct Pipeline {
   bool as_the_layer_asks;
 };
 
-// The detector at rate over s with the cues beside it, fed in pieces of
-// piece samples; each frame's cues in full, or as the decisions layer asks
-// for them (the periodicity only where it decides the evidence of a frame
-// the detector calls voice).
+// The detector at rate over s (and right, as a second channel, if given)
+// with the cues beside it, fed in pieces of piece samples; each frame's cues
+// in full, or as the decisions layer asks for them (the periodicity only
+// where it decides the evidence of a frame the detector calls voice).
 std::vector<Frame> run_cues(const std::vector<int16_t> &s, int rate, size_t piece,
                             CueArithmetic arithmetic = CueArithmetic::kFast,
-                            bool as_the_layer_asks = false) {
+                            bool as_the_layer_asks = false,
+                            const std::vector<int16_t> *right = nullptr) {
   VelmoraVad *vad = velmora_vad_new(rate);
   const int frame = velmora_vad_frame_samples(vad);
   FrameCues cues(rate, frame, arithmetic);
@@ -67,8 +68,13 @@ std::vector<Frame> run_cues(const std::vector<int16_t> &s, int rate, size_t piec
       &p);
   for (size_t at = 0; at < s.size();) {
     const size_t n = std::min(piece, s.size() - at);
-    cues.begin_block(s.data() + at, n);
-    velmora_vad_process(vad, s.data() + at, n);
+    if (right != nullptr) {
+      cues.begin_block(s.data() + at, n, right->data() + at);
+      velmora_vad_process_stereo(vad, s.data() + at, right->data() + at, n);
+    } else {
+      cues.begin_block(s.data() + at, n);
+      velmora_vad_process(vad, s.data() + at, n);
+    }
     cues.end_block();
     at += n;
   }
@@ -177,9 +183,10 @@ TEST(FrameCues, EvidenceNeedsPeriodicityAndModulation) {
   }
 }
 
-// Pieces of any length give the same cues, and the detector beside them
-// decides as it does on plain 20 ms blocks: the cues read the samples and
-// the frame records and change nothing; the gate only takes voice away.
+// Pieces of any length, and two channels of the same means, give the same
+// cues, and the detector beside them decides as it does on plain 20 ms
+// blocks: the cues read the samples and the frame records and change
+// nothing; the gate only takes voice away.
 TEST(FrameCues, PiecesAndDetectorUnchanged) {
   for (int rate : kRates) {
     SCOPED_TRACE(rate);
@@ -207,13 +214,25 @@ TEST(FrameCues, PiecesAndDetectorUnchanged) {
       gated_off += whole[k].detector - whole[k].gated;
     }
     EXPECT_GT(gated_off, 0);  // the test signal's sawtooth bursts are not speech-like
-    for (size_t piece : {size_t{1}, size_t{7}, size_t{320}, size_t{4099}}) {
-      const std::vector<Frame> parts = run_cues(s, rate, piece);
+    // Two channels whose pairs' means, (l + r) >> 1, are s: the same cues
+    // and decisions as s alone.
+    std::vector<int16_t> left(s.size()), right(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      const int d = i % 5 == 0 ? 900 : -600;
+      const bool fits = abs(s[i]) + abs(d) <= 32767;
+      left[i] = static_cast<int16_t>(fits ? s[i] + d : s[i]);
+      right[i] = static_cast<int16_t>(fits ? s[i] - d : s[i]);
+    }
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{320}, size_t{4099}, size_t{0}}) {
+      const std::vector<Frame> parts =
+          piece != 0 ? run_cues(s, rate, piece)
+                     : run_cues(left, rate, 300, CueArithmetic::kFast, false, &right);
       ASSERT_EQ(parts.size(), whole.size()) << "pieces of " << piece;
       for (size_t k = 0; k < whole.size(); ++k) {
         EXPECT_EQ(parts[k].cues.periodicity, whole[k].cues.periodicity) << piece << " " << k;
         EXPECT_EQ(parts[k].cues.crest, whole[k].cues.crest) << piece << " " << k;
         EXPECT_EQ(parts[k].cues.modulation, whole[k].cues.modulation) << piece << " " << k;
+        EXPECT_EQ(parts[k].detector, whole[k].detector) << piece << " " << k;
         EXPECT_EQ(parts[k].gated, whole[k].gated) << piece << " " << k;
       }
     }
@@ -221,13 +240,15 @@ TEST(FrameCues, PiecesAndDetectorUnchanged) {
 }
 
 // Signals for comparing one way of computing the cues with another: speech-
-// like bursts, voiced syllables, noise rising and falling, clicks, and
+// like bursts, voiced syllables, noise rising and falling, clicks,
 // full-scale square waves (the extremes of the sums and squares) switched on
-// and off.
+// and off, and square waves whose negative half is a power of two and the
+// positive half one less, stepping through the powers (summed samples whose
+// largest magnitude lies at a bound of the correlation's scale).
 std::vector<std::pair<std::string, std::vector<int16_t>>> comparison_signals(int rate) {
   const size_t n = static_cast<size_t>(3 * rate);
   vadtest::SeededNoise noise(21, 8u);
-  std::vector<int16_t> syllables(n), noisy(n), square(n), clicks(n);
+  std::vector<int16_t> syllables(n), noisy(n), square(n), clicks(n), powers(n);
   for (size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / rate;
     const double env = 0.05 + 0.95 * pow(sin(kPi * 4 * t), 2);
@@ -236,19 +257,25 @@ std::vector<std::pair<std::string, std::vector<int16_t>>> comparison_signals(int
     const bool on = static_cast<int>(t * 5) % 2 == 0;
     square[i] = !on ? 0 : static_cast<int>(t * 150 * 2) % 2 == 0 ? 32767 : -32768;
     clicks[i] = i % static_cast<size_t>(rate / 7) < 3 ? -32768 : static_cast<int16_t>(noise.next(6));
+    const int k = 3 + static_cast<int>(t * 20) % 13;  // 2^3 to 2^15, 50 ms each
+    powers[i] =
+        static_cast<int16_t>(static_cast<int>(t * 190 * 2) % 2 == 0 ? (1 << k) - 1 : -(1 << k));
   }
   return {{"speech-like bursts", vadtest::test_signal(n)},
           {"syllables", syllables},
           {"modulated noise", noisy},
           {"full-scale square", square},
-          {"clicks", clicks}};
+          {"clicks", clicks},
+          {"powers of two", powers}};
 }
 
 constexpr int kAllRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
-// The fast arithmetic (whole sub-blocks, SSE2 on x86-64, the modulation from
-// a log2 estimate) against the reference (sample by sample, log10 each
-// frame), at every rate, in pieces cutting sub-blocks and frames anywhere.
+// The fast arithmetic (whole sub-blocks, SSE2 on x86-64 for them and for the
+// periodicity's sums, the modulation from a log2 estimate) against the
+// reference (sample by sample, one product at a time, log10 each frame), at
+// every rate (every profile's lags), in pieces cutting sub-blocks and frames
+// anywhere.
 TEST(FrameCues, FastArithmeticMatchesTheReference) {
   for (int rate : kAllRates) {
     for (const auto &[name, s] : comparison_signals(rate)) {
