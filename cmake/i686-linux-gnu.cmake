@@ -8,7 +8,8 @@
 
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(VELMORA_CROSS_TRIPLE i686-linux-gnu)
-set(VELMORA_CROSS_FLAGS "-msse2 -mfpmath=sse")
+# (The link takes the compile flags too: that is where the static C++
+# run-time is asked for.)
+set(VELMORA_CROSS_FLAGS "-msse2 -mfpmath=sse -static-libstdc++ -static-libgcc")
 set(VELMORA_CROSS_EMULATOR "")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libstdc++ -static-libgcc")
 include(${CMAKE_CURRENT_LIST_DIR}/cross-linux-gnu.cmake)

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The Android stage: builds the Android libraries and the AAR
+# (scripts/build-android.sh), checks what Android's loader needs of every
+# file (tests/android/check_android_elf.sh), then runs the test suites on
+# those very files, linked into test programs of the cross toolchains:
+#
+#   armeabi      the legacy library's suites (unit, golden trace, load state,
+#                stream properties) under qemu-arm -cpu arm926 (ARMv5TE)
+#   armeabi-v7a  the same under qemu-arm -cpu cortex-a8
+#   arm64-v8a    the instance library against the legacy library, and the
+#                golden trace, under qemu-aarch64
+#   x86          the same, run by the build machine (libc6-i386)
+#   x86_64       the same, run by the build machine
+#
+# The Android libraries need libc.so, libm.so (and libdl.so): a shim folder
+# per ABI maps these names onto the target's GNU C library, and the test
+# programs find it through their DT_RPATH, which also applies to the
+# libraries they load. Finally the AAR's libraries are compared byte for
+# byte with the files the tests ran (tests/android/check_aar.sh).
+#
+#   scripts/test-android.sh [OUT]   (default build/android)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib/deps.sh
+ensure_packages cmake make g++ qemu-user googletest libgtest-dev libc6-i386 \
+  g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu
+
+out=${1:-build/android}
+scripts/build-android.sh "$out"
+out=$(cd "$out" && pwd)
+tests/android/check_android_elf.sh "$out"
+
+jobs=$(build_jobs)
+targets=(velmora_vad_tests velmora_vad_load_state_test velmora_vad_golden_trace
+  velmora_vad_property_tests velmora_vad_instance_tests)
+
+# run_suites ABI C_LIBRARY_DIR TOOLCHAIN|- QEMU_CPU|- TARGET...: the test
+# programs TARGET... of a build for ABI, linked against OUT/ABI, and ctest
+# over the tests they hold.
+run_suites() {
+  local abi=$1 libc_dir=$2 toolchain=$3 cpu=$4
+  shift 4
+  local build=$out/work/$abi/tests shim=$out/work/$abi/shim
+  echo "=== $abi: ${*} ==="
+  mkdir -p "$shim"
+  ln -sfn "$libc_dir/libc.so.6" "$shim/libc.so"
+  ln -sfn "$libc_dir/libm.so.6" "$shim/libm.so"
+  ln -sfn "$libc_dir/libdl.so.2" "$shim/libdl.so"
+  local args=(-S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON
+    -DVELMORA_BUILD_TOOLS=OFF -DVELMORA_PREBUILT_LIBRARY_DIR="$out/$abi"
+    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags -Wl,-rpath,$shim -Wl,-rpath-link,$shim")
+  [ "$toolchain" != - ] && args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$toolchain")
+  [ "$cpu" != - ] && args+=(-DVELMORA_QEMU_CPU="$cpu")
+  cmake "${args[@]}" >/dev/null
+  cmake --build "$build" -j "$jobs" --target "$@" >/dev/null
+  (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 300)
+}
+
+run_suites armeabi /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake arm926 "${targets[@]}"
+run_suites armeabi-v7a /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake cortex-a8 "${targets[@]}"
+run_suites arm64-v8a /usr/aarch64-linux-gnu/lib aarch64-linux-gnu.cmake - "${targets[@]}"
+run_suites x86 /lib32 i686-linux-gnu.cmake - "${targets[@]}"
+run_suites x86_64 /lib/x86_64-linux-gnu - - "${targets[@]}"
