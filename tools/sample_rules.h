@@ -20,13 +20,24 @@ inline constexpr int kMaxBlockSamples = kMaxBlockBytes / 2;
 inline bool beyond_full_scale(double x) { return !(x >= -1.0 && x <= 1.0); }
 
 // A float sample in +-1.0 as 16-bit PCM: x * 32768 rounded to nearest (ties
-// to even), clipped to the 16-bit range, NaN as 0.
+// to even), clipped to the 16-bit range, NaN as 0. The rounding is done in
+// exact arithmetic rather than by nearbyint, so that it does not depend on
+// the floating-point environment and needs no math library (the JNI binding
+// uses it too): within the 16-bit range both the truncated value and the
+// fraction beside it are exact.
 inline int16_t pcm16_from_unit(double x) {
   if (std::isnan(x)) return 0;
-  double v = std::nearbyint(x * 32768.0);
-  if (v > 32767.0) v = 32767.0;
-  if (v < -32768.0) v = -32768.0;
-  return static_cast<int16_t>(v);
+  const double v = x * 32768.0;
+  if (v >= 32767.0) return 32767;
+  if (v <= -32768.0) return -32768;
+  int r = static_cast<int>(v);  // toward zero
+  const double fraction = v - r;
+  if (fraction > 0.5 || (fraction == 0.5 && (r & 1) != 0)) {
+    ++r;
+  } else if (fraction < -0.5 || (fraction == -0.5 && (r & 1) != 0)) {
+    --r;
+  }
+  return static_cast<int16_t>(r);
 }
 
 // Samples in a block of ms milliseconds at rate_hz, rounded down (a tiny

@@ -4,7 +4,9 @@
 #
 #   check_elf.sh exports      LIB TABLE MAP  dynamic symbols == TABLE == MAP
 #   check_elf.sh needed       LIB            only the C and math libraries
+#   check_elf.sh needed-among LIB NAME...    only libraries matching the NAMEs
 #   check_elf.sh undefined    LIB [NAME...]  only libm calls, C runtime and NAMEs
+#                                            (NAMEs may be patterns: 'velmora_vad_*')
 #   check_elf.sh soname       LIB SONAME     DT_SONAME and file name
 #   check_elf.sh constructors LIB            nothing of ours runs at load
 #   check_elf.sh got          LIB TABLE      variables reached through the GOT
@@ -57,6 +59,17 @@ undefined_dynamic_symbols() {
     }' | sort -u
 }
 
+# allowed NAME PATTERN...: whether NAME matches one of the patterns.
+allowed() {
+  local name=$1 p
+  shift
+  for p in "$@"; do
+    # shellcheck disable=SC2053  # the pattern is meant to match
+    [[ $name == $p ]] && return 0
+  done
+  return 1
+}
+
 # Names of the interface table, without comments.
 table_rows() { grep -v '^[[:space:]]*\(#\|$\)' "$1"; }
 
@@ -99,14 +112,25 @@ check_needed() {
   echo "$needed" | grep -qE '^libm\.so' || fail "libm is not among the needed libraries"
 }
 
+# Every NEEDED entry matches one of the patterns given ('libc.so*').
+check_needed_among() {
+  local lib=$1 needed n
+  shift
+  needed=$("$READELF" -dW "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  echo "needed by $lib: ${needed//$'\n'/ }"
+  for n in $needed; do
+    allowed "$n" "$@" || fail "needs $n: only $* are allowed"
+  done
+}
+
 check_undefined() {
   local lib=$1 name bind bad=0
   shift
-  local extra=" $* "  # further names this library may call
+  local extra=("$@")  # further names (or patterns) this library may call
   echo "undefined in $lib:"
   while read -r name bind; do
     echo "  $name ($bind)"
-    [[ $extra == *" $name "* ]] && continue
+    allowed "$name" "${extra[@]}" && continue
     case "$name" in
       pow | sqrt | log10) ;;  # the frame statistics and the gain setting
       # References the C runtime's startup files put into every shared
@@ -315,6 +339,7 @@ shift
 case "$check" in
   exports) check_exports "$@" ;;
   needed) check_needed "$@" ;;
+  needed-among) check_needed_among "$@" ;;
   undefined) check_undefined "$@" ;;
   soname) check_soname "$@" ;;
   constructors) check_constructors "$@" ;;

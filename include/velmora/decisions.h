@@ -1,0 +1,322 @@
+/*
+ * velmora/decisions.h - decisions above the detector: libvelmora_vad.so.1
+ * (and libvelmora_vad.a)
+ *
+ * A decider owns one detector of velmora/vad.h and adds what a caller needs
+ * between the detector's frames and usable answers:
+ *
+ *   - automatic settings: the noise floor and the speech level measured
+ *     through the detector's own filter (frame levels at the reference
+ *     attenuation of 1 dB), and attenuation, threshold and hangover chosen
+ *     from them; explicit settings always win over the choice;
+ *   - block decisions: one decision per block of a fixed length from the
+ *     stream's first sample (20 ms by default), optionally without the voice
+ *     the detector reports while it warms up;
+ *   - segments: runs of voice blocks after silero-vad's get_speech_timestamps
+ *     rules (min speech, min silence, padding), reported by sample position
+ *     as soon as no later input can change them.
+ *
+ * Two entry points for the automatic settings:
+ *
+ *   - stream (velmora_vad_decider_process only): the levels are tracked over
+ *     the last few seconds and the settings chosen again every quarter of a
+ *     second or so, so that they follow the background when it changes, up
+ *     or down; the first choice is made within the detector's warm-up.
+ *   - offline (velmora_vad_decider_measure over the whole signal, or over a
+ *     lead-in, then velmora_vad_decider_process over it from its start): the
+ *     settings are chosen once from everything measured and stay fixed.
+ *
+ * With the automatic settings off (the default), no warm-up removal and no
+ * segment rules, the block decisions are bit for bit those of a detector of
+ * velmora/vad.h configured with the same settings and given the same blocks.
+ *
+ * Memory: a decider is a fixed size, velmora_vad_decider_size(), held in
+ * caller memory (velmora_vad_decider_init) or on the heap
+ * (velmora_vad_decider_new); nothing is allocated while processing. The same
+ * threading rules as for a detector hold: deciders are independent, calls on
+ * one must be serialised by the caller.
+ *
+ * Typical use (a stream, automatic settings, segments of at least 250 ms
+ * bridged over silences under 300 ms and padded by 30 ms):
+ *
+ *     VelmoraVadDecider *d = velmora_vad_decider_new(16000);
+ *     velmora_vad_decider_set_auto(d, 1);
+ *     velmora_vad_decider_set_segment_rules(d, 250, 300, 30);
+ *     velmora_vad_decider_set_segment_callback(d, on_segment, ctx);
+ *     for each block read:
+ *         voice = velmora_vad_decider_process(d, block, n);
+ *     total = velmora_vad_decider_finish(d);
+ *     velmora_vad_decider_free(d);
+ *
+ * Return values: functions that return int return 0 (or a decision) on
+ * success and a negative VELMORA_VAD_DECIDER_E* code on failure, in which
+ * case nothing is changed. A null decider is an invalid argument everywhere.
+ */
+#ifndef VELMORA_VAD_DECISIONS_H
+#define VELMORA_VAD_DECISIONS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "velmora/vad.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One decider. Opaque; its size is velmora_vad_decider_size(). */
+typedef struct VelmoraVadDecider VelmoraVadDecider;
+
+/* Failures. */
+enum {
+    /* An argument out of its documented range, or a null pointer. */
+    VELMORA_VAD_DECIDER_EINVAL = -1,
+    /* The stream was finished: only velmora_vad_decider_reset (and the
+     * read-only functions) work until then. */
+    VELMORA_VAD_DECIDER_EFINISHED = -2,
+    /* A setting of the stream's start (rate, block length, segment rules,
+     * warm-up removal, measurement) after samples were processed. */
+    VELMORA_VAD_DECIDER_ESTARTED = -3,
+    /* Called from inside one of this decider's own callbacks. */
+    VELMORA_VAD_DECIDER_EBUSY = -4
+};
+
+/* The attenuation (dB) the automatic settings measure frame levels at. */
+#define VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB 1
+
+/* Limits of the relative adjustments of the automatic settings. */
+#define VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB 96
+#define VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB 100.0
+#define VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS 10000.0
+
+/* Limit of each segment rule, in milliseconds. */
+#define VELMORA_VAD_SEGMENT_RULE_MAX_MS 3600000.0
+
+/* Longest block, in samples. */
+#define VELMORA_VAD_BLOCK_MAX_SAMPLES 16383
+
+/* What the automatic settings measured and how often they chose. */
+typedef struct VelmoraVadAutoLevels {
+    int64_t frames;     /* frames the latest choice is based on (stream: the
+                           tracked window); 0 when nothing was measured (no
+                           whole frame yet, or the automatic settings off),
+                           and then noise_db and speech_db are NaN and no
+                           setting was chosen */
+    double noise_db;    /* noise floor: the 5th percentile of the frame
+                           levels, to 0.1 dB, in dB re full scale at the
+                           reference attenuation; at least -200 */
+    double speech_db;   /* speech level: the 95th percentile, likewise */
+    int32_t separated;  /* 1 when speech_db is at least 6 dB above noise_db,
+                           0 when not (all-zero, constant or pure noise
+                           input): the settings are then a guess */
+    int32_t choices;    /* times the settings were chosen since the stream's
+                           start (offline: at most 1) */
+} VelmoraVadAutoLevels;
+
+/* A segment event, from inside velmora_vad_decider_process,
+ * _process_stereo and _finish. Each segment [start, end) gives exactly two,
+ * in order: (start, -1) once its start is final (it is sure to be kept),
+ * then (start, end) once its end is final; the first may come just before
+ * the second, in the same call. Segments come in order and do not overlap;
+ * positions count samples from the stream's start. */
+typedef void (*VelmoraVadSegmentCallback)(void *ctx, int64_t start, int64_t end);
+
+/* ------------------------------------------------------------------------ */
+/* Life cycle                                                                */
+/* ------------------------------------------------------------------------ */
+
+/* The bytes one decider needs, for velmora_vad_decider_init (the same for
+ * every rate and setting, at most 32768). */
+VELMORA_VAD_EXPORT size_t velmora_vad_decider_size(void);
+
+/* A decider at rate_hz (one of vad.h's nine rates) in caller memory of size
+ * bytes, aligned for a double (8 bytes), with everything at its default:
+ * automatic settings off, the detector's own defaults (vad.h), blocks of
+ * 20 ms at the rate (rounded down), no warm-up removal, no segment rules,
+ * no callbacks. Returns the decider (at memory), or NULL when memory is
+ * null, too small or misaligned, or rate_hz is unsupported. Nothing is
+ * allocated; the memory may be freed once the decider is no longer used. */
+VELMORA_VAD_EXPORT VelmoraVadDecider *velmora_vad_decider_init(void *memory, size_t size,
+                                                               int rate_hz);
+
+/* The same on the heap (malloc), or NULL for an unsupported rate or when no
+ * memory is left. Release it with velmora_vad_decider_free. */
+VELMORA_VAD_EXPORT VelmoraVadDecider *velmora_vad_decider_new(int rate_hz);
+
+/* Releases a decider from velmora_vad_decider_new; NULL is ignored. */
+VELMORA_VAD_EXPORT void velmora_vad_decider_free(VelmoraVadDecider *d);
+
+/* Back to the start of a new stream, finished or not: every setting and
+ * callback is kept; the detector is reset (vad.h), the measurement, the
+ * tracked levels and the segments in progress are dropped (nothing is
+ * reported for them), and the automatic settings, if on, are chosen afresh.
+ * Returns 0, VELMORA_VAD_DECIDER_EINVAL or VELMORA_VAD_DECIDER_EBUSY. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_reset(VelmoraVadDecider *d);
+
+/* ------------------------------------------------------------------------ */
+/* Settings of the stream's start                                            */
+/*                                                                           */
+/* Each returns 0, EINVAL for a value out of range, EFINISHED after          */
+/* velmora_vad_decider_finish, ESTARTED once samples were processed or       */
+/* measured since init or reset, or EBUSY.                                   */
+/* ------------------------------------------------------------------------ */
+
+/* Selects rate_hz (one of the nine) for the stream: vad.h's
+ * velmora_vad_set_rate, then the explicit settings applied again; a block
+ * length left at its default follows the rate. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_rate(VelmoraVadDecider *d, int rate_hz);
+
+/* Block length in samples: 1 to VELMORA_VAD_BLOCK_MAX_SAMPLES, or 0 for the
+ * default of 20 ms at the rate. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_block_samples(VelmoraVadDecider *d, int samples);
+
+/* Segment rules in milliseconds, each 0 (off, the default) to
+ * VELMORA_VAD_SEGMENT_RULE_MAX_MS, with silero-vad's semantics, applied in
+ * its order to the runs of voice blocks:
+ *   min_silence_ms: a silence shorter than this between two segments is
+ *     bridged, and a segment followed by less than this before the end of
+ *     the stream runs to the end;
+ *   min_speech_ms: segments not longer than this (after bridging) are
+ *     dropped;
+ *   pad_ms: segments are widened by this on each side, within the stream;
+ *     where two are closer than twice this, each takes half the silence
+ *     between them (rounded down).
+ * Milliseconds are rate_hz * ms / 1000 samples, unrounded. Setting these
+ * explicitly keeps the automatic settings from choosing them. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_segment_rules(VelmoraVadDecider *d,
+                                                             double min_speech_ms,
+                                                             double min_silence_ms, double pad_ms);
+
+/* 1: no voice for the detector's warm-up frames and the hangover that
+ * follows them, up to the first later frame that is silent or above the
+ * threshold (in the block decisions and so in the segments); only where
+ * the detector decides frames (not in the bypass, attenuation 0, nor while
+ * a decision is forced). 0: off (the default). */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on);
+
+/* ------------------------------------------------------------------------ */
+/* Detector settings                                                         */
+/*                                                                           */
+/* Each may be changed at any time before finish and takes effect from the   */
+/* next sample; each returns 0, EINVAL (the value as vad.h's setter checks   */
+/* it), EFINISHED or EBUSY.                                                  */
+/* ------------------------------------------------------------------------ */
+
+/* 1: automatic settings on, 0: off (the default). Only the settings not set
+ * explicitly are chosen. Turning it off leaves the settings in force. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_auto(VelmoraVadDecider *d, int on);
+
+/* Relative adjustments of the automatic choice: attenuation_db added to the
+ * chosen attenuation (then held within 1 to 96 dB), threshold_db to the
+ * chosen threshold (within vad.h's limits), hangover_ms to the chosen
+ * hangover (converted to frames of the rate, rounded to nearest, held
+ * within 0 to VELMORA_VAD_HANGOVER_MAX_FRAMES). So a tuner can learn
+ * margins over the measured levels instead of absolute levels. Valid:
+ * |attenuation_db| <= VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB,
+ * |threshold_db| <= VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB,
+ * |hangover_ms| <= VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS, all finite. All
+ * 0 by default. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_auto_offsets(VelmoraVadDecider *d,
+                                                            int attenuation_db,
+                                                            double threshold_db,
+                                                            double hangover_ms);
+
+/* Explicit settings, as vad.h's setters (same values and limits); each
+ * stays in force whatever the automatic settings choose, a hangover of 0
+ * included. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_attenuation(VelmoraVadDecider *d, int db);
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_threshold(VelmoraVadDecider *d, double db);
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_hangover(VelmoraVadDecider *d, int frames);
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_input_gain(VelmoraVadDecider *d, int gain);
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_forced(VelmoraVadDecider *d, int decision);
+
+/* Callbacks (NULL: none, the default); each may be changed at any time,
+ * finished or not. The frame callback gets every frame the deciding
+ * detector decides (vad.h's record), from inside velmora_vad_decider_process,
+ * _process_stereo and _finish. A callback must not call the decider's functions that
+ * change it (they return EBUSY); reading is fine. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_frame_callback(VelmoraVadDecider *d,
+                                                              VelmoraVadFrameCallback fn,
+                                                              void *ctx);
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_segment_callback(VelmoraVadDecider *d,
+                                                                VelmoraVadSegmentCallback fn,
+                                                                void *ctx);
+
+/* ------------------------------------------------------------------------ */
+/* Reading back                                                              */
+/* ------------------------------------------------------------------------ */
+
+/* The deciding detector, for vad.h's getters (velmora_vad_attenuation,
+ * _threshold, _hangover, _forced, _input_gain, _rate, _frame_samples): the
+ * settings in force, chosen or explicit. NULL for a null decider. It stays
+ * owned by the decider: do not change or free it. */
+VELMORA_VAD_EXPORT const VelmoraVad *velmora_vad_decider_detector(const VelmoraVadDecider *d);
+
+/* The block length in force, in samples, or EINVAL. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_block_samples(const VelmoraVadDecider *d);
+
+/* Fills *out with what the automatic settings measured (see
+ * VelmoraVadAutoLevels). Returns 0, or EINVAL for a null argument. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_auto_levels(const VelmoraVadDecider *d,
+                                                       VelmoraVadAutoLevels *out);
+
+/* Samples processed since init or reset (the stream's end after finish), or
+ * EINVAL. */
+VELMORA_VAD_EXPORT int64_t velmora_vad_decider_position(const VelmoraVadDecider *d);
+
+/* The segment output before the returned position is final: the segments
+ * reported, and, when *in_progress_start (may be NULL) is not -1, voice from
+ * it up to the returned position (a segment whose start event was reported
+ * and whose end was not). Returns EINVAL for a null decider. */
+VELMORA_VAD_EXPORT int64_t velmora_vad_decider_settled(const VelmoraVadDecider *d,
+                                                       int64_t *in_progress_start);
+
+/* ------------------------------------------------------------------------ */
+/* Processing                                                                */
+/* ------------------------------------------------------------------------ */
+
+/* Offline measurement: n mono samples (any n, blocks split or joined
+ * freely) of the signal that velmora_vad_decider_process will then be given
+ * from its start, measured and not decided. With the automatic settings on,
+ * the first process or finish call chooses once from everything measured,
+ * and the settings then stay fixed for the stream (no tracking). With them
+ * off the measurement is reported by velmora_vad_decider_auto_levels and
+ * nothing is chosen. Returns 0; EINVAL (null decider, null pcm with n > 0);
+ * EFINISHED; ESTARTED once samples were processed; EBUSY. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_measure(VelmoraVadDecider *d, const int16_t *pcm,
+                                                   size_t n);
+
+/* The same for two channels in separate buffers (vad.h's two-channel
+ * path). */
+VELMORA_VAD_EXPORT int velmora_vad_decider_measure_stereo(VelmoraVadDecider *d,
+                                                          const int16_t *left,
+                                                          const int16_t *right, size_t n);
+
+/* Processes n mono samples (any n; blocks are cut at fixed positions from
+ * the stream's first sample, whatever the calls' lengths) and returns the
+ * latest decision, 1 voice or 0 (after warm-up removal when on): for calls of
+ * one block each, that block's decision; n = 0 returns it without
+ * processing. Frame callbacks and segment events of the blocks completed
+ * come from inside the call. Returns EINVAL (null decider, null pcm with
+ * n > 0), EFINISHED or EBUSY. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_process(VelmoraVadDecider *d, const int16_t *pcm,
+                                                   size_t n);
+
+/* The same for two channels in separate buffers (vad.h's two-channel
+ * path); one stream is either mono or two-channel throughout. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_process_stereo(VelmoraVadDecider *d,
+                                                          const int16_t *left,
+                                                          const int16_t *right, size_t n);
+
+/* Ends the stream: the last, shorter block (if one is open) is decided,
+ * the segments still open are reported (a segment open at the end ends at
+ * the last sample), and the stream's length in samples is returned. Then
+ * every processing call returns EFINISHED until velmora_vad_decider_reset;
+ * a second finish returns EFINISHED too. Also EINVAL or EBUSY. */
+VELMORA_VAD_EXPORT int64_t velmora_vad_decider_finish(VelmoraVadDecider *d);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VELMORA_VAD_DECISIONS_H */

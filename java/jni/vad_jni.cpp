@@ -1,0 +1,240 @@
+// The native half of com.velmora.vad.Vad: one instance-library detector per
+// Java object, with a sample buffer of its own for the inputs that are not
+// already 16-bit samples in the machine's order (little-endian bytes,
+// floats). Both are allocated when the object is made; no call on a block
+// allocates, copies the Java array or keeps a reference to it.
+//
+// The Java class checks every argument (ranges, offsets, a closed object)
+// before it calls in here, so these functions only translate. The natives
+// are registered by JNI_OnLoad, the library's only export; no exceptions, no
+// RTTI, no C++ library beyond its headers.
+#include <jni.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "sample_rules.h"
+#include "velmora/vad.h"
+
+namespace {
+
+// Samples converted per call into the detector. Blocks longer than this are
+// handed over in pieces, which decides the same frames (frames run across
+// calls) and returns the same latest decision.
+constexpr size_t kChunkSamples = 1024;
+
+struct JniVad {
+  VelmoraVad *vad;
+  int16_t chunk[kChunkSamples];
+};
+
+JniVad *from_handle(jlong handle) { return reinterpret_cast<JniVad *>(static_cast<intptr_t>(handle)); }
+
+// The latest decision without processing anything.
+int latest_decision(JniVad *v) { return velmora_vad_process(v->vad, nullptr, 0); }
+
+// Converts n samples with at(i) into the object's buffer, a chunk at a time,
+// and processes them; returns the latest decision.
+template <typename Sample>
+int process_converted(JniVad *v, size_t n, Sample at) {
+  int decision = latest_decision(v);
+  for (size_t done = 0; done < n;) {
+    const size_t m = n - done < kChunkSamples ? n - done : kChunkSamples;
+    for (size_t i = 0; i < m; ++i) v->chunk[i] = at(done + i);
+    decision = velmora_vad_process(v->vad, v->chunk, m);
+    done += m;
+  }
+  return decision;
+}
+
+// 16-bit little-endian samples from bytes, at any alignment.
+int process_le_bytes(JniVad *v, const uint8_t *bytes, size_t n) {
+  return process_converted(v, n, [bytes](size_t i) {
+    return static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+  });
+}
+
+jlong JNICALL native_new(JNIEnv *, jclass, jint rate) {
+  JniVad *v = static_cast<JniVad *>(malloc(sizeof(JniVad)));
+  if (v == nullptr) return 0;
+  v->vad = velmora_vad_new(rate);
+  if (v->vad == nullptr) {
+    free(v);
+    return 0;
+  }
+  return static_cast<jlong>(reinterpret_cast<intptr_t>(v));
+}
+
+void JNICALL native_free(JNIEnv *, jclass, jlong handle) {
+  JniVad *v = from_handle(handle);
+  velmora_vad_free(v->vad);
+  free(v);
+}
+
+jint JNICALL process_shorts(JNIEnv *env, jclass, jlong handle, jshortArray pcm, jint offset,
+                            jint length) {
+  JniVad *v = from_handle(handle);
+  if (length == 0) return latest_decision(v);
+  void *data = env->GetPrimitiveArrayCritical(pcm, nullptr);
+  if (data == nullptr) return -1;  // OutOfMemoryError pending
+  const int decision = velmora_vad_process(v->vad, static_cast<const int16_t *>(data) + offset,
+                                           static_cast<size_t>(length));
+  env->ReleasePrimitiveArrayCritical(pcm, data, JNI_ABORT);
+  return decision;
+}
+
+jint JNICALL process_bytes(JNIEnv *env, jclass, jlong handle, jbyteArray pcm, jint offset,
+                           jint length) {
+  JniVad *v = from_handle(handle);
+  if (length == 0) return latest_decision(v);
+  void *data = env->GetPrimitiveArrayCritical(pcm, nullptr);
+  if (data == nullptr) return -1;
+  const int decision = process_le_bytes(v, static_cast<const uint8_t *>(data) + offset,
+                                        static_cast<size_t>(length) / 2);
+  env->ReleasePrimitiveArrayCritical(pcm, data, JNI_ABORT);
+  return decision;
+}
+
+jint JNICALL process_floats(JNIEnv *env, jclass, jlong handle, jfloatArray pcm, jint offset,
+                            jint length) {
+  JniVad *v = from_handle(handle);
+  if (length == 0) return latest_decision(v);
+  void *data = env->GetPrimitiveArrayCritical(pcm, nullptr);
+  if (data == nullptr) return -1;
+  const float *samples = static_cast<const float *>(data) + offset;
+  const int decision = process_converted(v, static_cast<size_t>(length), [samples](size_t i) {
+    return vtool::pcm16_from_unit(samples[i]);
+  });
+  env->ReleasePrimitiveArrayCritical(pcm, data, JNI_ABORT);
+  return decision;
+}
+
+// A direct buffer's bytes from offset (its position) on; -2 when the buffer
+// has no address this VM gives out.
+jint JNICALL process_direct(JNIEnv *env, jclass, jlong handle, jobject buffer, jint offset,
+                            jint length) {
+  JniVad *v = from_handle(handle);
+  const uint8_t *bytes = static_cast<const uint8_t *>(env->GetDirectBufferAddress(buffer));
+  if (bytes == nullptr) return -2;
+  return process_le_bytes(v, bytes + offset, static_cast<size_t>(length) / 2);
+}
+
+jint JNICALL decision(JNIEnv *, jclass, jlong handle) { return latest_decision(from_handle(handle)); }
+
+void JNICALL reset(JNIEnv *, jclass, jlong handle) { velmora_vad_reset(from_handle(handle)->vad); }
+
+jint JNICALL set_attenuation(JNIEnv *, jclass, jlong handle, jint db) {
+  return velmora_vad_set_attenuation(from_handle(handle)->vad, db);
+}
+
+jint JNICALL set_threshold(JNIEnv *, jclass, jlong handle, jdouble db) {
+  return velmora_vad_set_threshold(from_handle(handle)->vad, db);
+}
+
+jint JNICALL set_hangover(JNIEnv *, jclass, jlong handle, jint frames) {
+  return velmora_vad_set_hangover(from_handle(handle)->vad, frames);
+}
+
+jint JNICALL attenuation(JNIEnv *, jclass, jlong handle) {
+  return velmora_vad_attenuation(from_handle(handle)->vad);
+}
+
+jdouble JNICALL threshold(JNIEnv *, jclass, jlong handle) {
+  return velmora_vad_threshold(from_handle(handle)->vad);
+}
+
+jint JNICALL hangover(JNIEnv *, jclass, jlong handle) {
+  return velmora_vad_hangover(from_handle(handle)->vad);
+}
+
+jint JNICALL rate(JNIEnv *, jclass, jlong handle) {
+  return velmora_vad_rate(from_handle(handle)->vad);
+}
+
+jint JNICALL frame_samples(JNIEnv *, jclass, jlong handle) {
+  return velmora_vad_frame_samples(from_handle(handle)->vad);
+}
+
+jstring JNICALL version(JNIEnv *env, jclass) { return env->NewStringUTF(velmora_vad_version()); }
+
+jint JNICALL supported_rate(JNIEnv *, jclass, jint index) {
+  return index < 0 ? 0 : velmora_vad_supported_rate(static_cast<size_t>(index));
+}
+
+jint JNICALL rate_frame_samples(JNIEnv *, jclass, jint rate_hz) {
+  return velmora_vad_rate_frame_samples(rate_hz);
+}
+
+jdouble JNICALL rate_threshold(JNIEnv *, jclass, jint rate_hz) {
+  return velmora_vad_rate_threshold(rate_hz);
+}
+
+void JNICALL to_pcm16(JNIEnv *env, jclass, jfloatArray in, jint in_offset, jshortArray out,
+                      jint out_offset, jint length) {
+  if (length == 0) return;
+  void *from = env->GetPrimitiveArrayCritical(in, nullptr);
+  if (from == nullptr) return;
+  void *to = env->GetPrimitiveArrayCritical(out, nullptr);
+  if (to != nullptr) {
+    const float *x = static_cast<const float *>(from) + in_offset;
+    int16_t *y = static_cast<int16_t *>(to) + out_offset;
+    for (jint i = 0; i < length; ++i) y[i] = vtool::pcm16_from_unit(x[i]);
+    env->ReleasePrimitiveArrayCritical(out, to, 0);
+  }
+  env->ReleasePrimitiveArrayCritical(in, from, JNI_ABORT);
+}
+
+// The settings' limits, from the header that defines them; the order is
+// Vad's LIMIT_ indices.
+jdouble JNICALL limit(JNIEnv *, jclass, jint which) {
+  switch (which) {
+    case 0: return VELMORA_VAD_ATTENUATION_MIN_DB;
+    case 1: return VELMORA_VAD_ATTENUATION_MAX_DB;
+    case 2: return VELMORA_VAD_THRESHOLD_MIN_DB;
+    case 3: return VELMORA_VAD_THRESHOLD_MAX_DB;
+    case 4: return VELMORA_VAD_HANGOVER_MAX_FRAMES;
+    case 5: return velmora_vad_warmup_frames();
+    default: return 0.0;
+  }
+}
+
+// JNI's method table takes non-const strings in its C declaration.
+#define VELMORA_NATIVE(name, signature, fn) \
+  { const_cast<char *>(name), const_cast<char *>(signature), reinterpret_cast<void *>(fn) }
+
+const JNINativeMethod kMethods[] = {
+    VELMORA_NATIVE("nativeNew", "(I)J", native_new),
+    VELMORA_NATIVE("nativeFree", "(J)V", native_free),
+    VELMORA_NATIVE("nativeProcessShorts", "(J[SII)I", process_shorts),
+    VELMORA_NATIVE("nativeProcessBytes", "(J[BII)I", process_bytes),
+    VELMORA_NATIVE("nativeProcessFloats", "(J[FII)I", process_floats),
+    VELMORA_NATIVE("nativeProcessDirect", "(JLjava/nio/ByteBuffer;II)I", process_direct),
+    VELMORA_NATIVE("nativeDecision", "(J)I", decision),
+    VELMORA_NATIVE("nativeReset", "(J)V", reset),
+    VELMORA_NATIVE("nativeSetAttenuation", "(JI)I", set_attenuation),
+    VELMORA_NATIVE("nativeSetThreshold", "(JD)I", set_threshold),
+    VELMORA_NATIVE("nativeSetHangover", "(JI)I", set_hangover),
+    VELMORA_NATIVE("nativeAttenuation", "(J)I", attenuation),
+    VELMORA_NATIVE("nativeThreshold", "(J)D", threshold),
+    VELMORA_NATIVE("nativeHangover", "(J)I", hangover),
+    VELMORA_NATIVE("nativeRate", "(J)I", rate),
+    VELMORA_NATIVE("nativeFrameSamples", "(J)I", frame_samples),
+    VELMORA_NATIVE("nativeVersion", "()Ljava/lang/String;", version),
+    VELMORA_NATIVE("nativeSupportedRate", "(I)I", supported_rate),
+    VELMORA_NATIVE("nativeRateFrameSamples", "(I)I", rate_frame_samples),
+    VELMORA_NATIVE("nativeRateThreshold", "(I)D", rate_threshold),
+    VELMORA_NATIVE("nativeLimit", "(I)D", limit),
+    VELMORA_NATIVE("nativeToPcm16", "([FI[SII)V", to_pcm16),
+};
+
+}  // namespace
+
+extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *) {
+  JNIEnv *env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
+  jclass cls = env->FindClass("com/velmora/vad/Vad");
+  if (cls == nullptr) return JNI_ERR;
+  const jint n = static_cast<jint>(sizeof kMethods / sizeof kMethods[0]);
+  if (env->RegisterNatives(cls, kMethods, n) != JNI_OK) return JNI_ERR;
+  env->DeleteLocalRef(cls);
+  return JNI_VERSION_1_6;
+}

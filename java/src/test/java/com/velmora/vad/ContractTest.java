@@ -1,0 +1,269 @@
+package com.velmora.vad;
+
+import static org.junit.Assert.assertArrayEquals;
+import static org.junit.Assert.assertEquals;
+import static org.junit.Assert.assertFalse;
+import static org.junit.Assert.assertTrue;
+import static org.junit.Assert.fail;
+
+import java.nio.ByteBuffer;
+import java.util.Arrays;
+import org.junit.Test;
+
+/** What the class promises beside its decisions: refusals, life cycle, facts, conversion. */
+public class ContractTest {
+  private interface Call {
+    void on(Vad vad);
+  }
+
+  /** One refused call: what it is, the exception and words of its message. */
+  private static final class Refusal {
+    final String what;
+    final Call call;
+    final Class<? extends RuntimeException> thrown;
+    final String[] message;
+
+    Refusal(String what, Call call, Class<? extends RuntimeException> thrown, String... message) {
+      this.what = what;
+      this.call = call;
+      this.thrown = thrown;
+      this.message = message;
+    }
+  }
+
+  private static final Class<IllegalArgumentException> ARG = IllegalArgumentException.class;
+  private static final Class<IndexOutOfBoundsException> RANGE = IndexOutOfBoundsException.class;
+
+  // The ranges in the messages come from the C header's limits.
+  private static final String ATT = "from " + Vad.ATTENUATION_MIN_DB + " to " + Vad.ATTENUATION_MAX_DB;
+  private static final String THR = "from " + Vad.THRESHOLD_MIN_DB + " to " + Vad.THRESHOLD_MAX_DB;
+  private static final String HANG = "from 0 to " + Vad.HANGOVER_MAX_FRAMES;
+
+  private static final Refusal[] REFUSALS = {
+    new Refusal("attenuation below", v -> v.setAttenuation(Vad.ATTENUATION_MIN_DB - 1), ARG, ATT),
+    new Refusal("attenuation above", v -> v.setAttenuation(Vad.ATTENUATION_MAX_DB + 1), ARG, ATT),
+    new Refusal("threshold below", v -> v.setThreshold(Math.nextDown(Vad.THRESHOLD_MIN_DB)), ARG,
+        THR),
+    new Refusal("threshold above", v -> v.setThreshold(Math.nextUp(Vad.THRESHOLD_MAX_DB)), ARG,
+        THR),
+    new Refusal("threshold NaN", v -> v.setThreshold(Double.NaN), ARG, THR, "finite"),
+    new Refusal("threshold infinite", v -> v.setThreshold(Double.NEGATIVE_INFINITY), ARG, THR),
+    new Refusal("hangover negative", v -> v.setHangover(-1), ARG, HANG),
+    new Refusal("hangover above", v -> v.setHangover(Vad.HANGOVER_MAX_FRAMES + 1), ARG, HANG),
+    new Refusal("short[] negative offset", v -> v.process(new short[4], -1, 2), RANGE, "-1"),
+    new Refusal("short[] negative length", v -> v.process(new short[4], 0, -1), RANGE),
+    new Refusal("short[] past the end", v -> v.process(new short[4], 3, 2), RANGE, "4"),
+    new Refusal("short[] offset and length overflowing", v -> v.process(new short[4], 2,
+        Integer.MAX_VALUE), RANGE),
+    new Refusal("byte[] past the end", v -> v.process(new byte[8], 4, 6), RANGE),
+    new Refusal("byte[] odd length", v -> v.process(new byte[8], 0, 3), ARG, "even", "3"),
+    new Refusal("byte[] whole and odd", v -> v.process(new byte[5]), ARG, "even"),
+    new Refusal("float[] past the end", v -> v.process(new float[4], 1, 4), RANGE),
+    new Refusal("float[] negative offset", v -> v.process(new float[4], -2, 1), RANGE),
+    new Refusal("direct buffer odd", v -> v.process(ByteBuffer.allocateDirect(7)), ARG, "even"),
+    new Refusal("read-only heap buffer", v -> v.process(ByteBuffer.allocate(8).asReadOnlyBuffer()),
+        ARG, "direct"),
+    new Refusal("toPcm16 input past the end", v -> Vad.toPcm16(new float[2], 1, new short[4], 0,
+        2), RANGE),
+    new Refusal("toPcm16 output past the end", v -> Vad.toPcm16(new float[4], 0, new short[2], 1,
+        2), RANGE),
+  };
+
+  @Test
+  public void everyRefusalThrowsNamingTheRangeAndChangesNothing() {
+    try (Vad vad = new Vad(16000)) {
+      vad.setAttenuation(24);
+      vad.setThreshold(-3.5);
+      vad.setHangover(7);
+      for (Refusal r : REFUSALS) {
+        try {
+          r.call.on(vad);
+          fail(r.what + ": no exception");
+        } catch (RuntimeException e) {
+          assertEquals(r.what + ": " + e, r.thrown, e.getClass());
+          for (String word : r.message) {
+            assertTrue(r.what + ": '" + e.getMessage() + "' lacks '" + word + "'",
+                e.getMessage().contains(word));
+          }
+        }
+        assertEquals(r.what, 24, vad.getAttenuation());
+        assertEquals(r.what, -3.5, vad.getThreshold(), 0.0);
+        assertEquals(r.what, 7, vad.getHangover());
+      }
+    }
+  }
+
+  @Test
+  public void unsupportedRatesAreRefusedNamingTheSupportedOnes() {
+    for (int rate : new int[] {0, -16000, 7999, 16001, 96000, Integer.MAX_VALUE}) {
+      try {
+        new Vad(rate).close();
+        fail(rate + " Hz accepted");
+      } catch (IllegalArgumentException e) {
+        assertTrue(e.getMessage(), e.getMessage().contains("8000, 11025")
+            && e.getMessage().contains("44100 or 48000 Hz"));
+      }
+      try {
+        Vad.frameSamples(rate);
+        fail(rate + " Hz accepted by frameSamples");
+      } catch (IllegalArgumentException e) {
+        assertTrue(e.getMessage().contains(Integer.toString(rate)));
+      }
+    }
+  }
+
+  @Test
+  public void limitsAndRatesAreTheLibrarys() {
+    // The documented values of vad.h, read back through the binding.
+    assertArrayEquals(new int[] {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000},
+        Vad.supportedRates());
+    assertEquals(-96, Vad.ATTENUATION_MIN_DB);
+    assertEquals(200, Vad.ATTENUATION_MAX_DB);
+    assertEquals(-1000.0, Vad.THRESHOLD_MIN_DB, 0.0);
+    assertEquals(1000.0, Vad.THRESHOLD_MAX_DB, 0.0);
+    assertEquals(998, Vad.HANGOVER_MAX_FRAMES);
+    assertEquals(26, Vad.WARMUP_FRAMES);
+    assertEquals(Recordings.property("velmora.version"), Vad.version());
+    int[] frames = {256, 256, 256, 512, 768, 768, 1024, 1280, 1536};
+    double[] thresholds = {-4, -4, -4, -5, -6, -7, -8, -9, -10};
+    for (int i = 0; i < frames.length; ++i) {
+      int rate = Vad.supportedRates()[i];
+      try (Vad vad = new Vad(rate)) {
+        assertEquals(rate, vad.getSampleRate());
+        assertEquals(frames[i], vad.getFrameSamples());
+        assertEquals(frames[i], Vad.frameSamples(rate));
+        assertEquals(thresholds[i], vad.getThreshold(), 0.0);
+        assertEquals(thresholds[i], Vad.defaultThreshold(rate), 0.0);
+        assertEquals(36, vad.getAttenuation());
+        assertEquals(45, vad.getHangover());
+        assertTrue("the warm-up decides voice", vad.isSpeech());
+      }
+    }
+    // The edges of each range are accepted.
+    try (Vad vad = new Vad(8000)) {
+      for (int db : new int[] {Vad.ATTENUATION_MIN_DB, 0, Vad.ATTENUATION_MAX_DB}) {
+        vad.setAttenuation(db);
+        assertEquals(db, vad.getAttenuation());
+      }
+      for (double db : new double[] {Vad.THRESHOLD_MIN_DB, 0.0, Vad.THRESHOLD_MAX_DB}) {
+        vad.setThreshold(db);
+        assertEquals(db, vad.getThreshold(), 0.0);
+      }
+      for (int frames2 : new int[] {0, Vad.HANGOVER_MAX_FRAMES}) {
+        vad.setHangover(frames2);
+        assertEquals(frames2, vad.getHangover());
+      }
+    }
+  }
+
+  @Test
+  public void everyCallAfterCloseThrowsAndASecondCloseDoesNothing() {
+    Vad vad = new Vad(16000);
+    vad.close();
+    vad.close();
+    Call[] calls = {
+      v -> v.process(new short[2]), v -> v.process(new short[2], 0, 2), v -> v.process(new byte[2]),
+      v -> v.process(new byte[2], 0, 2), v -> v.process(new float[2]),
+      v -> v.process(new float[2], 0, 2), v -> v.process(ByteBuffer.allocateDirect(2)),
+      v -> v.process(ByteBuffer.allocate(2)), Vad::isSpeech, Vad::reset, v -> v.setAttenuation(1),
+      v -> v.setThreshold(1), v -> v.setHangover(1), Vad::getAttenuation, Vad::getThreshold,
+      Vad::getHangover, Vad::getSampleRate, Vad::getFrameSamples,
+      // Closed is reported before a bad argument.
+      v -> v.process(new byte[3]), v -> v.setHangover(-1),
+    };
+    for (int i = 0; i < calls.length; ++i) {
+      try {
+        calls[i].on(vad);
+        fail("call " + i + " after close");
+      } catch (IllegalStateException e) {
+        assertTrue(e.getMessage().contains("closed"));
+      }
+    }
+  }
+
+  @Test
+  public void resetStartsAgainAsANewDetectorKeepingTheSettings() throws Exception {
+    short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
+    try (Vad used = new Vad(16000); Vad fresh = new Vad(16000)) {
+      for (Vad v : new Vad[] {used, fresh}) {
+        v.setAttenuation(24);
+        v.setThreshold(3);
+        v.setHangover(3);
+      }
+      used.process(pcm, 0, pcm.length / 2);
+      used.reset();
+      assertTrue(used.isSpeech());
+      assertEquals(24, used.getAttenuation());
+      assertEquals(3.0, used.getThreshold(), 0.0);
+      assertEquals(3, used.getHangover());
+      int changes = 0;
+      for (int at = 0, last = 1; at + 320 <= pcm.length; at += 320) {
+        int d = fresh.process(pcm, at, 320);
+        assertEquals("block at " + at, d, used.process(pcm, at, 320));
+        changes += d != last ? 1 : 0;
+        last = d;
+      }
+      assertTrue("decisions change on the recording", changes >= 2);
+    }
+  }
+
+  @Test
+  public void emptyBlocksReturnTheLatestDecision() {
+    try (Vad vad = new Vad(8000)) {
+      vad.setAttenuation(0);  // the bypass: every block is voice
+      assertEquals(1, vad.process(new short[0]));
+      vad.setAttenuation(36);
+      vad.setHangover(0);
+      short[] silence = new short[8000 * 2];
+      int d = vad.process(silence);
+      assertEquals(0, d);
+      assertEquals(0, vad.process(new byte[0]));
+      assertEquals(0, vad.process(new float[3], 3, 0));
+      ByteBuffer empty = ByteBuffer.allocateDirect(4);
+      empty.position(4);
+      assertEquals(0, vad.process(empty));
+      assertFalse(vad.isSpeech());
+    }
+  }
+
+  /** The conversion rule, stated independently: Math.rint rounds half to even. */
+  private static short expectedPcm16(float x) {
+    if (Float.isNaN(x)) return 0;
+    return (short) Math.max(-32768.0, Math.min(32767.0, Math.rint(x * 32768.0)));
+  }
+
+  @Test
+  public void floatConversionRoundsHalfToEvenAndClips() {
+    float[] edges = {0f, -0f, 0.5f / 32768, 1.5f / 32768, 2.5f / 32768, -0.5f / 32768,
+      -1.5f / 32768, -2.5f / 32768, Math.nextUp(0.5f / 32768), Math.nextDown(0.5f / 32768),
+      32766.5f / 32768, 32767.5f / 32768, 1f, Math.nextUp(1f), -1f, Math.nextDown(-1f),
+      -32767.5f / 32768, 1e30f, -1e30f, Float.POSITIVE_INFINITY, Float.NEGATIVE_INFINITY,
+      Float.NaN, Float.MIN_VALUE, -Float.MIN_VALUE};
+    short[] want = {0, 0, 0, 2, 2, 0, -2, -2, 1, 0, 32766, 32767, 32767, 32767, -32768, -32768,
+      -32768, 32767, -32768, 32767, -32768, 0, 0, 0};
+    short[] got = new short[edges.length + 2];
+    Vad.toPcm16(edges, 0, got, 1, edges.length);
+    assertArrayEquals(want, Arrays.copyOfRange(got, 1, edges.length + 1));
+    assertEquals("nothing written before the range", 0, got[0]);
+    // A sweep of a million evenly spread values beyond full scale.
+    float[] sweep = new float[1 << 20];
+    for (int i = 0; i < sweep.length; ++i) sweep[i] = (i - sweep.length / 2) * (2.5f / sweep.length);
+    short[] out = new short[sweep.length];
+    Vad.toPcm16(sweep, 0, out, 0, sweep.length);
+    for (int i = 0; i < sweep.length; ++i) {
+      if (out[i] != expectedPcm16(sweep[i])) fail(sweep[i] + " gave " + out[i]);
+    }
+  }
+
+  @Test
+  public void floatBlocksDecideAsTheirSixteenBitConversion() throws Exception {
+    float[] f = Recordings.floats(Recordings.raw(48000, "f32"));
+    short[] s = new short[f.length];
+    for (int i = 0; i < f.length; ++i) s[i] = expectedPcm16(f[i]);
+    try (Vad a = new Vad(48000); Vad b = new Vad(48000)) {
+      for (int at = 0; at + 960 <= f.length; at += 960) {
+        assertEquals(b.process(s, at, 960), a.process(f, at, 960));
+      }
+    }
+  }
+}

@@ -1,0 +1,82 @@
+package com.velmora.vad;
+
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * The recordings of make-recordings.sh and the programs the tests compare
+ * with, named by system properties that CTest sets.
+ */
+final class Recordings {
+  private Recordings() {}
+
+  static String property(String name) {
+    String value = System.getProperty(name);
+    if (value == null || value.isEmpty()) {
+      throw new IllegalStateException("system property " + name + " is not set (CTest sets it)");
+    }
+    return value;
+  }
+
+  static Path file(String name) {
+    return Paths.get(property("velmora.recordings"), name);
+  }
+
+  /** The raw bytes of speech-RATE.s16 or speech-RATE.f32. */
+  static byte[] raw(int rate, String encoding) throws IOException {
+    return Files.readAllBytes(file("speech-" + rate + "." + encoding));
+  }
+
+  static short[] shorts(byte[] le) {
+    short[] s = new short[le.length / 2];
+    ByteBuffer.wrap(le).order(ByteOrder.LITTLE_ENDIAN).asShortBuffer().get(s);
+    return s;
+  }
+
+  static float[] floats(byte[] le) {
+    float[] f = new float[le.length / 4];
+    ByteBuffer.wrap(le).order(ByteOrder.LITTLE_ENDIAN).asFloatBuffer().get(f);
+    return f;
+  }
+
+  /** Runs a program and returns what it printed; fails on a non-zero exit. */
+  static String run(List<String> command) throws IOException, InterruptedException {
+    ProcessBuilder pb = new ProcessBuilder(command);
+    pb.redirectError(ProcessBuilder.Redirect.INHERIT);
+    Process p = pb.start();
+    ByteArrayOutputStream out = new ByteArrayOutputStream();
+    try (InputStream in = p.getInputStream()) {
+      byte[] buf = new byte[65536];
+      for (int n; (n = in.read(buf)) > 0; ) out.write(buf, 0, n);
+    }
+    int rc = p.waitFor();
+    if (rc != 0) throw new IOException(command + " exited with " + rc);
+    return new String(out.toByteArray(), StandardCharsets.UTF_8);
+  }
+
+  /** The C library's decision for each block (block_decisions), as a string of 0 and 1. */
+  static String referenceDecisions(String encoding, int rate, int[] blocks, int attenuation,
+      double threshold, int hangover) throws IOException, InterruptedException {
+    StringBuilder list = new StringBuilder();
+    for (int b : blocks) list.append(list.length() > 0 ? "," : "").append(b);
+    List<String> command = new ArrayList<>();
+    command.add(property("velmora.reference"));
+    command.add(encoding);
+    command.add(file("speech-" + rate + "." + encoding).toString());
+    command.add(Integer.toString(rate));
+    command.add(list.toString());
+    command.add(Integer.toString(attenuation));
+    command.add(Double.toString(threshold));
+    command.add(Integer.toString(hangover));
+    return run(command).trim();
+  }
+}

@@ -1,0 +1,46 @@
+// What the decider's source files share: the stream's start, the automatic
+// choice and the detector settings applied under the explicit ones.
+#ifndef VELMORA_DECISIONS_DECIDER_INTERNAL_H
+#define VELMORA_DECISIONS_DECIDER_INTERNAL_H
+
+#include "decider_state.h"
+
+namespace velmora {
+
+// The default block length at rate_hz: 20 ms.
+inline int default_block_samples(int rate_hz) { return rate_hz / 50; }
+
+// The detector defaults of a new detector at the decider's rate for every
+// setting not set explicitly, and the explicit ones.
+void apply_default_settings(VelmoraVadDecider &d);
+
+// Sets the deciding detector's frame callback to the decider's own when the
+// stream needs frames (warm-up removal, a caller's callback), else none.
+void route_frames(VelmoraVadDecider &d);
+
+// Whether warm-up removal applies with the settings in force.
+bool warmup_applies(const VelmoraVadDecider &d);
+
+// Chooses the automatic settings from the levels held and applies those not
+// set explicitly; `first` applies the attenuation whatever its change.
+void choose_auto(VelmoraVadDecider &d, bool first);
+
+// On a stream: chooses again when it is time (after a block).
+void track_auto(VelmoraVadDecider &d);
+
+// The levels a stream's choice looks at, in frames.
+int stream_window_frames(const VelmoraVadDecider &d);
+
+// The meter's frame callback (ctx: the decider).
+void meter_frame(void *ctx, const VelmoraVadFrame *f);
+
+// The stream after a new stream's first measurement or processing call has
+// been decided: no tracking after an offline measurement.
+void start_stream(VelmoraVadDecider &d);
+
+// A new stream: every piece of state that the samples change.
+void restart(VelmoraVadDecider &d);
+
+}  // namespace velmora
+
+#endif  // VELMORA_DECISIONS_DECIDER_INTERNAL_H

@@ -1,0 +1,184 @@
+// Processing on a decider: the offline measurement, blocks cut at fixed
+// positions from the stream's start, each block's decision to the segmenter,
+// the stream's end. The detectors' frame callbacks only record; everything
+// that calls a detector happens between its calls.
+#include <math.h>
+
+#include "decider_internal.h"
+
+using namespace velmora;
+
+namespace velmora {
+namespace {
+
+void decided_frame(void *ctx, const VelmoraVadFrame *f) {
+  VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
+  if (d.warmup_active) d.warmup.frame(*f);
+  if (d.frame_fn != nullptr) d.frame_fn(d.frame_ctx, f);
+}
+
+void emitted_segment(void *ctx, int64_t start, int64_t end) {
+  VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
+  if (d.segment_fn != nullptr) {
+    if (!d.start_reported) d.segment_fn(d.segment_ctx, start, -1);
+    d.segment_fn(d.segment_ctx, start, end);
+  }
+  d.start_reported = false;
+}
+
+// The latest decision as the caller sees it.
+int visible(const VelmoraVadDecider &d) {
+  return d.warmup_active ? d.warmup.block(d.latest) : d.latest;
+}
+
+// A block is complete (or the last one ends): its decision to the segmenter.
+void end_block(VelmoraVadDecider &d) {
+  if (visible(d)) {
+    d.segments.push(d.block_start, d.position);
+  } else {
+    d.segments.advance(d.position);
+  }
+  const int64_t start = d.segments.in_progress_start();
+  if (!d.start_reported && start >= 0) {
+    d.start_reported = true;
+    if (d.segment_fn != nullptr) d.segment_fn(d.segment_ctx, start, -1);
+  }
+  d.block_start = d.position;
+  if (d.auto_on && !d.offline) track_auto(d);
+}
+
+// Guards shared by the measuring and processing calls.
+int check_call(const VelmoraVadDecider *d, const int16_t *left, const int16_t *right, size_t n) {
+  if (d == nullptr || ((left == nullptr || right == nullptr) && n != 0)) {
+    return VELMORA_VAD_DECIDER_EINVAL;
+  }
+  if (d->busy) return VELMORA_VAD_DECIDER_EBUSY;
+  if (d->phase == DeciderPhase::kFinished) return VELMORA_VAD_DECIDER_EFINISHED;
+  return 0;
+}
+
+int feed(VelmoraVad *vad, const int16_t *left, const int16_t *right, size_t n) {
+  return left == right ? velmora_vad_process(vad, left, n)
+                       : velmora_vad_process_stereo(vad, left, right, n);
+}
+
+int measure(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, size_t n) {
+  const int bad = check_call(d, left, right, n);
+  if (bad != 0) return bad;
+  if (d->phase == DeciderPhase::kRunning) return VELMORA_VAD_DECIDER_ESTARTED;
+  d->phase = DeciderPhase::kMeasuring;
+  if (n == 0) return 0;
+  d->busy = true;
+  feed(&d->meter, left, right, n);
+  d->busy = false;
+  return 0;
+}
+
+int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, size_t n) {
+  const int bad = check_call(d, left, right, n);
+  if (bad != 0) return bad;
+  if (n == 0) {
+    if (d->phase == DeciderPhase::kRunning) return visible(*d);
+    return warmup_applies(*d) ? 0 : velmora_vad_process(&d->vad, nullptr, 0);
+  }
+  if (d->phase != DeciderPhase::kRunning) start_stream(*d);
+  d->busy = true;
+  const bool meter = d->auto_on && !d->offline;
+  for (size_t done = 0; done < n;) {
+    const auto room = static_cast<size_t>(d->block_start + d->block - d->position);
+    const size_t len = n - done < room ? n - done : room;
+    const int16_t *l = left + done;
+    const int16_t *r = right + done;
+    if (meter) feed(&d->meter, l, r, len);
+    d->latest = feed(&d->vad, l, r, len);
+    d->position += static_cast<int64_t>(len);
+    done += len;
+    if (d->position == d->block_start + d->block) end_block(*d);
+  }
+  d->busy = false;
+  return visible(*d);
+}
+
+}  // namespace
+
+bool warmup_applies(const VelmoraVadDecider &d) {
+  return d.warmup_removal && velmora_vad_attenuation(&d.vad) != 0 &&
+         velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
+}
+
+void route_frames(VelmoraVadDecider &d) {
+  const bool wanted = d.frame_fn != nullptr || d.warmup_active;
+  velmora_vad_set_frame_callback(&d.vad, wanted ? decided_frame : nullptr, wanted ? &d : nullptr);
+}
+
+void start_stream(VelmoraVadDecider &d) {
+  d.offline = d.phase == DeciderPhase::kMeasuring;
+  if (d.offline) {
+    d.report.frames = d.levels.count();
+    if (d.report.frames > 0) {
+      if (d.auto_on) {
+        choose_auto(d, true);
+      } else {
+        d.report.noise_db = d.levels.percentile(0.05);
+        d.report.speech_db = d.levels.percentile(0.95);
+      }
+    }
+  } else {
+    d.levels.clear(stream_window_frames(d));
+  }
+  d.phase = DeciderPhase::kRunning;
+  d.block = d.block_setting > 0 ? d.block_setting : default_block_samples(d.rate);
+  d.warmup_active = warmup_applies(d);
+  d.warmup.start();
+  d.segments.start(d.rate, d.min_speech_ms, d.min_silence_ms, d.pad_ms, emitted_segment, &d);
+  route_frames(d);
+}
+
+}  // namespace velmora
+
+extern "C" {
+
+int velmora_vad_decider_measure(VelmoraVadDecider *d, const int16_t *pcm, size_t n) {
+  return measure(d, pcm, pcm, n);
+}
+
+int velmora_vad_decider_measure_stereo(VelmoraVadDecider *d, const int16_t *left,
+                                       const int16_t *right, size_t n) {
+  return measure(d, left, right, n);
+}
+
+int velmora_vad_decider_process(VelmoraVadDecider *d, const int16_t *pcm, size_t n) {
+  return process(d, pcm, pcm, n);
+}
+
+int velmora_vad_decider_process_stereo(VelmoraVadDecider *d, const int16_t *left,
+                                       const int16_t *right, size_t n) {
+  return process(d, left, right, n);
+}
+
+int64_t velmora_vad_decider_finish(VelmoraVadDecider *d) {
+  const int bad = check_call(d, nullptr, nullptr, 0);
+  if (bad != 0) return bad;
+  if (d->phase != DeciderPhase::kRunning) start_stream(*d);
+  d->busy = true;
+  if (d->position > d->block_start) end_block(*d);
+  d->segments.finish(d->position);
+  d->phase = DeciderPhase::kFinished;
+  d->busy = false;
+  return d->position;
+}
+
+int64_t velmora_vad_decider_position(const VelmoraVadDecider *d) {
+  if (d == nullptr) return VELMORA_VAD_DECIDER_EINVAL;
+  return d->position;
+}
+
+int64_t velmora_vad_decider_settled(const VelmoraVadDecider *d, int64_t *in_progress_start) {
+  if (d == nullptr) return VELMORA_VAD_DECIDER_EINVAL;
+  const bool running = d->phase == DeciderPhase::kRunning;
+  const int64_t start = running ? d->segments.in_progress_start() : -1;
+  if (in_progress_start != nullptr) *in_progress_start = d->start_reported ? start : -1;
+  return running ? d->segments.settled() : d->position;
+}
+
+}  // extern "C"

@@ -1,0 +1,71 @@
+// One decider: the deciding detector, the measuring one, the tracked levels,
+// the segmenter, the settings and where the stream stands.
+#ifndef VELMORA_DECISIONS_DECIDER_STATE_H
+#define VELMORA_DECISIONS_DECIDER_STATE_H
+
+#include <stdint.h>
+
+#include "instance_state.h"
+#include "level_tracker.h"
+#include "segmenter.h"
+#include "velmora/decisions.h"
+#include "warmup_filter.h"
+
+namespace velmora {
+
+enum class DeciderPhase : int32_t {
+  kFresh,      // nothing measured or processed since init or reset
+  kMeasuring,  // offline measurement in progress
+  kRunning,    // processing
+  kFinished,
+};
+
+// An explicit detector setting, or none.
+template <typename T>
+struct Explicit {
+  bool set;
+  T value;
+};
+
+}  // namespace velmora
+
+struct VelmoraVadDecider {
+  VelmoraVad vad;    // decides
+  VelmoraVad meter;  // measures frame levels at the reference attenuation
+  velmora::LevelTracker levels;
+  velmora::Segmenter segments;
+  velmora::WarmupFilter warmup;
+
+  // Settings.
+  int32_t rate;
+  int32_t block_setting;  // 0: 20 ms at the rate
+  bool auto_on;
+  bool warmup_removal;
+  bool rules_set;  // segment rules set explicitly
+  int32_t attenuation_offset;
+  double threshold_offset;
+  double hangover_offset_ms;
+  double min_speech_ms, min_silence_ms, pad_ms;
+  velmora::Explicit<int32_t> attenuation;
+  velmora::Explicit<double> threshold;
+  velmora::Explicit<int32_t> hangover;
+  VelmoraVadFrameCallback frame_fn;
+  void *frame_ctx;
+  VelmoraVadSegmentCallback segment_fn;
+  void *segment_ctx;
+
+  // The stream.
+  velmora::DeciderPhase phase;
+  bool busy;            // inside process or finish
+  bool offline;         // measured before processing: one choice, no tracking
+  bool warmup_active;   // warm-up removal in force for this stream
+  bool start_reported;  // the segment in progress has had its start event
+  int32_t block;        // block length in force
+  int32_t latest;       // the detector's latest decision
+  int64_t position;     // samples processed
+  int64_t block_start;  // first sample of the open block
+  int64_t frames_since_choice;
+  VelmoraVadAutoLevels report;
+};
+
+#endif  // VELMORA_DECISIONS_DECIDER_STATE_H
