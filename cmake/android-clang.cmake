@@ -122,9 +122,10 @@ set(CMAKE_STRIP llvm-strip-14)
 # caller's length or data can overrun (blocks are processed in place in the
 # caller's memory, the frames' arrays have fixed sizes), so a canary would
 # only add a check per call and two imports.
-set(_common "${_flags} -fPIC -fno-stack-protector -ffunction-sections -fdata-sections${_c_includes}")
-set(CMAKE_C_FLAGS_INIT "${_common} -nostdlibinc")
-set(CMAKE_CXX_FLAGS_INIT "${_common} -nostdlibinc ${_cxx_includes}")
+set(_common "${_flags} -fPIC -fno-stack-protector -ffunction-sections -fdata-sections -nostdlibinc")
+set(CMAKE_C_FLAGS_INIT "${_common}${_c_includes}")
+# (The C++ headers first: <cmath> reaches <math.h> with #include_next.)
+set(CMAKE_CXX_FLAGS_INIT "${_common} ${_cxx_includes}${_c_includes}")
 
 set(_link "-Wno-unused-command-line-argument -fuse-ld=lld -nostdlib -L${VELMORA_ANDROID_STUB_DIR} -Wl,--hash-style=both")
 string(APPEND _link " -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack -Wl,-z,text -Wl,--gc-sections")

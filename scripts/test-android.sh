@@ -61,3 +61,4 @@ run_suites armeabi-v7a /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake cortex
 run_suites arm64-v8a /usr/aarch64-linux-gnu/lib aarch64-linux-gnu.cmake - "${targets[@]}"
 run_suites x86 /lib32 i686-linux-gnu.cmake - "${targets[@]}"
 run_suites x86_64 /lib/x86_64-linux-gnu - - "${targets[@]}"
+tests/android/check_aar.sh "$out"

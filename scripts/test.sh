@@ -2,8 +2,7 @@
 # Runs every test: the native suite, the Python package, the Java binding, the
 # suite under ASan/UBSan and ThreadSanitizer, the ARMv5TE suite under qemu,
 # the Android libraries and their tests on their own bytes (all five ABIs), a
-# bounded
-# fuzzing run and the instruction-count guard. Installs what is missing. A
+# bounded fuzzing run and the instruction-count guard. Installs what is missing. A
 # stage whose script is missing stops the run before any stage starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."

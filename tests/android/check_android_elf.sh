@@ -5,7 +5,7 @@
 #   tests/android/check_android_elf.sh OUT [ABI...]   (default: every ABI in OUT)
 #
 # For each ABI and each of lib_VelmoraVAD_v01009.so, libvelmora_vad.so and
-# (when built) libvelmora_vad_jni.so:
+# libvelmora_vad_jni.so:
 #   - the machine of the ABI; NEEDED only libc.so and libm.so (the JNI
 #     library also libvelmora_vad.so, which it must need, libdl.so, liblog.so);
 #   - no symbol versions (no DT_VERNEED, DT_VERDEF, no versioned name);
@@ -125,7 +125,7 @@ check_file() {
     jni)
       local exported
       exported=$(dynamic_symbols "$file" | awk '$2 != "UND" && ($3 == "GLOBAL" || $3 == "WEAK") { print $1 }')
-      grep -q '^Java_com_velmora_vad_' <<<"$exported" || fail "no Java_com_velmora_vad_* export"
+      [ -n "$exported" ] || fail "exports nothing (neither JNI_OnLoad nor Java_com_velmora_vad_*)"
       local bad
       bad=$(grep -vE '^(Java_com_velmora_vad_[A-Za-z0-9_]+|JNI_OnLoad)$' <<<"$exported" || true)
       [ -z "$bad" ] || fail "exports besides Java_com_velmora_vad_* and JNI_OnLoad: ${bad//$'\n'/ }" ;;
@@ -142,7 +142,7 @@ check_file() {
   echo "  builtins inside and hidden: $(grep -c . <<<"$builtins" || true)"
 
   # Imports.
-  local imports sibling="" sym ndx bind type vis from want
+  local imports sibling="" sym type from want
   imports=$(dynamic_symbols "$file" | awk '$2 == "UND" { print $1, $4 }' | sort -u)
   if [ "$kind" = jni ]; then
     sibling=$(dynamic_symbols "$(dirname "$file")/libvelmora_vad.so" |
@@ -193,8 +193,9 @@ for abi in "${abis[@]}"; do
   for lib in lib_VelmoraVAD_v01009.so libvelmora_vad.so libvelmora_vad_jni.so; do
     if [ -f "$out/$abi/$lib" ]; then
       check_file "$abi" "$out/$abi/$lib"
-    elif [ "$lib" != libvelmora_vad_jni.so ] || [ -n "${VELMORA_ANDROID_REQUIRE_JNI:-}" ]; then
-      echo "--- $abi/$lib" && fail "missing"
+    else
+      echo "--- $abi/$lib"
+      fail "missing"
     fi
   done
 done
