@@ -32,9 +32,16 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VELMORA_ANDROID_ABI VELMORA_AND
 set(_page 4096)
 if(VELMORA_ANDROID_ABI STREQUAL "armeabi")
   # ARMv5TE, ARM state, every floating-point operation a soft-float call.
+  # The per-sample loops need all the registers the core has: clang, whose
+  # Android targets keep a frame pointer, would give one up to it; its loop
+  # unroller and its register-pressure scheduling before allocation leave
+  # values spilled in the fused filter loop. Without them the library runs
+  # as few instructions per sample as GCC's armel build
+  # (scripts/count-instructions.sh android).
   set(_target armv5te-none-linux-androideabi16)
   set(_gnu arm-linux-gnueabi)
-  set(_flags "-march=armv5te -marm -mfloat-abi=soft")
+  set(_flags "-march=armv5te -marm -mfloat-abi=soft -fomit-frame-pointer -fno-unroll-loops")
+  string(APPEND _flags " -mllvm -pre-RA-sched=source")
   set(CMAKE_SYSTEM_PROCESSOR armv5te)
 elseif(VELMORA_ANDROID_ABI STREQUAL "armeabi-v7a")
   # ARMv7-A, VFPv3-D16, arguments in integer registers (softfp), Thumb-2 as

@@ -36,6 +36,9 @@ for abi in "${abis[@]}"; do
   mkdir -p "$stubs"
   common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELMORA_ANDROID_ABI="$abi"
     -DVELMORA_ANDROID_STUB_DIR="$stubs" -DCMAKE_BUILD_TYPE=Release)
+  # (Configured afresh every time: the toolchain file's flags only seed a
+  # new cache.)
+  rm -f "$work/$abi/stubs-build/CMakeCache.txt" "$work/$abi/build/CMakeCache.txt"
   cmake -S cmake/android-stubs -B "$work/$abi/stubs-build" "${common[@]}" \
     -DVELMORA_ANDROID_IMPORTS="$imports" >/dev/null
   cmake --build "$work/$abi/stubs-build" -j "$jobs" >/dev/null
