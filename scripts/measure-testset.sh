@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The figures of the README's "Tuning for your audio": the detector on the
+# The figures of docs/tuning.md: the detector on the
 # generated test set (scripts/make-testset.sh) at its defaults, with --auto
 # and with the settings `velmora-vad tune` finds, WebRTC's VAD on the same
 # files, and the time `tune` takes for 30 minutes of 16 kHz audio on two

@@ -13,15 +13,19 @@
 #   velmora_input_fuzz         the tool's input path: libsndfile's virtual
 #                              I/O, decoding, resampling, a detector, the
 #                              reports and the plot (fuzz/corpus_input,
-#                              fuzz/regressions_input).
+#                              fuzz/regressions_input);
+#   velmora_labels_<format>_fuzz  each label reader (audacity, rttm, csv,
+#                              json) on any bytes (fuzz/corpus_labels/<format>).
 #
-#   VELMORA_FUZZ_SECONDS  length of each target's run (default 30)
+#   VELMORA_FUZZ_SECONDS         length of each run above (default 30)
+#   VELMORA_LABELS_FUZZ_SECONDS  length of each label reader's run (default 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 # clang's fuzzer and sanitizer runtimes; what the tool's input path links.
 ensure_packages cmake make clang libclang-rt-14-dev pkg-config libsndfile1-dev libsoxr-dev
 seconds="${VELMORA_FUZZ_SECONDS:-30}"
+labels_seconds="${VELMORA_LABELS_FUZZ_SECONDS:-15}"
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(build_jobs)"
@@ -30,7 +34,7 @@ cmake --build --preset fuzz -j "$(build_jobs)"
 # bounded run on inputs of up to MAX_LEN bytes. New inputs go to a scratch
 # corpus, never into the repository.
 fuzz_target() {
-  local name=$1 max_len=$2
+  local name=$1 max_len=$2 run_seconds=${RUN_SECONDS:-$seconds}
   shift 2
   local fuzzer=build/fuzz/fuzz/$name
   local work=build/fuzz/corpus-ci/$name
@@ -41,7 +45,7 @@ fuzz_target() {
   echo "=== $name"
   "$fuzzer" -runs=0 "$@"
   local status=0
-  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+  "$fuzzer" -max_total_time="$run_seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
     -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$work" "$@" >"$log" 2>&1 || status=$?
   # The progress lines are long; keep the summary and any report.
@@ -60,3 +64,8 @@ fuzz_target velmora_vad_instance_fuzz 4096 fuzz/instance_corpus
 # libvorbis leaks on some malformed Ogg streams (see the suppressions file).
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fuzz_target velmora_input_fuzz 16384 fuzz/corpus_input fuzz/regressions_input
+# The label readers: small text files, a shorter run each.
+for format in audacity rttm csv json; do
+  RUN_SECONDS=$labels_seconds fuzz_target "velmora_labels_${format}_fuzz" 4096 \
+    "fuzz/corpus_labels/$format"
+done

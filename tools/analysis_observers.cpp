@@ -24,6 +24,12 @@ void SegmentAudioObserver::settled(int64_t position, int64_t in_progress_start) 
   writer_->settle(position, in_progress_start);
 }
 
-void SegmentAudioObserver::end(const RunSummary &) { writer_->finish(); }
+void SegmentAudioObserver::end(const RunSummary &) {
+  if (keep_()) {
+    writer_->finish();
+  } else {
+    writer_.reset();  // the temporary files go
+  }
+}
 
 }  // namespace vtool

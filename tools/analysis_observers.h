@@ -3,6 +3,7 @@
 #ifndef VELMORA_TOOL_ANALYSIS_OBSERVERS_H
 #define VELMORA_TOOL_ANALYSIS_OBSERVERS_H
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,8 +36,10 @@ class ScoreObserver : public RunObserver {
 
 class SegmentAudioObserver : public RunObserver {
  public:
-  SegmentAudioObserver(SegmentAudioPaths paths, int channels)
-      : paths_(std::move(paths)), channels_(channels) {}
+  // keep, asked at the end: whether the run's files are put in place (a
+  // run that failed leaves the files that were there as they were).
+  SegmentAudioObserver(SegmentAudioPaths paths, int channels, std::function<bool()> keep)
+      : paths_(std::move(paths)), channels_(channels), keep_(std::move(keep)) {}
   void start(const InputInfo &, const Settings &st) override;
   void samples(const int16_t *left, const int16_t *right, std::size_t n) override;
   void segment(const Segment &s) override;
@@ -46,6 +49,7 @@ class SegmentAudioObserver : public RunObserver {
  private:
   SegmentAudioPaths paths_;
   int channels_;
+  std::function<bool()> keep_;
   std::unique_ptr<SegmentAudioWriter> writer_;
 };
 

@@ -67,9 +67,9 @@ class AudioInput {
   // Throws InputError when the input cannot be read.
   std::size_t read(FeedBlock *block, std::size_t frames);
 
-  // One-line warnings about the data once it has ended.
+  // One-line warnings about the data once it has ended (none when the run
+  // was interrupted: the input did not end, it was cut short).
   std::vector<std::string> warnings() const { return reader_->warnings(); }
-  bool interrupted() const { return stream_ && stream_->interrupted(); }
 
  private:
   void select(const std::vector<int16_t> &interleaved, FeedBlock *block) const;

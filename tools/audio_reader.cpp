@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "header_check.h"
+#include "interrupt.h"
 #include "options.h"
 #include "sample_rules.h"
 #include "sndfile_open_lock.h"
@@ -171,7 +172,7 @@ std::size_t AudioReader::read(std::vector<int16_t> *out, std::size_t frames) {
   if (got == 0 && damage_.empty() && sf_error(file_) != SF_ERR_NO_ERROR) {
     damage_ = sf_strerror(file_);
   }
-  if (got == 0 && frames_read_ == 0 && !stream_.interrupted()) {
+  if (got == 0 && frames_read_ == 0 && !interrupt_requested()) {
     throw InputError(damage_.empty() ? "no audio samples" : "no decodable audio (" + damage_ + ")");
   }
   frames_read_ += static_cast<int64_t>(got);
@@ -181,7 +182,9 @@ std::size_t AudioReader::read(std::vector<int16_t> *out, std::size_t frames) {
 
 std::vector<std::string> AudioReader::warnings() const {
   std::vector<std::string> w;
-  if (stream_.interrupted()) return w;
+  // An interrupted run stops reading wherever it is, in the byte stream or
+  // between blocks: what was not read is not missing from the input.
+  if (interrupt_requested()) return w;
   if (!damage_.empty()) {
     w.push_back("damaged data after " + std::to_string(frames_read_) + " sample frames (" +
                 seconds_text(frames_read_, rate_) + "; " + damage_ +

@@ -58,7 +58,7 @@ void ByteStream::release_kept() {
 }
 
 sf_count_t ByteStream::raw_read(char *dst, sf_count_t n) {
-  if (read_errno_ != 0 || interrupted_) return 0;
+  if (read_errno_ != 0) return 0;
   if (mem_ != nullptr) {
     const auto at = static_cast<std::size_t>(pos_);
     const std::size_t k =
@@ -67,10 +67,7 @@ sf_count_t ByteStream::raw_read(char *dst, sf_count_t n) {
     return static_cast<sf_count_t>(k);
   }
   for (;;) {
-    if (interrupt_requested()) {
-      interrupted_ = true;
-      return 0;
-    }
+    if (interrupt_requested()) return 0;
     const ssize_t got = seekable_ ? ::pread(fd_, dst, static_cast<std::size_t>(n), pos_)
                                   : ::read(fd_, dst, static_cast<std::size_t>(n));
     if (got >= 0) return got;

@@ -43,10 +43,9 @@ class ByteStream {
 
   // Bytes read from the input so far (the furthest position reached).
   int64_t bytes_read() const { return furthest_; }
-  // The errno of a failed read, or 0; reading stops at the first failure.
+  // The errno of a failed read, or 0; reading stops at the first failure
+  // (and once the run is interrupted: interrupt_requested()).
   int read_errno() const { return read_errno_; }
-  // True when a read was cut short by an interruption request.
-  bool interrupted() const { return interrupted_; }
 
   sf_count_t read(void *dst, sf_count_t n);
   sf_count_t seek(sf_count_t offset, int whence);
@@ -70,7 +69,6 @@ class ByteStream {
   std::vector<char> kept_;  // pipes: bytes [0, kept_.size()) while keeping
   bool keeping_ = true;
   int read_errno_ = 0;
-  bool interrupted_ = false;
 };
 
 }  // namespace vtool

@@ -16,17 +16,23 @@
 #include "detector_run.h"
 #include "interrupt.h"
 #include "labels.h"
+#include "output_guard.h"
 #include "reference_files.h"
 #include "report.h"
 #include "stream_detector.h"
 #include "svg_plot.h"
+#include "text_escape.h"
 #include "tool_error.h"
+#include "velmora/vad.h"
 
 namespace vtool {
 namespace {
 
 // --auto on a stream measures this much of it first, unless --calibrate says.
 constexpr double kStreamLeadInSeconds = 10.0;
+// Labels may end this far after the audio without a warning (rounding, a
+// last frame).
+constexpr double kLabelEndSlackSeconds = 0.05;
 
 bool stop_requested(void *slot) {
   return interrupt_requested() || static_cast<OutputSlot *>(slot)->failed();
@@ -40,7 +46,18 @@ std::string setting_text(const Options &o) {
 
 // The options with the settings --auto chose, reported on stderr.
 Options with_auto(const Options &opts, const AutoSettings &a, const std::string &shown,
-                  OutputSlot &slot) {
+                  OutputSlot &slot, int rate) {
+  if (a.frames == 0) {
+    // Nothing measured: no level to choose from.
+    const int frame = velmora_vad_rate_frame_samples(rate);
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "--auto: the input is shorter than one detector frame (%d samples, %.1f ms at "
+                  "%d Hz): nothing to measure, the settings stay at their defaults",
+                  frame, 1000.0 * frame / rate, rate);
+    slot.err(error_line(shown, buf));
+    return opts;
+  }
   Options o = opts;
   o.attenuation_db = a.setting.attenuation;
   o.threshold_db = a.setting.threshold;
@@ -79,19 +96,25 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
         lead_in = read_lead_in(input, static_cast<int64_t>(seconds * info.rate));
         opts = with_auto(opts,
                          auto_settings_for(buffered_tune_input(lead_in, shown, info.rate, block)),
-                         shown, slot);
+                         shown, slot, info.rate);
       } else {
         const TuneInput in = tune_input(path, opts, {});
         opts =
             with_auto(opts, auto_settings_for(in, static_cast<int64_t>(opts.calibrate_s * in.rate)),
-                      shown, slot);
+                      shown, slot, in.rate);
       }
     }
     std::optional<ScoreObserver> scorer;
+    std::string labels_path;
     if (scores != nullptr) {
-      scorer.emplace(load_reference({opts.references, opts.reference_dir}, path, i),
-                     opts.score_from);
+      const ReferenceSource ref{opts.references, opts.reference_dir};
+      labels_path = reference_path(ref, path, i);
+      scorer.emplace(load_reference(ref, path, i), opts.score_from);
       report.score_from(&scorer->score());
+      if (merge_spans(scorer->reference()).empty()) {
+        slot.err(error_line(printable(labels_path),
+                            "the labels hold no speech: every frame is scored as non-speech"));
+      }
     }
     if (info.resampled()) {
       slot.err(error_line(shown, "resampling " + std::to_string(info.source_rate) + " Hz to " +
@@ -120,16 +143,32 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
       if (!opts.voiced_out.empty()) paths.voiced = plot_path_for(opts.voiced_out, i, n);
       if (!opts.unvoiced_out.empty()) paths.unvoiced = plot_path_for(opts.unvoiced_out, i, n);
       paths.split_dir = opts.split_dir;
-      paths.split_name = path == "-" ? "stdin" : recording_name(path);
-      audio.emplace(paths, feed_channels(info, opts));
+      paths.split_name = split_names(opts.inputs)[i];
+      paths.split_replace = opts.force;
+      audio.emplace(paths, feed_channels(info, opts), [&slot] { return !slot.failed(); });
       observers.push_back(&*audio);
     }
-    run_detector(input, opts, observers, stop_requested, &slot, std::move(lead_in));
+    const RunSummary sum =
+        run_detector(input, opts, observers, stop_requested, &slot, std::move(lead_in));
     if (scorer && scorer->score()) scores->set(i, shown, *scorer->score());
+    if (scorer && !interrupt_requested()) {
+      // Labels past the end: often milliseconds given as seconds.
+      double last = 0;
+      for (const TimeSpan &s : scorer->reference()) last = std::max(last, s.end);
+      const double duration = static_cast<double>(sum.total_samples) / info.rate;
+      if (last > duration + kLabelEndSlackSeconds) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf,
+                      "the labels reach %.3f s, past the end of the audio (%.3f s): wrong "
+                      "file, or times not in seconds?",
+                      last, duration);
+        slot.err(error_line(printable(labels_path), buf));
+      }
+    }
     if (!slot.failed()) {
       for (const std::string &w : input.warnings()) slot.err(error_line(shown, w));
     }
-    if (plot) {
+    if (plot && !slot.failed()) {
       const std::string plot_file = plot_path_for(opts.plot_path, i, opts.inputs.size());
       try {
         plot->write(plot_file);

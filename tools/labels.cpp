@@ -1,5 +1,6 @@
-// Label files are small: each is read whole, and every problem is reported
-// with the line it is on.
+// Label files are small (kMaxLabelFileBytes at most): each is read whole,
+// checked for its text encoding, then taken line by line (LF, CRLF or CR
+// ends); every problem is reported with the line it is on.
 #include "labels.h"
 
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+#include "labels_json.h"
+#include "text_escape.h"
 #include "tool_error.h"
 
 namespace vtool {
@@ -90,7 +93,7 @@ class LineError {
     char *end = nullptr;
     const double v = std::strtod(field.c_str(), &end);
     if (field.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
-      fail(std::string(what) + " '" + field + "' is not a number");
+      fail(std::string(what) + " '" + printable(field) + "' is not a number");
     }
     if (v < 0) fail(std::string(what) + " " + field + " is negative");
     return v;
@@ -109,58 +112,58 @@ class LineError {
   int line_;
 };
 
-// Rows with the recording they belong to, before the recording is chosen.
-struct Row {
-  std::string recording;
-  TimeSpan span;
-};
+}  // namespace
 
-std::vector<TimeSpan> choose_recording(const std::vector<Row> &rows, const std::string &recording,
-                                       const std::string &name) {
+std::vector<TimeSpan> choose_recording(const std::vector<LabelRow> &rows,
+                                       const std::string &recording, const std::string &name) {
   std::set<std::string> names;
-  for (const Row &r : rows) names.insert(recording_name(r.recording));
+  for (const LabelRow &r : rows) names.insert(recording_name(r.recording));
   const std::string wanted = recording_name(recording);
   const bool all = recording.empty() || names.size() <= 1;
   std::vector<TimeSpan> out;
-  for (const Row &r : rows) {
+  for (const LabelRow &r : rows) {
     if (all || recording_name(r.recording) == wanted) out.push_back(r.span);
   }
   if (!all && out.empty()) {
     std::string list;
     for (const std::string &n : names) list += (list.empty() ? "" : ", ") + n;
-    throw InputError(name + ": no spans for recording '" + wanted + "' (the file has " + list +
-                     ")");
+    throw InputError(name + ": no spans for recording '" + printable(wanted) + "' (the file has " +
+                     printable(list) + ")");
   }
   return out;
 }
 
-std::vector<TimeSpan> parse_audacity(const std::vector<std::string> &lines,
-                                     const std::string &name) {
+namespace {
+
+std::vector<TimeSpan> parse_audacity(std::string_view text, const std::string &name) {
   std::vector<TimeSpan> out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = trim(lines[i]);
+  Lines lines(text);
+  for (std::string raw; lines.next(&raw);) {
+    const std::string line = trim(raw);
     // Blank lines, and the frequency lines of spectral selections ("\ F0 F1").
     if (line.empty() || line[0] == '\\') continue;
-    const LineError at(name, static_cast<int>(i + 1));
+    const LineError at(name, lines.number());
     const std::vector<std::string> f = split_blanks(line);
-    if (f.size() < 2) at.fail("expected START<TAB>END[<TAB>LABEL], got '" + line + "'");
+    if (f.size() < 2) at.fail("expected START<TAB>END[<TAB>LABEL], got '" + printable(line) + "'");
     out.push_back(at.span(at.seconds(f[0], "start"), at.seconds(f[1], "end")));
   }
   return out;
 }
 
-std::vector<TimeSpan> parse_rttm(const std::vector<std::string> &lines, const std::string &name,
+std::vector<TimeSpan> parse_rttm(std::string_view text, const std::string &name,
                                  const std::string &recording) {
-  std::vector<Row> rows;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = trim(lines[i]);
+  std::vector<LabelRow> rows;
+  Lines lines(text);
+  for (std::string raw; lines.next(&raw);) {
+    const std::string line = trim(raw);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    const LineError at(name, static_cast<int>(i + 1));
+    const LineError at(name, lines.number());
     const std::vector<std::string> f = split_blanks(line);
-    // Other record types (SPKR-INFO, LEXEME, NOSCORE, ...) carry no speech span.
-    if (f[0] != "SPEAKER") continue;
+    // Other record types (SPKR-INFO, LEXEME, NOSCORE, ...) carry no speech
+    // span; a line of other blanks (a vertical tab, a form feed) none at all.
+    if (f.empty() || f[0] != "SPEAKER") continue;
     if (f.size() < 5)
-      at.fail("expected SPEAKER FILE CHANNEL START DURATION ..., got '" + line + "'");
+      at.fail("expected SPEAKER FILE CHANNEL START DURATION ..., got '" + printable(line) + "'");
     const double start = at.seconds(f[3], "start");
     const double duration = at.seconds(f[4], "duration");
     rows.push_back({f[1], at.span(start, start + duration)});
@@ -168,20 +171,23 @@ std::vector<TimeSpan> parse_rttm(const std::vector<std::string> &lines, const st
   return choose_recording(rows, recording, name);
 }
 
-std::vector<TimeSpan> parse_csv(const std::vector<std::string> &lines, const std::string &name,
+std::vector<TimeSpan> parse_csv(std::string_view text, const std::string &name,
                                 const std::string &recording) {
-  std::vector<Row> rows;
+  std::vector<LabelRow> rows;
   // Column positions: from the header when there is one; otherwise
   // FILE,START,END (or START,END).
   int file_col = -1, start_col = -1, end_col = -1;
   bool header_seen = false, first = true;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string line = trim(lines[i]);
+  Lines lines(text);
+  for (std::string raw; lines.next(&raw);) {
+    const std::string line = trim(raw);
     if (line.empty() || line[0] == '#') continue;
-    const LineError at(name, static_cast<int>(i + 1));
+    const LineError at(name, lines.number());
     bool ok = true;
     const std::vector<std::string> f = split_csv(line, &ok);
     if (!ok) at.fail("unterminated quoted field");
+    // The tool's scored output: the scores table follows the segments.
+    if (!first && header_seen && f.size() > 1 && f[0] == "file" && f[1] == "f1") break;
     if (first) {
       first = false;
       const auto col = [&f](const char *n) {
@@ -207,7 +213,7 @@ std::vector<TimeSpan> parse_csv(const std::vector<std::string> &lines, const std
       } else if (f.size() == 3) {
         file_col = 0, start_col = 1, end_col = 2;
       } else {
-        at.fail("expected FILE,START_S,END_S, got '" + line + "'");
+        at.fail("expected FILE,START_S,END_S, got '" + printable(line) + "'");
       }
     }
     const int need = std::max({file_col, start_col, end_col});
@@ -220,22 +226,25 @@ std::vector<TimeSpan> parse_csv(const std::vector<std::string> &lines, const std
   return choose_recording(rows, recording, name);
 }
 
-std::vector<std::string> split_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    const std::size_t nl = text.find('\n', pos);
-    if (nl == std::string::npos) {
-      if (pos < text.size()) lines.push_back(text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-  return lines;
+}  // namespace
+
+Lines::Lines(std::string_view text) : text_(text) {
+  if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
 }
 
-}  // namespace
+bool Lines::next(std::string *line) {
+  if (pos_ >= text_.size()) return false;
+  std::size_t end = text_.find_first_of("\r\n", pos_);
+  if (end == std::string_view::npos) end = text_.size();
+  line->assign(text_.substr(pos_, end - pos_));
+  pos_ = end;
+  if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+  if (pos_ < text_.size() && text_[pos_] == '\n' && (end == pos_ || text_[end] == '\r')) ++pos_;
+  ++number_;
+  return true;
+}
+
+namespace {}  // namespace
 
 std::string recording_name(const std::string &path) {
   const std::size_t slash = path.find_last_of('/');
@@ -250,10 +259,14 @@ LabelFormat detect_label_format(const std::string &path, const std::string &text
   if (ext == "rttm") return LabelFormat::kRttm;
   if (ext == "csv") return LabelFormat::kCsv;
   if (ext == "txt" || ext == "lab") return LabelFormat::kAudacity;
-  for (const std::string &raw : split_lines(text)) {
+  if (ext == "json") return LabelFormat::kJson;
+  Lines lines(text);
+  for (std::string raw; lines.next(&raw);) {
     const std::string line = trim(raw);
+    if (!line.empty() && (line[0] == '{' || line[0] == '[')) return LabelFormat::kJson;
     if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '\\') continue;
     const std::vector<std::string> f = split_blanks(line);
+    if (f.empty()) continue;
     if (f[0] == "SPEAKER" || f[0] == "SPKR-INFO" || f[0] == "NOSCORE" || f[0] == "LEXEME") {
       return LabelFormat::kRttm;
     }
@@ -265,36 +278,75 @@ LabelFormat detect_label_format(const std::string &path, const std::string &text
   return LabelFormat::kAudacity;
 }
 
+void check_label_text(std::string_view text, const std::string &name) {
+  const auto starts = [&](std::string_view bom) { return text.substr(0, bom.size()) == bom; };
+  using namespace std::string_view_literals;
+  const char *wide = starts("\x00\x00\xFE\xFF"sv) || starts("\xFF\xFE\x00\x00"sv) ? "UTF-32"
+                     : starts("\xFE\xFF"sv) || starts("\xFF\xFE"sv)               ? "UTF-16"
+                                                                                  : nullptr;
+  if (wide != nullptr) {
+    throw InputError(name + ":1: the file is " + wide +
+                     " text (byte-order mark): save it as UTF-8 or plain text");
+  }
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return;
+  // The line as Lines counts it.
+  Lines lines(text.substr(0, nul));
+  int line = 1;
+  for (std::string l; lines.next(&l);) line = lines.number();
+  const std::string_view before = text.substr(0, nul);
+  if (!before.empty() && (before.back() == '\n' || before.back() == '\r')) ++line;
+  throw InputError(name + ":" + std::to_string(line) + ": NUL byte at offset " +
+                   std::to_string(nul) +
+                   " (a labels file is UTF-8 or plain text; UTF-16 and UTF-32 are refused)");
+}
+
 std::vector<TimeSpan> parse_labels(const std::string &text, LabelFormat format,
                                    const std::string &name, const std::string &recording) {
-  const std::vector<std::string> lines = split_lines(text);
+  check_label_text(text, name);
   switch (format) {
     case LabelFormat::kRttm:
-      return parse_rttm(lines, name, recording);
+      return parse_rttm(text, name, recording);
     case LabelFormat::kCsv:
-      return parse_csv(lines, name, recording);
+      return parse_csv(text, name, recording);
+    case LabelFormat::kJson:
+      return parse_json_labels(text, name, recording);
     case LabelFormat::kAudacity:
       break;
   }
-  return parse_audacity(lines, name);
+  return parse_audacity(text, name);
 }
 
 std::vector<TimeSpan> read_labels(const std::string &path, const std::string &recording) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    throw InputError(path + ": cannot read the labels file (it is a directory)");
+  const std::string shown = printable(path);
+  struct stat st {};
+  const bool known = stat(path.c_str(), &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
+    throw InputError(shown + ": cannot read the labels file (it is a directory)");
+  }
+  const auto too_big = [&]() {
+    return InputError(shown + ": the labels file is larger than " +
+                      std::to_string(kMaxLabelFileBytes >> 20) + " MB: not read");
+  };
+  if (known && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > kMaxLabelFileBytes) {
+    throw too_big();
   }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    throw InputError(path + ": cannot open the labels file (" +
+    throw InputError(shown + ": cannot open the labels file (" +
                      std::strerror(errno != 0 ? errno : EIO) + ")");
   }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) throw InputError(path + ": read error");
-  const std::string text = buf.str();
-  return parse_labels(text, detect_label_format(path, text), path, recording);
+  // A pipe or device has no size to check first: read up to the limit.
+  std::string text;
+  if (known && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxLabelFileBytes) throw too_big();
+  }
+  if (in.bad()) throw InputError(shown + ": read error");
+  return parse_labels(text, detect_label_format(path, text), shown, recording);
 }
 
 std::vector<TimeSpan> merge_spans(std::vector<TimeSpan> spans) {

@@ -9,6 +9,7 @@
 #include "interrupt.h"
 #include "options.h"
 #include "ordered_output.h"
+#include "output_guard.h"
 #include "report.h"
 #include "tool_error.h"
 #include "tune_main.h"
@@ -42,6 +43,14 @@ int main(int argc, char **argv) {
   } catch (const UsageError &e) {
     std::fputs(error_line("", e.what()).c_str(), stderr);
     return kExitBadInput;
+  }
+  if (!opts.help && !opts.version) {
+    try {
+      check_outputs(opts);
+    } catch (const UsageError &e) {
+      std::fputs(error_line("", e.what()).c_str(), stderr);
+      return kExitBadInput;
+    }
   }
   install_signal_handlers();
   if (opts.help) return write_stdout(usage_text()) ? 0 : kExitBadInput;

@@ -11,26 +11,28 @@
 #include <utility>
 
 #include "audio_input.h"
-
+#include "labels.h"
+#include "text_escape.h"
 #include "tool_error.h"
 
 namespace vtool {
 namespace {
 
-// Whole-string integer, or UsageError naming the option.
-long parse_long(const std::string &opt, const std::string &value) {
+// Whole-string integer, or UsageError naming the option and its range.
+long parse_long(const std::string &opt, const std::string &value, const std::string &range) {
   if (value.empty()) throw UsageError(opt + " needs a value");
   errno = 0;
   char *end = nullptr;
   const long v = std::strtol(value.c_str(), &end, 10);
   if (*end != '\0' || errno == ERANGE) {
-    throw UsageError(opt + ": '" + value + "' is not an integer");
+    throw UsageError(opt + ": '" + printable(value) + "' is not an integer (" + range + ")");
   }
   return v;
 }
 
-// Whole-string finite number, or UsageError naming the option.
-double parse_double(const std::string &opt, const std::string &value) {
+// Whole-string finite number (not NaN, not infinite), or UsageError naming
+// the option and its range.
+double parse_double(const std::string &opt, const std::string &value, const std::string &range) {
   if (value.empty()) throw UsageError(opt + " needs a value");
   errno = 0;
   char *end = nullptr;
@@ -38,47 +40,55 @@ double parse_double(const std::string &opt, const std::string &value) {
   // A value too small for a normal double (1e-320) is a number, near 0.
   const bool overflow = errno == ERANGE && std::fabs(v) > 1.0;
   if (*end != '\0' || end == value.c_str() || overflow || !std::isfinite(v)) {
-    throw UsageError(opt + ": '" + value + "' is not a number");
+    throw UsageError(opt + ": '" + printable(value) + "' is not a number (" + range + ")");
   }
   return v;
 }
 
 int parse_int_in(const std::string &opt, const std::string &value, long lo, long hi) {
-  const long v = parse_long(opt, value);
-  if (v < lo || v > hi) {
-    throw UsageError(opt + " " + value + " is out of range (" + std::to_string(lo) + " to " +
-                     std::to_string(hi) + ")");
-  }
+  const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+  const long v = parse_long(opt, value, range);
+  if (v < lo || v > hi) throw UsageError(opt + " " + value + " is out of range (" + range + ")");
   return static_cast<int>(v);
 }
 
 int parse_hangover(const std::string &opt, const std::string &value) {
   if (value == "voice") return kHangoverForceVoice;
   if (value == "silence") return kHangoverForceSilence;
-  const long v = parse_long(opt, value);
+  const std::string range =
+      "0 to " + std::to_string(kHangoverMaxFrames) + ", or 999/voice, -999/silence";
+  const long v = parse_long(opt, value, range);
   if (v == kHangoverForceVoice || v == kHangoverForceSilence) return static_cast<int>(v);
   if (v < 0 || v > kHangoverMaxFrames) {
-    throw UsageError(opt + " " + value + " is out of range (0 to " +
-                     std::to_string(kHangoverMaxFrames) + ", or 999/voice, -999/silence)");
+    throw UsageError(opt + " " + value + " is out of range (" + range + ")");
   }
   return static_cast<int>(v);
 }
 
 // The block length in milliseconds must give 1 to kMaxBlockSamples samples
 // at every rate the detector may run at, so that no file fails on it.
-void check_block_ms(const std::string &value, const Options &o) {
+std::string block_ms_range() {
   const std::vector<int> rates = supported_rates();
   const int lowest = rates.front(), highest = rates.back();
-  const double min_ms = 1000.0 / lowest;
-  const double max_ms = 1000.0 * (kMaxBlockSamples + 1) / highest;
-  if (!(*o.block_ms > 0.0) || block_samples_for(o, lowest) < 1 ||
-      block_samples_for(o, highest) > kMaxBlockSamples) {
-    char range[160];
-    std::snprintf(range, sizeof range,
-                  " is out of range (%g to below %g ms: 1 sample at %d Hz to %d at %d Hz)", min_ms,
-                  max_ms, lowest, kMaxBlockSamples, highest);
-    throw UsageError("--block-ms " + value + range);
+  char range[160];
+  std::snprintf(range, sizeof range, "%g to below %g ms: 1 sample at %d Hz to %d at %d Hz",
+                1000.0 / lowest, 1000.0 * (kMaxBlockSamples + 1) / highest, lowest,
+                kMaxBlockSamples, highest);
+  return range;
+}
+
+void check_block_ms(const std::string &value, const Options &o) {
+  const std::vector<int> rates = supported_rates();
+  if (!(*o.block_ms > 0.0) || block_samples_for(o, rates.front()) < 1 ||
+      block_samples_for(o, rates.back()) > kMaxBlockSamples) {
+    throw UsageError("--block-ms " + value + " is out of range (" + block_ms_range() + ")");
   }
+}
+
+std::string number_text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
 }
 
 }  // namespace
@@ -124,21 +134,28 @@ Output:
                           shaded and the per-frame score against the
                           threshold; with several inputs, FILE-1.svg, ...;
                           with --reference the reference spans beside them
-  --from S, --to S        draw only this window of the plot, in seconds
+  --from S, --to S        draw only this window of the plot, in seconds (0 to
+                          @MAX_SECONDS@)
   --voiced-out FILE.wav   the voiced samples (as the detector is fed them)
                           concatenated; with several inputs FILE-1.wav, ...
   --unvoiced-out FILE.wav the unvoiced samples concatenated
-  --split DIR             one WAV per segment: DIR/NAME-0001.wav, ...
+  --split DIR             one WAV per segment: DIR/NAME-0001.wav, ... (NAME-2-0001.wav,
+                          ... for the 2nd input when two inputs share a name);
+                          refused when DIR already holds such files
+  --force                 let --split replace the segment files in DIR
+  No output is ever written onto an input, a labels file or another output
+  (the same file by any name), and each appears only once complete.
 
 Scoring against reference labels (10 ms frames, each taking the decision of
 the block holding its midpoint):
   --reference LABELS      the reference speech of the input: an Audacity
-                          label track, RTTM or this tool's CSV; give one per
-                          input, in order
-  --reference-dir DIR     or a folder with NAME.txt, .rttm, .csv or .lab for
-                          each input NAME.wav
+                          label track, RTTM or this tool's CSV or JSON (UTF-8
+                          with or without a byte-order mark, any line ends, at
+                          most @MAX_LABEL_MB@ MB); give one per input, in order
+  --reference-dir DIR     or a folder with NAME.txt, .rttm, .csv, .lab or
+                          .json for each input NAME.wav
   --score-from S          leave the first S seconds out of the score (the
-                          warm-up)
+                          warm-up), 0 to @MAX_SECONDS@ s
   Prints precision, recall, F1, false alarms (non-speech called voice), false
   alarms farther than 0.3 s from speech, misses and segment counts, per file
   and pooled.
@@ -150,7 +167,8 @@ Settings from the input itself:
                           chose on stderr. A file is measured in a pass
                           of its own, standard input over its first 10 s
                           (held in memory, then run from its start)
-  --calibrate S           measure only the first S seconds (a lead-in)
+  --calibrate S           measure only the first S seconds (a lead-in), 0 to
+                          @MAX_SECONDS@ s
 
 Post-processing of the segments, after the detector (off by default, as
 silero-vad's get_speech_timestamps):
@@ -160,6 +178,7 @@ silero-vad's get_speech_timestamps):
                           silence between close ones)
   --no-warmup             no voice for the warm-up's first frames and their
                           hangover
+  MS is 0 to @MAX_PP_MS@ ms.
 
 Tuning (velmora-vad tune, needs --reference or --reference-dir): searches
 attenuation 1 to 96 dB, every whole threshold from -100 to 100 dB and
@@ -235,6 +254,9 @@ other files are still processed), 130 when interrupted.
       {"@MIN_RATE@", std::to_string(kMinResampleRate)},
       {"@MAX_RATE@", std::to_string(kMaxResampleRate)},
       {"@MAX_CHANNELS@", std::to_string(kMaxChannels)},
+      {"@MAX_SECONDS@", number_text(kMaxSeconds)},
+      {"@MAX_LABEL_MB@", std::to_string(kMaxLabelFileBytes >> 20)},
+      {"@MAX_PP_MS@", number_text(kMaxPostprocessMs)},
   };
   for (const auto &[name, value] : fields) {
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
@@ -263,13 +285,10 @@ Options parse_options(int argc, const char *const *argv) {
     }
     // Options without a value.
     static const std::pair<const char *, bool Options::*> kFlags[] = {
-        {"-h", &Options::help},
-        {"--help", &Options::help},
-        {"--version", &Options::version},
-        {"--frames", &Options::frames},
-        {"--raw", &Options::raw},
-        {"--auto", &Options::auto_settings},
-        {"--no-warmup", &Options::no_warmup}};
+        {"-h", &Options::help},           {"--help", &Options::help},
+        {"--version", &Options::version}, {"--frames", &Options::frames},
+        {"--raw", &Options::raw},         {"--auto", &Options::auto_settings},
+        {"--force", &Options::force},     {"--no-warmup", &Options::no_warmup}};
     bool flag = false;
     for (const auto &[text, member] : kFlags) {
       if (arg == text) {
@@ -331,9 +350,10 @@ Options parse_options(int argc, const char *const *argv) {
       }
       o.plot_path = value;
     } else if (name == "--threshold") {
-      const double v = parse_double(name, value);
+      const std::string range = "-100 to 100 dB";
+      const double v = parse_double(name, value, range);
       if (v < kThresholdMinDb || v > kThresholdMaxDb) {
-        throw UsageError("--threshold " + value + " is out of range (-100 to 100 dB)");
+        throw UsageError("--threshold " + value + " is out of range (" + range + ")");
       }
       o.threshold_db = v;
     } else if (name == "--hangover") {
@@ -341,7 +361,7 @@ Options parse_options(int argc, const char *const *argv) {
     } else if (name == "--attenuation") {
       o.attenuation_db = parse_int_in(name, value, 0, kAttenuationMaxDb);
     } else if (name == "--block-ms") {
-      o.block_ms = parse_double(name, value);
+      o.block_ms = parse_double(name, value, block_ms_range());
       check_block_ms(value, o);
     } else if (name == "--block-bytes") {
       const int v = parse_int_in(name, value, 2, kMaxBlockBytes);
@@ -377,18 +397,32 @@ Options parse_options(int argc, const char *const *argv) {
     } else if (name == "--objective") {
       o.objective = value;
     } else if (name == "--runners-up") {
-      o.runners_up = parse_int_in(name, value, 0, 1000);
+      o.runners_up = parse_int_in(name, value, 0, kMaxRunnersUp);
     } else {
-      // The remaining options take a duration: finite, not negative.
-      const double v = parse_double(name, value);
-      if (v < 0) throw UsageError(name + " " + value + " is negative");
-      if (name == "--score-from") o.score_from = v;
-      if (name == "--calibrate") o.calibrate_s = v;
-      if (name == "--min-speech") o.min_speech_ms = v;
-      if (name == "--min-silence") o.min_silence_ms = v;
-      if (name == "--pad") o.pad_ms = v;
-      if (name == "--from") o.plot_from = v;
-      if (name == "--to") o.plot_to = v;
+      // The remaining options take a duration, within its range.
+      struct Duration {
+        const char *name;
+        double Options::*member;
+        double max;
+        const char *unit;
+      };
+      static const Duration kDurations[] = {
+          {"--score-from", &Options::score_from, kMaxSeconds, "s"},
+          {"--calibrate", &Options::calibrate_s, kMaxSeconds, "s"},
+          {"--from", &Options::plot_from, kMaxSeconds, "s"},
+          {"--to", &Options::plot_to, kMaxSeconds, "s"},
+          {"--min-speech", &Options::min_speech_ms, kMaxPostprocessMs, "ms"},
+          {"--min-silence", &Options::min_silence_ms, kMaxPostprocessMs, "ms"},
+          {"--pad", &Options::pad_ms, kMaxPostprocessMs, "ms"}};
+      for (const Duration &d : kDurations) {
+        if (name != d.name) continue;
+        const std::string range = "0 to " + number_text(d.max) + " " + d.unit;
+        const double v = parse_double(name, value, range);
+        if (!(v >= 0 && v <= d.max)) {
+          throw UsageError(name + " " + value + " is out of range (" + range + ")");
+        }
+        o.*d.member = v;
+      }
     }
   }
   if (!o.references.empty() && !o.reference_dir.empty()) {

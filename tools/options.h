@@ -24,6 +24,12 @@ inline constexpr int kHangoverMaxFrames = 998;
 inline constexpr int kAttenuationMaxDb = 96;
 inline constexpr int kMaxChannels = 32;
 inline constexpr int kMaxJobs = 256;
+inline constexpr int kMaxRunnersUp = 1000;
+// Times in seconds (--score-from, --calibrate, --from, --to): up to about
+// eleven days of audio.
+inline constexpr double kMaxSeconds = 1e6;
+// The post-processing durations' limit, kMaxPostprocessMs, is in
+// sample_rules.h (shared with the Python package).
 
 struct Options {
   std::vector<std::string> inputs;  // "-" is standard input
@@ -72,6 +78,7 @@ struct Options {
   std::string voiced_out;
   std::string unvoiced_out;
   std::string split_dir;
+  bool force = false;  // --force: --split replaces segment files already there
 
   // The plot's window in seconds (to: 0 is the end).
   double plot_from = 0;

@@ -1,6 +1,6 @@
 // Where each input's reference labels are: --reference files in input
 // order, or a --reference-dir holding NAME.txt, NAME.rttm, NAME.csv or
-// NAME.lab for input NAME.wav.
+// NAME.lab (or NAME.json) for input NAME.wav.
 #ifndef VELMORA_TOOL_REFERENCE_FILES_H
 #define VELMORA_TOOL_REFERENCE_FILES_H
 

@@ -1,6 +1,6 @@
 // Rules of the tool that the Python package applies too, written once:
-// float samples to 16-bit PCM, and a block length in milliseconds to
-// samples.
+// float samples to 16-bit PCM, a block length in milliseconds to samples,
+// and the limits of both.
 #ifndef VELMORA_TOOL_SAMPLE_RULES_H
 #define VELMORA_TOOL_SAMPLE_RULES_H
 
@@ -14,6 +14,11 @@ namespace vtool {
 // 16-bit length field holds 32766 bytes.
 inline constexpr int kMaxBlockBytes = 32766;
 inline constexpr int kMaxBlockSamples = kMaxBlockBytes / 2;
+
+// Longest post-processing duration in milliseconds (the tool's --min-speech,
+// --min-silence and --pad; Python's min_speech_ms, min_silence_ms, pad_ms):
+// ten minutes.
+inline constexpr double kMaxPostprocessMs = 600000.0;
 
 // Whether a float sample lies outside full scale (+-1.0), NaN included:
 // pcm16_from_unit clips it.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "atomic_file.h"
 #include "sndfile_open_lock.h"
 #include "tool_error.h"
 
@@ -13,7 +14,13 @@ namespace vtool {
 
 class SegmentAudioWriter::Wav {
  public:
-  Wav(const std::string &path, int rate, int channels) : path_(path) {
+  Wav(const std::string &path, int rate, int channels, bool replace)
+      : path_(path), replace_(replace) {
+    try {
+      file_ = std::make_unique<AtomicFile>(path);
+    } catch (const InputError &e) {
+      throw InputError(path + ": " + e.what());
+    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -21,7 +28,7 @@ class SegmentAudioWriter::Wav {
     std::string error;
     {
       const std::lock_guard<std::mutex> lock(sndfile_open_lock());
-      sf_ = sf_open(path.c_str(), SFM_WRITE, &info);
+      sf_ = sf_open_fd(file_->fd(), SFM_WRITE, &info, SF_FALSE);
       if (sf_ == nullptr) error = sf_strerror(nullptr);
     }
     if (sf_ == nullptr) throw InputError(path + ": cannot create (" + error + ")");
@@ -34,14 +41,22 @@ class SegmentAudioWriter::Wav {
       throw InputError(path_ + ": cannot write (" + sf_strerror(sf_) + ")");
     }
   }
+  // Completes the file and puts it in place.
   void close() {
     SNDFILE *sf = sf_;
     sf_ = nullptr;
     if (sf_close(sf) != 0) throw InputError(path_ + ": cannot write (close failed)");
+    try {
+      file_->commit(replace_);
+    } catch (const InputError &e) {
+      throw InputError(path_ + ": " + e.what());
+    }
   }
 
  private:
   std::string path_;
+  bool replace_;
+  std::unique_ptr<AtomicFile> file_;
   SNDFILE *sf_ = nullptr;
 };
 
@@ -53,8 +68,9 @@ std::string split_path(const std::string &dir, const std::string &name, int64_t 
 
 SegmentAudioWriter::SegmentAudioWriter(const SegmentAudioPaths &paths, int rate, int channels)
     : paths_(paths), rate_(rate), channels_(channels) {
-  if (!paths.voiced.empty()) voiced_ = std::make_unique<Wav>(paths.voiced, rate, channels);
-  if (!paths.unvoiced.empty()) unvoiced_ = std::make_unique<Wav>(paths.unvoiced, rate, channels);
+  if (!paths.voiced.empty()) voiced_ = std::make_unique<Wav>(paths.voiced, rate, channels, true);
+  if (!paths.unvoiced.empty())
+    unvoiced_ = std::make_unique<Wav>(paths.unvoiced, rate, channels, true);
 }
 
 SegmentAudioWriter::~SegmentAudioWriter() = default;
@@ -106,7 +122,7 @@ void SegmentAudioWriter::settle(int64_t settled, int64_t in_progress_start) {
       if (split_) split_->close();
       ++split_count_;
       split_ = std::make_unique<Wav>(split_path(paths_.split_dir, paths_.split_name, split_count_),
-                                     rate_, channels_);
+                                     rate_, channels_, paths_.split_replace);
       split_start_ = start;
     }
     write_until(std::min(end, settled), true);

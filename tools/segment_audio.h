@@ -21,6 +21,7 @@ struct SegmentAudioPaths {
   std::string unvoiced;   // empty: not written
   std::string split_dir;  // empty: not written; files NAME-0001.wav, ...
   std::string split_name;
+  bool split_replace = false;  // --force: segment files already there are replaced
 };
 
 // "DIR/NAME-0007.wav" for the 7th segment.

@@ -1,6 +1,8 @@
 // SVG written directly: two panels sharing one time axis.
 #include "svg_plot.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "atomic_file.h"
 #include "report.h"
 #include "text_escape.h"
 
@@ -111,11 +114,18 @@ class Coverage {
   double from_, to_;
 };
 
-// Text written to a file in pieces, the first failure kept.
+// Text written to a file in pieces, the first failure kept; the file takes
+// its place when closed without one.
 class SvgFile {
  public:
-  explicit SvgFile(const std::string &path) : f_(std::fopen(path.c_str(), "wb")) {
-    if (!f_) throw std::runtime_error("cannot write (" + std::string(std::strerror(errno)) + ")");
+  explicit SvgFile(const std::string &path) : file_(path) {
+    const int fd = ::dup(file_.fd());
+    f_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!f_) {
+      const int e = errno;
+      if (fd >= 0) ::close(fd);
+      throw std::runtime_error("cannot write (" + std::string(std::strerror(e)) + ")");
+    }
   }
   ~SvgFile() {
     if (f_) std::fclose(f_);
@@ -130,13 +140,15 @@ class SvgFile {
     f_ = nullptr;
     if (err_ != 0)
       throw std::runtime_error("cannot write (" + std::string(std::strerror(err_)) + ")");
+    file_.commit();
   }
   void fail(int e) {
     if (err_ == 0) err_ = e;
   }
 
  private:
-  std::FILE *f_;
+  AtomicFile file_;
+  std::FILE *f_ = nullptr;
   int err_ = 0;
 };
 
@@ -247,8 +259,8 @@ void PlotRecorder::write(const std::string &path) const {
   std::snprintf(info, sizeof info,
                 "%d Hz, api %s, blocks of %d samples, frames of %d samples, threshold %d dB, "
                 "hangover %d frames, attenuation %d dB",
-                rate, api_name(st_.api), st_.block_samples,
-                st_.frame_samples, st_.threshold_db, st_.hangover_frames, st_.attenuation_db);
+                rate, api_name(st_.api), st_.block_samples, st_.frame_samples, st_.threshold_db,
+                st_.hangover_frames, st_.attenuation_db);
   s << "<text x=\"" + num(kLeft) + "\" y=\"40\" fill=\"#444\">" + xml_text(info) + "</text>\n";
 
   // Voice segments, shaded over both panels and in their strip, by pixel

@@ -54,6 +54,25 @@ std::string valid_utf8(const std::string &s) {
   return o;
 }
 
+std::string printable(const std::string &s) {
+  std::string o;
+  o.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = utf8_sequence(s, i);
+    if (n == 0 || c < 0x20 || c == 0x7F || c == '\\') {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      o += c == '\\' ? std::string("\\\\") : std::string(buf);
+      ++i;
+    } else {
+      o.append(s, i, n);
+      i += n;
+    }
+  }
+  return o;
+}
+
 std::string json_string(const std::string &s) {
   std::string o = "\"";
   for (unsigned char c : valid_utf8(s)) {

@@ -11,6 +11,10 @@ namespace vtool {
 // replaced by U+FFFD.
 std::string valid_utf8(const std::string &s);
 
+// Text for a message on the terminal: valid UTF-8 kept; control characters
+// and bytes outside UTF-8 shown as \xNN, and the backslash doubled.
+std::string printable(const std::string &s);
+
 // A JSON string literal, quotes included: valid UTF-8, control characters
 // escaped.
 std::string json_string(const std::string &s);

@@ -1,14 +1,17 @@
 #include "tune_main.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "atomic_file.h"
 #include "audio_source.h"
 #include "file_runner.h"
 #include "heatmap_svg.h"
 #include "reference_files.h"
+#include "text_escape.h"
 #include "tool_error.h"
 #include "tune_command.h"
 
@@ -25,8 +28,13 @@ int run_tune_command(const Options &opts) {
     for (std::size_t i = 0; i < opts.inputs.size(); ++i) {
       const std::string &path = opts.inputs[i];
       try {
-        inputs.push_back(
-            tune_input(path, opts, load_reference({opts.references, opts.reference_dir}, path, i)));
+        const ReferenceSource ref{opts.references, opts.reference_dir};
+        std::vector<TimeSpan> labels = load_reference(ref, path, i);
+        if (merge_spans(labels).empty()) {
+          throw InputError(printable(reference_path(ref, path, i)) +
+                           ": the labels hold no speech: there is nothing to tune for");
+        }
+        inputs.push_back(tune_input(path, opts, std::move(labels)));
       } catch (const InputError &e) {
         throw InputError(path + ": " + e.what());
       }
@@ -48,15 +56,18 @@ int run_tune_command(const Options &opts) {
       const std::string title = "velmora-vad tune: " + objective_text(cmd.objective) + ", " +
                                 std::to_string(inputs.size()) + " file" +
                                 (inputs.size() == 1 ? "" : "s");
-      errno = 0;
-      std::ofstream out(opts.plot_path, std::ios::binary);
-      out << render_f1_heatmap(*table, r.ranked[0].setting, title);
-      out.close();
-      if (!out) {
-        std::fputs(error_line(opts.plot_path, std::string("cannot write (") +
-                                                  std::strerror(errno != 0 ? errno : EIO) + ")")
-                       .c_str(),
-                   stderr);
+      try {
+        AtomicFile out(opts.plot_path);
+        const std::string svg = render_f1_heatmap(*table, r.ranked[0].setting, title);
+        for (std::size_t at = 0; at < svg.size();) {
+          const ssize_t n = ::write(out.fd(), svg.data() + at, svg.size() - at);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) throw InputError(std::string("cannot write (") + std::strerror(errno) + ")");
+          at += static_cast<std::size_t>(n);
+        }
+        out.commit();
+      } catch (const InputError &e) {
+        std::fputs(error_line(opts.plot_path, e.what()).c_str(), stderr);
         return kExitBadInput;
       }
     }

@@ -30,7 +30,8 @@
  *
  * Functions that return int return 0 (or a decision) on success and -1 for
  * an invalid argument, in which case nothing is changed. A null detector is
- * an invalid argument everywhere.
+ * an invalid argument everywhere; so is a detector changed from inside its
+ * own frame callback (see VelmoraVadFrameCallback).
  */
 #ifndef VELMORA_VAD_INSTANCE_H
 #define VELMORA_VAD_INSTANCE_H
@@ -93,7 +94,15 @@ typedef struct VelmoraVadFrame {
 
 /* Called once per decided frame, in order, from inside velmora_vad_process
  * or velmora_vad_process_stereo, with the ctx given to
- * velmora_vad_set_frame_callback. The record is valid during the call. */
+ * velmora_vad_set_frame_callback. The record is valid during the call.
+ *
+ * The callback may read its detector (the getters) and may use any other
+ * detector, but not change its own: from inside it, velmora_vad_process,
+ * velmora_vad_process_stereo, velmora_vad_set_* and
+ * velmora_vad_set_frame_callback on the detector that called it return -1
+ * and velmora_vad_reset returns, all changing nothing; the block in
+ * progress then goes on as if they had not been called. It must not free
+ * the detector (velmora_vad_free) or initialise its memory again. */
 typedef void (*VelmoraVadFrameCallback)(void *ctx, const VelmoraVadFrame *frame);
 
 /* ------------------------------------------------------------------------ */
@@ -143,7 +152,8 @@ VELMORA_VAD_EXPORT void velmora_vad_free(VelmoraVad *vad);
  * setting (attenuation, threshold, hangover, input gain, forced decision,
  * frame callback): frame statistics, warm-up, hangover count, filter state,
  * frame position and frame energy start again, the latest decision is 1 and
- * the sample count of the frame records restarts at 0. */
+ * the sample count of the frame records restarts at 0. Does nothing for a
+ * null detector, or from inside the detector's own frame callback. */
 VELMORA_VAD_EXPORT void velmora_vad_reset(VelmoraVad *vad);
 
 /* ------------------------------------------------------------------------ */

@@ -8,6 +8,14 @@ Detector::Detector(int rate_hz, const Settings &settings) : vad_(new_detector(ra
   velmora_vad_set_frame_callback(vad_.get(), &Detector::record, this);
 }
 
+void Detector::reinitialise(int rate_hz, const Settings &settings) {
+  VadPtr fresh = new_detector(rate_hz, settings);
+  velmora_vad_set_frame_callback(fresh.get(), &Detector::record, this);
+  Lock lock(mutex_);
+  vad_ = std::move(fresh);
+  frames_.clear();
+}
+
 void Detector::record(void *ctx, const VelmoraVadFrame *frame) {
   static_cast<Detector *>(ctx)->frames_.push_back(*frame);
 }

@@ -17,6 +17,9 @@ namespace vpy {
 class Detector {
  public:
   Detector(int rate_hz, const Settings &settings);
+  // Starts over as a new Detector(rate_hz, settings) would (Python's second
+  // __init__); on an error the object is left as it was.
+  void reinitialise(int rate_hz, const Settings &settings);
 
   // Runs in (no interpreter needed) and returns the latest decision.
   bool process(const PcmInput &in);

@@ -33,6 +33,14 @@ Defaults library_defaults() {
           input_gain_name(vad.get())};
 }
 
+// ValueError for a rate the detector does not run at.
+void check_rate(int rate) {
+  if (velmora_vad_rate_frame_samples(rate) < 0) {
+    throw py::value_error("sample_rate " + std::to_string(rate) + " Hz is not supported (" +
+                          supported_rates_text() + ")");
+  }
+}
+
 Settings settings_of(int attenuation, std::optional<double> threshold, int hangover,
                      const std::string &input_gain) {
   Settings s;
@@ -135,10 +143,22 @@ PYBIND11_MODULE(_core, m) {
   PYBIND11_NUMPY_DTYPE(VelmoraVadFrame, end_sample, level_db, background_db, score_db, threshold_db,
                        hangover, decision, warmup);
   m.attr("FRAME_DTYPE") = py::dtype::of<VelmoraVadFrame>();
-  m.def("rate_frame_samples", &velmora_vad_rate_frame_samples, py::arg("sample_rate"),
-        "The detector's frame size in samples at sample_rate, or -1 if unsupported.");
-  m.def("rate_threshold", &velmora_vad_rate_threshold, py::arg("sample_rate"),
-        "The default threshold in dB at sample_rate, or NaN if unsupported.");
+  m.def(
+      "rate_frame_samples",
+      [](int rate) {
+        check_rate(rate);
+        return velmora_vad_rate_frame_samples(rate);
+      },
+      py::arg("sample_rate"),
+      "The detector's frame size in samples at sample_rate; ValueError if unsupported.");
+  m.def(
+      "rate_threshold",
+      [](int rate) {
+        check_rate(rate);
+        return velmora_vad_rate_threshold(rate);
+      },
+      py::arg("sample_rate"),
+      "The default threshold in dB at sample_rate; ValueError if unsupported.");
   m.def("warmup_frames", &velmora_vad_warmup_frames,
         "Frames reported as voice by the warm-up after creation or reset.");
 
@@ -173,7 +193,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("DEFAULT_ATTENUATION") = d.attenuation;
   m.attr("DEFAULT_HANGOVER") = d.hangover;
 
-  py::class_<Detector>(m, "Vad", kVadDoc)
+  py::class_<Detector> vad_class(m, "Vad", kVadDoc);
+  vad_class
       .def(py::init([](int rate, int attenuation, std::optional<double> threshold, int hangover,
                        const std::string &input_gain) {
              return new Detector(rate, settings_of(attenuation, threshold, hangover, input_gain));
@@ -181,6 +202,15 @@ PYBIND11_MODULE(_core, m) {
            py::arg("sample_rate"), py::kw_only(), py::arg("attenuation") = d.attenuation,
            py::arg("threshold") = py::none(), py::arg("hangover") = d.hangover,
            py::arg("input_gain") = d.input_gain)
+      .def(
+          "_reinitialise",
+          [](Detector &det, int rate, int attenuation, std::optional<double> threshold,
+             int hangover, const std::string &input_gain) {
+            det.reinitialise(rate, settings_of(attenuation, threshold, hangover, input_gain));
+          },
+          py::arg("sample_rate"), py::kw_only(), py::arg("attenuation") = d.attenuation,
+          py::arg("threshold") = py::none(), py::arg("hangover") = d.hangover,
+          py::arg("input_gain") = d.input_gain)
       .def(
           "process",
           [](Detector &det, const py::object &samples) {
@@ -237,6 +267,26 @@ PYBIND11_MODULE(_core, m) {
                ", hangover=" + std::to_string(det.hangover()) + ", input_gain='" +
                det.input_gain() + "')";
       });
+  // pybind11 ignores a second __init__ on a constructed object; a Vad
+  // initialised again starts over with the new arguments instead.
+  {
+    const py::object construct = vad_class.attr("__init__");
+    vad_class.attr("__init__") = py::cpp_function(
+        [construct](py::handle self, py::args args, py::kwargs kwargs) {
+          auto *inst = reinterpret_cast<py::detail::instance *>(self.ptr());
+          const bool constructed = inst->get_value_and_holder().holder_constructed();
+          if (constructed) {
+            self.attr("_reinitialise")(*args, **kwargs);
+          } else {
+            construct(self, *args, **kwargs);
+          }
+        },
+        // Not named __init__: pybind11 would take it for a constructor and
+        // skip it on a constructed object.
+        py::name("initialise"), py::is_method(vad_class),
+        py::doc("Vad(sample_rate, *, attenuation=..., threshold=None, hangover=..., "
+                "input_gain=...)"));
+  }
 
   m.def(
       "speech_segments",

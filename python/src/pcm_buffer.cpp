@@ -33,6 +33,16 @@ bool kind_of(const std::string &format, SampleKind *kind) {
   return true;
 }
 
+// bytes, bytearray, or a memoryview of one: 16-bit PCM as bytes. Arrays of
+// 8-bit numbers (numpy int8 or uint8, array('b'), array('B')) are numbers,
+// not byte pairs.
+bool is_byte_string(const py::object &obj) {
+  if (PyBytes_Check(obj.ptr()) || PyByteArray_Check(obj.ptr())) return true;
+  if (!PyMemoryView_Check(obj.ptr())) return false;
+  const py::object base = obj.attr("obj");
+  return PyBytes_Check(base.ptr()) || PyByteArray_Check(base.ptr());
+}
+
 py::buffer_info request(const py::object &obj) {
   if (!PyObject_CheckBuffer(obj.ptr())) {
     throw py::type_error(std::string("samples must be ") + kAccepted + ", not " +
@@ -52,6 +62,11 @@ PcmBuffer::PcmBuffer(const py::object &obj) : info_(request(obj)) {
                          "-byte items) are not supported: " + "give " + kAccepted);
   }
   if (in.kind == SampleKind::kLe16Bytes) {
+    if (!is_byte_string(obj)) {
+      throw py::type_error("samples of " + std::to_string(info_.itemsize * 8) +
+                           "-bit numbers (buffer format '" + info_.format +
+                           "') are not supported: give " + kAccepted);
+    }
     if (info_.ndim != 1 || info_.strides[0] != 1) {
       throw py::value_error("a byte buffer of PCM must be one contiguous row of bytes");
     }

@@ -169,11 +169,11 @@ def test_is_speech_reset_and_frames():
 
 
 @pytest.mark.parametrize("kwargs, error, text", [
-    (dict(block_ms=0.01), ValueError, "less than one sample"),
-    (dict(block_ms=math.nan), ValueError, "block_ms must be a finite"),
-    (dict(min_speech_ms=-1), ValueError, "min_speech_ms must be"),
-    (dict(min_silence_ms=math.inf), ValueError, "min_silence_ms must be"),
-    (dict(pad_ms=-0.5), ValueError, "pad_ms must be"),
+    (dict(block_ms=0.01), ValueError, "block_ms 0.01 is out of range at 16000 Hz (0.0625 to"),
+    (dict(block_ms=math.nan), ValueError, "block_ms nan is out of range"),
+    (dict(min_speech_ms=-1), ValueError, "min_speech_ms -1 is out of range (0 to 600000 ms)"),
+    (dict(min_silence_ms=math.inf), ValueError, "min_silence_ms inf is out of range"),
+    (dict(pad_ms=-0.5), ValueError, "pad_ms -0.5 is out of range"),
     (dict(hangover=-1), ValueError, "hangover -1"),
     (dict(mode=3), TypeError, "unexpected keyword argument 'mode'"),
 ])

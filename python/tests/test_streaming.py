@@ -57,7 +57,8 @@ def test_stream_equals_batch(recordings, case, rate):
         assert pairs(events) == expected, (case, seed)
         # All but the last segment end long before the stream does.
         assert settled >= 2 * len(expected) - 2
-        assert it.position == 0  # finish() starts a new stream
+        assert it.position == 0  # finish() ends the stream
+        it.reset_states()  # and the next starts with a reset
 
 
 def test_stream_of_two_channels_float_and_seconds(recordings):

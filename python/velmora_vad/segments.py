@@ -104,7 +104,11 @@ class VADIterator:
 
     Unlike silero's iterator, a call returns a list (a chunk may settle
     several events, or none), and the stream must be ended with
-    ``finish()``. The arguments are those of ``speech_timestamps``.
+    ``finish()``; after it, the iterator raises ``RuntimeError`` until
+    ``reset_states()`` starts a new stream (so that audio of one stream is
+    not taken silently for the next). Calling ``__init__`` again starts
+    afresh with the new arguments. The arguments are those of
+    ``speech_timestamps``.
     """
 
     def __init__(
@@ -119,11 +123,17 @@ class VADIterator:
         return_seconds: bool = False,
         **settings: Any,
     ) -> None:
-        self._rate = sample_rate
-        self._seconds = return_seconds
+        self._finished = False
         self._segmenter = _core.StreamSegmenter(
             sample_rate,
             **_options(block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup, settings))
+        self._rate = sample_rate
+        self._seconds = return_seconds
+
+    def _check_open(self) -> None:
+        if self._finished:
+            raise RuntimeError("the stream was ended by finish(): call reset_states() to start "
+                               "a new one")
 
     def _events(self, raw: List[Any]) -> List[Dict[str, Time]]:
         return [
@@ -133,16 +143,22 @@ class VADIterator:
 
     def __call__(self, chunk: Any) -> List[Dict[str, Time]]:
         """The events settled by ``chunk``."""
+        self._check_open()
         return self._events(self._segmenter.feed(chunk))
 
     def finish(self) -> List[Dict[str, Time]]:
-        """Ends the stream: its remaining events. The iterator then starts a
-        new stream, as after ``reset_states()``."""
-        return self._events(self._segmenter.finish())
+        """Ends the stream: its remaining events. Calls then raise
+        ``RuntimeError`` until ``reset_states()``."""
+        self._check_open()
+        events = self._events(self._segmenter.finish())
+        self._finished = True
+        return events
 
     def reset_states(self) -> None:
-        """Drops the stream in progress (detector, position, pending events)."""
+        """Drops the stream in progress (detector, position, pending events)
+        and starts a new one, also after ``finish()``."""
         self._segmenter.reset()
+        self._finished = False
 
     @property
     def position(self) -> int:

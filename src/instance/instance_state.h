@@ -22,6 +22,9 @@ struct VelmoraVad {
   int32_t hangover_setting;
   int32_t input_gain;  // VELMORA_VAD_INPUT_GAIN_*
   int32_t forced;      // VELMORA_VAD_FORCE_*
+  // Nonzero while the frame callback runs: calls that would change the
+  // detector from inside it are refused.
+  int32_t in_callback;
 
 #define VELMORA_INSTANCE_ACCESSOR(type, field, legacy) \
   [[gnu::always_inline]] type &field() { return f.field; }
@@ -38,6 +41,10 @@ struct VelmoraVad {
 };
 
 namespace velmora {
+
+// Whether a call may change vad: not null, and not from inside its own frame
+// callback.
+inline bool changeable(const VelmoraVad *vad) { return vad != nullptr && vad->in_callback == 0; }
 
 // The legacy hangover code for a forced decision, or the hangover setting.
 inline int32_t hangover_in_force(const VelmoraVad &vad) {

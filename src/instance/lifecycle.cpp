@@ -27,6 +27,7 @@ void configure(VelmoraVad &vad, int rate_hz) {
   vad.hangover_setting = vad.f.hangover_frames;
   vad.input_gain = VELMORA_VAD_INPUT_GAIN_HANDLE;
   vad.forced = VELMORA_VAD_FORCE_NONE;
+  vad.in_callback = 0;
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ VelmoraVad *velmora_vad_new(int rate_hz) {
 void velmora_vad_free(VelmoraVad *vad) { free(vad); }
 
 void velmora_vad_reset(VelmoraVad *vad) {
-  if (vad == nullptr) return;
+  if (!changeable(vad)) return;
   EngineFields &f = vad->f;
   // The statistics as initialisation leaves them; initialisation re-applies
   // the rate, which would set the hangover back to 45.

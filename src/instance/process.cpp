@@ -16,7 +16,7 @@ constexpr int kMonoChunk = 512;
 constexpr int kStereoChunk = 256;
 
 [[gnu::cold, gnu::noinline]] void report_frame(VelmoraVad &vad, double energy, int index,
-                                              int32_t frame_count_before) {
+                                               int32_t frame_count_before) {
   const FrameStatistics st = frame_statistics(vad, frame_rms(energy, vad.f.frame_size));
   VelmoraVadFrame r;
   r.end_sample = vad.chunk_start + index + 1;
@@ -27,7 +27,9 @@ constexpr int kStereoChunk = 256;
   r.hangover = vad.f.hangover_count;
   r.decision = vad.f.decision;
   r.warmup = in_warmup(vad, frame_count_before) ? 1 : 0;
+  vad.in_callback = 1;
   vad.callback(vad.callback_ctx, &r);
+  vad.in_callback = 0;
 }
 
 // The block call: left == right for mono. Returns the latest decision.
@@ -85,13 +87,13 @@ int VelmoraVad::decide_frame(double energy, int index) {
 extern "C" {
 
 int velmora_vad_process(VelmoraVad *vad, const int16_t *pcm, size_t n) {
-  if (vad == nullptr || (pcm == nullptr && n != 0)) return -1;
+  if (!changeable(vad) || (pcm == nullptr && n != 0)) return -1;
   return process_block(*vad, pcm, pcm, n);
 }
 
 int velmora_vad_process_stereo(VelmoraVad *vad, const int16_t *left, const int16_t *right,
                                size_t n) {
-  if (vad == nullptr || ((left == nullptr || right == nullptr) && n != 0)) return -1;
+  if (!changeable(vad) || ((left == nullptr || right == nullptr) && n != 0)) return -1;
   return process_block(*vad, left, right, n);
 }
 

@@ -1,5 +1,6 @@
 // Detector settings: each setter checks its value and changes nothing when
-// it is out of range; the getters read the settings back.
+// it is out of range or called from the frame callback; the getters read
+// the settings back.
 #include <math.h>
 
 #include "handle_setup.h"
@@ -11,7 +12,7 @@ using namespace velmora;
 extern "C" {
 
 int velmora_vad_set_rate(VelmoraVad *vad, int rate_hz) {
-  if (vad == nullptr || rate_index(rate_hz) < 0) return -1;
+  if (!changeable(vad) || rate_index(rate_hz) < 0) return -1;
   handle_rate_config(*vad, rate_hz);  // threshold and a hangover of 45
   vad->hangover_setting = vad->f.hangover_frames;
   vad->f.hangover_frames = hangover_in_force(*vad);
@@ -19,7 +20,8 @@ int velmora_vad_set_rate(VelmoraVad *vad, int rate_hz) {
 }
 
 int velmora_vad_set_attenuation(VelmoraVad *vad, int db) {
-  if (vad == nullptr || db < VELMORA_VAD_ATTENUATION_MIN_DB || db > VELMORA_VAD_ATTENUATION_MAX_DB) {
+  if (!changeable(vad) || db < VELMORA_VAD_ATTENUATION_MIN_DB ||
+      db > VELMORA_VAD_ATTENUATION_MAX_DB) {
     return -1;
   }
   set_attenuation(*vad, db);
@@ -27,7 +29,8 @@ int velmora_vad_set_attenuation(VelmoraVad *vad, int db) {
 }
 
 int velmora_vad_set_threshold(VelmoraVad *vad, double db) {
-  if (vad == nullptr || !(db >= VELMORA_VAD_THRESHOLD_MIN_DB && db <= VELMORA_VAD_THRESHOLD_MAX_DB)) {
+  if (!changeable(vad) ||
+      !(db >= VELMORA_VAD_THRESHOLD_MIN_DB && db <= VELMORA_VAD_THRESHOLD_MAX_DB)) {
     return -1;
   }
   vad->f.threshold = db;  // 0 included
@@ -35,14 +38,14 @@ int velmora_vad_set_threshold(VelmoraVad *vad, double db) {
 }
 
 int velmora_vad_set_hangover(VelmoraVad *vad, int frames) {
-  if (vad == nullptr || frames < 0 || frames > VELMORA_VAD_HANGOVER_MAX_FRAMES) return -1;
+  if (!changeable(vad) || frames < 0 || frames > VELMORA_VAD_HANGOVER_MAX_FRAMES) return -1;
   vad->hangover_setting = frames;  // 0 included
   vad->f.hangover_frames = hangover_in_force(*vad);
   return 0;
 }
 
 int velmora_vad_set_input_gain(VelmoraVad *vad, int gain) {
-  if (vad == nullptr ||
+  if (!changeable(vad) ||
       (gain != VELMORA_VAD_INPUT_GAIN_NONE && gain != VELMORA_VAD_INPUT_GAIN_HANDLE)) {
     return -1;
   }
@@ -51,8 +54,9 @@ int velmora_vad_set_input_gain(VelmoraVad *vad, int gain) {
 }
 
 int velmora_vad_set_forced(VelmoraVad *vad, int decision) {
-  if (vad == nullptr || (decision != VELMORA_VAD_FORCE_NONE && decision != VELMORA_VAD_FORCE_SILENCE &&
-                         decision != VELMORA_VAD_FORCE_VOICE)) {
+  if (!changeable(vad) ||
+      (decision != VELMORA_VAD_FORCE_NONE && decision != VELMORA_VAD_FORCE_SILENCE &&
+       decision != VELMORA_VAD_FORCE_VOICE)) {
     return -1;
   }
   vad->forced = decision;
@@ -61,7 +65,7 @@ int velmora_vad_set_forced(VelmoraVad *vad, int decision) {
 }
 
 int velmora_vad_set_frame_callback(VelmoraVad *vad, VelmoraVadFrameCallback fn, void *ctx) {
-  if (vad == nullptr) return -1;
+  if (!changeable(vad)) return -1;
   vad->callback = fn;
   vad->callback_ctx = ctx;
   return 0;

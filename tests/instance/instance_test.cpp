@@ -256,6 +256,65 @@ TEST(Instance, BadArgumentsReturnMinusOneAndChangeNothing) {
   velmora_vad_free(vad);
 }
 
+// A frame callback that tries to change its own detector (every changing
+// call) and runs another detector: the calls on its own return -1 and
+// change nothing, so the run's decisions and records are those of a
+// detector whose callback only records; the other detector runs as usual.
+struct Reentry {
+  VelmoraVad *self = nullptr;
+  VelmoraVad *other = nullptr;
+  std::vector<VelmoraVadFrame> frames;
+  std::vector<int> results;  // of the calls on self, all expected -1
+  int other_calls = 0;
+  static void on_frame(void *ctx, const VelmoraVadFrame *f) {
+    Reentry &r = *static_cast<Reentry *>(ctx);
+    r.frames.push_back(*f);
+    if (r.self == nullptr) return;
+    int16_t pcm[64] = {1000, -1000};
+    VelmoraVad *v = r.self;
+    r.results.insert(r.results.end(),
+                     {velmora_vad_process(v, pcm, 64), velmora_vad_process(v, nullptr, 0),
+                      velmora_vad_process_stereo(v, pcm, pcm, 64), velmora_vad_set_rate(v, 8000),
+                      velmora_vad_set_attenuation(v, 12), velmora_vad_set_threshold(v, 20.0),
+                      velmora_vad_set_hangover(v, 0), velmora_vad_set_input_gain(v, 0),
+                      velmora_vad_set_forced(v, VELMORA_VAD_FORCE_VOICE),
+                      velmora_vad_set_frame_callback(v, nullptr, nullptr)});
+    velmora_vad_reset(v);
+    // Reading is allowed, and another detector is not affected.
+    if (velmora_vad_rate(v) != 16000) r.results.push_back(0);
+    if (velmora_vad_process(r.other, pcm, 64) >= 0) ++r.other_calls;
+  }
+};
+
+TEST(Instance, CallbackCannotChangeItsOwnDetector) {
+  Rng rng(11);
+  const std::vector<int16_t> s = scenario_signal(rng, 48000);
+  Reentry plain, reentrant;
+  VelmoraVad *a = velmora_vad_new(16000);
+  VelmoraVad *b = velmora_vad_new(16000);
+  reentrant.self = b;
+  reentrant.other = velmora_vad_new(8000);
+  ASSERT_EQ(velmora_vad_set_frame_callback(a, &Reentry::on_frame, &plain), 0);
+  ASSERT_EQ(velmora_vad_set_frame_callback(b, &Reentry::on_frame, &reentrant), 0);
+  for (size_t pos = 0; pos < s.size(); pos += 320) {
+    ASSERT_EQ(velmora_vad_process(a, s.data() + pos, 320),
+              velmora_vad_process(b, s.data() + pos, 320));
+    ASSERT_EQ(velmora_vad_process_stereo(a, s.data() + pos, s.data() + pos, 0),
+              velmora_vad_process_stereo(b, s.data() + pos, s.data() + pos, 0));
+  }
+  ASSERT_FALSE(plain.frames.empty());
+  expect_same_frames(plain.frames, reentrant.frames);
+  EXPECT_EQ(reentrant.results, std::vector<int>(reentrant.results.size(), -1));
+  EXPECT_EQ(reentrant.results.size(), 10 * reentrant.frames.size());
+  EXPECT_EQ(reentrant.other_calls, static_cast<int>(reentrant.frames.size()));
+  EXPECT_EQ(readback(a), readback(b));
+  // Outside the callback every call works again.
+  EXPECT_EQ(velmora_vad_set_hangover(b, 0), 0);
+  velmora_vad_free(reentrant.other);
+  velmora_vad_free(b);
+  velmora_vad_free(a);
+}
+
 TEST(Instance, InitChecksMemoryAndRate) {
   const size_t size = velmora_vad_size();
   EXPECT_LE(size, 256u);

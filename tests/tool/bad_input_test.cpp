@@ -191,7 +191,7 @@ std::vector<BadCase> bad_files() {
        {}, "has 2 channels, there is no channel 3", "in.wav"},
       {"unwritable_plot",
        [](const TempDir &d) { return file_case(d, kGood, {"--plot", d.path("no/such/dir/p.svg")}); },
-       {}, "cannot write", "p.svg"},
+       {}, "p.svg' cannot be created (folder", ""},
       {"empty_standard_input", [](const TempDir &) { return std::vector<std::string>{"-"}; },
        std::string(), "empty input", "standard input"},
   };
@@ -263,10 +263,8 @@ TEST_P(BadInput, OneLineErrorAndStatus2) {
     EXPECT_NE(subject_at, std::string::npos) << r.err;
     EXPECT_LT(subject_at, at) << r.err;
   }
-  // No result for the bad input (a plot failure comes after the result).
-  if (c.name != "unwritable_plot") {
-    EXPECT_EQ(r.out, "") << r.out;
-  }
+  // No result for the bad input (an unwritable plot is refused before the run).
+  EXPECT_EQ(r.out, "") << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadInput, testing::ValuesIn(bad_files()),

@@ -32,31 +32,76 @@ TEST(Labels, ParsesEachFormat) {
   const std::vector<ParseCase> cases = {
       // As Audacity exports a label track (File > Export > Labels), with a
       // spectral selection's frequency line and a point label.
-      {"audacity", LabelFormat::kAudacity,
+      {"audacity",
+       LabelFormat::kAudacity,
        "0.500000\t1.250000\tspeech\n\\\t100.000000\t4000.000000\n3.000000\t3.000000\t\n"
        "4.000000\t6.500000\tsecond one\n",
-       "", {{0.5, 1.25}, {3.0, 3.0}, {4.0, 6.5}}},
-      {"audacity without labels, spaces, CRLF", LabelFormat::kAudacity, "1 2\r\n  3.5   4\r\n\r\n",
-       "", {{1, 2}, {3.5, 4}}},
-      {"rttm", LabelFormat::kRttm,
+       "",
+       {{0.5, 1.25}, {3.0, 3.0}, {4.0, 6.5}}},
+      {"audacity without labels, spaces, CRLF",
+       LabelFormat::kAudacity,
+       "1 2\r\n  3.5   4\r\n\r\n",
+       "",
+       {{1, 2}, {3.5, 4}}},
+      {"rttm",
+       LabelFormat::kRttm,
        "SPEAKER rec1 1 0.500 1.250 <NA> <NA> spk0 <NA> <NA>\n"
        "SPKR-INFO rec1 1 <NA> <NA> <NA> unknown spk0 <NA> <NA>\n"
        ";; comment\nSPEAKER rec1 1 3.000 0.5 <NA> <NA> spk1 <NA> <NA>\n",
-       "", {{0.5, 1.75}, {3.0, 3.5}}},
-      {"rttm of two recordings", LabelFormat::kRttm,
+       "",
+       {{0.5, 1.75}, {3.0, 3.5}}},
+      {"rttm of two recordings",
+       LabelFormat::kRttm,
        "SPEAKER a 1 0 1 <NA> <NA> x <NA> <NA>\nSPEAKER b 1 5 2 <NA> <NA> x <NA> <NA>\n"
        "SPEAKER a 1 9 1 <NA> <NA> x <NA> <NA>\n",
-       "dir/a.wav", {{0, 1}, {9, 10}}},
-      {"rttm of one recording, other name", LabelFormat::kRttm,
-       "SPEAKER x 1 2 1 <NA> <NA> s <NA> <NA>\n", "in.wav", {{2, 3}}},
-      {"tool csv", LabelFormat::kCsv,
-       "file,start_s,end_s\nin.wav,0.000000,2.280000\nin.wav,3.080000,9.440000\n", "in.wav",
+       "dir/a.wav",
+       {{0, 1}, {9, 10}}},
+      {"rttm of one recording, other name",
+       LabelFormat::kRttm,
+       "SPEAKER x 1 2 1 <NA> <NA> s <NA> <NA>\n",
+       "in.wav",
+       {{2, 3}}},
+      {"tool csv",
+       LabelFormat::kCsv,
+       "file,start_s,end_s\nin.wav,0.000000,2.280000\nin.wav,3.080000,9.440000\n",
+       "in.wav",
        {{0, 2.28}, {3.08, 9.44}}},
-      {"csv, quoted names, two recordings", LabelFormat::kCsv,
-       "file,start_s,end_s\n\"a,1.wav\",1,2\nb.wav,3,4\n\"a,1.wav\",5,6\n", "x/a,1.flac",
+      {"csv, quoted names, two recordings",
+       LabelFormat::kCsv,
+       "file,start_s,end_s\n\"a,1.wav\",1,2\nb.wav,3,4\n\"a,1.wav\",5,6\n",
+       "x/a,1.flac",
        {{1, 2}, {5, 6}}},
       {"csv without header", LabelFormat::kCsv, "1.5,2.5\n3,4\n", "", {{1.5, 2.5}, {3, 4}}},
       {"csv, columns by header", LabelFormat::kCsv, "start_s,end_s,file\n1,2,a\n", "a", {{1, 2}}},
+      {"audacity, BOM and old-Mac CR, blank lines",
+       LabelFormat::kAudacity,
+       "\xEF\xBB\xBF"
+       "1\t2\tx\r\r3\t4\r",
+       "",
+       {{1, 2}, {3, 4}}},
+      {"rttm, BOM and CRLF",
+       LabelFormat::kRttm,
+       "\xEF\xBB\xBFSPEAKER a 1 1 1 <NA> <NA> s <NA> <NA>\r\n",
+       "",
+       {{1, 2}}},
+      {"rttm, a line of a vertical tab",
+       LabelFormat::kRttm,
+       "\v\nSPEAKER a 1 1 1 <NA> <NA> s <NA> <NA>\n",
+       "",
+       {{1, 2}}},
+      {"tool csv with its scores table",
+       LabelFormat::kCsv,
+       "file,start_s,end_s\na.wav,1,2\n\nfile,f1,precision\na.wav,0.5,0.5\npooled,0.5,0.5\n",
+       "a.wav",
+       {{1, 2}}},
+      {"tool json, two files, an error entry",
+       LabelFormat::kJson,
+       "{\"files\": [\n  {\"file\": \"d/a.wav\", \"rate\": 16000, \"resampled\": false,\n"
+       "   \"segments\": [{\"start\": 0.5, \"end\": 1.5}], \"score\": {\"f1\": null}},\n"
+       "  {\"file\": \"b.wav\", \"segments\": [{\"start\": 2, \"end\": 3}]},\n"
+       "  {\"file\": \"c.wav\", \"error\": \"cannot open\"}\n], \"pooled_files\": 2}\n",
+       "x/a.flac",
+       {{0.5, 1.5}}},
   };
   for (const ParseCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +123,8 @@ TEST(Labels, ErrorsNameTheLine) {
       {LabelFormat::kAudacity, "1\tnan\n", "ref:1: end 'nan' is not a number"},
       {LabelFormat::kAudacity, "-1\t2\n", "ref:1: start -1 is negative"},
       {LabelFormat::kAudacity, "0 1\n5\t4\n", "ref:2: end 4 is before start 5"},
-      {LabelFormat::kRttm, "SPEAKER a 1 2\n", "ref:1: expected SPEAKER FILE CHANNEL START DURATION ..., got 'SPEAKER a 1 2'"},
+      {LabelFormat::kRttm, "SPEAKER a 1 2\n",
+       "ref:1: expected SPEAKER FILE CHANNEL START DURATION ..., got 'SPEAKER a 1 2'"},
       {LabelFormat::kRttm, "SPEAKER a 1 2 -1 <NA>\n", "ref:1: duration -1 is negative"},
       {LabelFormat::kRttm, "SPEAKER a 1 0 1\nSPEAKER b 1 0 1\n",
        "ref: no spans for recording 'c' (the file has a, b)"},
@@ -87,6 +133,17 @@ TEST(Labels, ErrorsNameTheLine) {
        "ref:1: the header has no start_s and end_s columns (a frame trace is not a segment list)"},
       {LabelFormat::kCsv, "\"a,1,2\n", "ref:1: unterminated quoted field"},
       {LabelFormat::kCsv, "1,2,3,4\n", "ref:1: expected FILE,START_S,END_S, got '1,2,3,4'"},
+      {LabelFormat::kAudacity, std::string("1\t2\r3\t\0\n", 7),
+       "ref:2: NUL byte at offset 6 (a labels file is UTF-8 or plain text; UTF-16 and UTF-32 "
+       "are refused)"},
+      {LabelFormat::kCsv, "\xFF\xFE\x31\x00",
+       "ref:1: the file is UTF-16 text (byte-order mark): "
+       "save it as UTF-8 or plain text"},
+      {LabelFormat::kJson, "{\"files\": [{\"file\": \"c.wav\",\n \"segments\": [{\"start\": 2}]}]}",
+       "ref:2: a segment without \"start\" and \"end\" (expected this tool's --format json "
+       "output)"},
+      {LabelFormat::kJson, "[1, 2]",
+       "ref:1: expected '{' (expected this tool's --format json output)"},
   };
   for (const ErrorCase &c : cases) {
     SCOPED_TRACE(c.text);
@@ -108,6 +165,8 @@ TEST(Labels, FormatFromExtensionThenContent) {
   EXPECT_EQ(detect_label_format("labels", "# c\nfile,start_s,end_s\n"), LabelFormat::kCsv);
   EXPECT_EQ(detect_label_format("labels", "1.0\t2.0\ta,b\n"), LabelFormat::kAudacity);
   EXPECT_EQ(detect_label_format("dir.v1/labels", "1 2\n"), LabelFormat::kAudacity);
+  EXPECT_EQ(detect_label_format("x.json", ""), LabelFormat::kJson);
+  EXPECT_EQ(detect_label_format("out", "\xEF\xBB\xBF{\"files\": []}"), LabelFormat::kJson);
 }
 
 TEST(Labels, MergeSortsJoinsAndDropsEmpty) {

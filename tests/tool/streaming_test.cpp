@@ -1,15 +1,17 @@
 // The tool on streams: truncated inputs processed as far as they go, a slow
 // pipe answered while it is still being written, a named pipe read like a
 // file, and output that cannot be written reported.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <ostream>
@@ -136,6 +138,9 @@ class PipedTool {
     }
     std::vector<std::string> argv = {VELMORA_VAD_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
+    // The input pipe holds one page: it is writable again only once the
+    // tool has read everything in it (wait_until_read).
+    if (fcntl(in[1], F_SETPIPE_SZ, 4096) < 0) throw std::runtime_error("F_SETPIPE_SZ");
     pid_ = spawn(argv, in[0], out[1], err[1]);
     close(in[0]);
     close(out[1]);
@@ -173,13 +178,12 @@ class PipedTool {
     return e;
   }
   void signal_interrupt() { kill(pid_, SIGINT); }
-  // Waits until the tool has read everything written to its input.
-  void wait_until_read() {
-    for (int i = 0; i < 20000; ++i) {
-      int pending = 0;
-      if (ioctl(in_, FIONREAD, &pending) != 0 || pending == 0) return;
-      usleep(1000);
-    }
+  // Waits until the tool has read everything written to its input: a pipe
+  // of one page polls writable only when it is empty. False when that does
+  // not happen within 20 s.
+  bool wait_until_read() {
+    pollfd p{in_, POLLOUT, 0};
+    return poll(&p, 1, 20000) == 1 && (p.revents & POLLOUT) != 0;
   }
   int wait_status() {
     const int status = wait_exit(pid_);
@@ -230,7 +234,7 @@ TEST(Interrupt, ReportsWhatWasDecided) {
     const std::size_t part = 44 + 2 * 16000 * 2;  // 2 s, all voice
     ASSERT_TRUE(tool.write_all(wav.data(), part));
     // Once the pipe is empty the tool has read (and will process) it all.
-    tool.wait_until_read();
+    ASSERT_TRUE(tool.wait_until_read());
     tool.signal_interrupt();
     const std::string out = tool.rest();
     EXPECT_EQ(tool.wait_status(), 130);
@@ -244,6 +248,37 @@ TEST(Interrupt, ReportsWhatWasDecided) {
           << out;
     }
   }
+}
+
+// SIGINT with audio outputs: each is complete (a valid WAV of what was
+// decided), replaces what was there, and no temporary file is left.
+TEST(Interrupt, OutputsCompleteNoTemporaryFile) {
+  TempDir dir;
+  const std::string voiced = dir.path("voiced.wav"), plot = dir.path("p.svg");
+  write_bytes(voiced, "previous");
+  const std::string wav = wav_bytes(make_bursts(16000, 6.0, {{0.0, 6.0}}), 16000, 1);
+  PipedTool tool({"--voiced-out", voiced, "--plot", plot, "-"});
+  const std::size_t part = 44 + 2 * 16000 * 2;  // 2 s, all voice
+  ASSERT_TRUE(tool.write_all(wav.data(), part));
+  ASSERT_TRUE(tool.wait_until_read());
+  tool.signal_interrupt();
+  tool.rest();
+  EXPECT_EQ(tool.wait_status(), 130);
+  SF_INFO info{};
+  SNDFILE *sf = sf_open(voiced.c_str(), SFM_READ, &info);
+  ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+  sf_close(sf);
+  EXPECT_EQ(info.frames, 32000);
+  EXPECT_NE(read_bytes(plot).find("</svg>"), std::string::npos);
+  std::vector<std::string> files;
+  DIR *d = opendir(dir.dir().c_str());
+  ASSERT_NE(d, nullptr);
+  while (const dirent *e = readdir(d)) {
+    if (e->d_name[0] != '.' || std::string(e->d_name).size() > 2) files.push_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"p.svg", "voiced.wav"}));
 }
 
 // A named pipe is read like the file written into it (FLAC, which

@@ -1,4 +1,4 @@
-"""The README's Python example runs and prints speech_timestamps' segments."""
+"""The Python page's example runs and prints speech_timestamps' segments."""
 
 import re
 import subprocess
@@ -9,9 +9,8 @@ from conftest import REPO, read_wav
 
 
 def test_readme_example(recordings, tmp_path):
-    readme = (REPO / "README.md").read_text()
-    section = readme.split("\n## Python\n", 1)[1].split("\n## ", 1)[0]
-    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    page = (REPO / "docs" / "python.md").read_text()
+    example = re.search(r"```python\n(.*?)```", page, re.S).group(1)
     assert len(example.strip().splitlines()) <= 12
     script = tmp_path / "example.py"
     script.write_text(example)

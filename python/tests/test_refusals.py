@@ -1,0 +1,120 @@
+"""What the package refuses, with which exception and message, on the
+recordings users make (espeak-ng speech through sox); and that a refused
+call changes nothing."""
+
+import array
+import math
+
+import numpy as np
+import pytest
+
+import velmora_vad as vv
+from conftest import read_wav
+
+RATE = 16000
+RATES = ", ".join(map(str, vv.SUPPORTED_RATES))
+ACCEPTED = "give bytes of 16-bit little-endian PCM"
+
+
+@pytest.fixture(scope="module")
+def speech(recordings):
+    return read_wav(recordings.mono(RATE))
+
+
+def as_uint8(x):
+    return (x.astype(np.int32) // 256 + 128).astype(np.uint8)
+
+
+# Each row: what is called on (a Vad at RATE, the speech), the exception and
+# a part of its message.
+CASES = [
+    # Samples of any other type than int16, float32, float64 or PCM bytes.
+    ("uint8 array", lambda v, x: v.process(as_uint8(x)), TypeError,
+     "8-bit numbers (buffer format 'B')"),
+    ("int8 array", lambda v, x: v.process(as_uint8(x).view(np.int8)), TypeError,
+     "8-bit numbers (buffer format 'b')"),
+    ("array('B')", lambda v, x: v.process(array.array("B", [1, 2, 3, 4])), TypeError, ACCEPTED),
+    ("memoryview of uint8", lambda v, x: v.process(memoryview(as_uint8(x))), TypeError,
+     ACCEPTED),
+    ("int32 array", lambda v, x: v.process(x.astype(np.int32)), TypeError, "format 'i'"),
+    ("float16 array", lambda v, x: v.process(x.astype(np.float16)), TypeError, "format 'e'"),
+    ("uint8 to speech_timestamps", lambda v, x: vv.speech_timestamps(as_uint8(x), RATE),
+     TypeError, "8-bit numbers"),
+    ("uint8 to to_pcm16", lambda v, x: vv.to_pcm16(as_uint8(x)), TypeError, "8-bit numbers"),
+    # Out of range, NaN included, with the range.
+    ("pad_ms huge", lambda v, x: vv.speech_timestamps(x, RATE, pad_ms=1e300), ValueError,
+     "pad_ms 1e+300 is out of range (0 to 600000 ms)"),
+    ("min_silence_ms NaN", lambda v, x: vv.VADIterator(RATE, min_silence_ms=math.nan),
+     ValueError, "min_silence_ms nan is out of range (0 to 600000 ms)"),
+    ("min_speech_ms negative", lambda v, x: vv.speech_timestamps(x, RATE, min_speech_ms=-1),
+     ValueError, "min_speech_ms -1 is out of range"),
+    ("block_ms huge", lambda v, x: vv.speech_timestamps(x, RATE, block_ms=1e300), ValueError,
+     "block_ms 1e+300 is out of range at 16000 Hz (0.0625 to below 1024 ms: 1 to 16383"),
+    ("threshold NaN", lambda v, x: setattr(v, "threshold", math.nan), ValueError,
+     "threshold nan dB is out of range (finite, "),
+    ("attenuation", lambda v, x: vv.Vad(RATE, attenuation=vv.ATTENUATION_MAX_DB + 1), ValueError,
+     f"attenuation {vv.ATTENUATION_MAX_DB + 1} dB is out of range "
+     f"({vv.ATTENUATION_MIN_DB} to {vv.ATTENUATION_MAX_DB} dB)"),
+    ("hangover", lambda v, x: setattr(v, "hangover", 999), ValueError,
+     "hangover 999 frames is out of range (0 to 998 frames)"),
+    # An unknown rate, wherever a rate is taken.
+    ("rate_threshold", lambda v, x: vv.rate_threshold(44000), ValueError,
+     f"sample_rate 44000 Hz is not supported ({RATES})"),
+    ("rate_frame_samples", lambda v, x: vv.rate_frame_samples(0), ValueError,
+     "sample_rate 0 Hz is not supported"),
+    ("Vad", lambda v, x: vv.Vad(44000), ValueError, "44000 Hz is not supported"),
+    ("re-initialised Vad", lambda v, x: v.__init__(RATE, hangover=-1), ValueError,
+     "hangover -1 frames is out of range"),
+]
+
+
+@pytest.mark.parametrize("call, error, text", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
+def test_refused_and_nothing_changed(speech, call, error, text):
+    vad = vv.Vad(RATE, hangover=3)
+    before = vad.process(speech[:RATE])
+    with pytest.raises(error) as e:
+        call(vad, speech)
+    assert text in str(e.value)
+    # The detector goes on as if nothing had been called.
+    ref = vv.Vad(RATE, hangover=3)
+    ref.process(speech[:RATE])
+    assert repr(vad) == repr(ref)
+    assert vad.process(speech[RATE:]) == ref.process(speech[RATE:])
+    np.testing.assert_array_equal(vad.frames, ref.frames)
+    assert before in (True, False)
+
+
+def test_rate_facts_for_every_supported_rate():
+    for rate in vv.SUPPORTED_RATES:
+        assert vv.rate_frame_samples(rate) > 0
+        assert math.isfinite(vv.rate_threshold(rate))
+
+
+def test_iterator_after_finish_raises_until_reset(speech):
+    it = vv.VADIterator(RATE, hangover=3)
+    first = it(speech) + it.finish()
+    for call in (lambda: it(speech[:320]), it.finish):
+        with pytest.raises(RuntimeError, match=r"ended by finish\(\): call reset_states\(\)"):
+            call()
+    it.reset_states()
+    assert it(speech) + it.finish() == first
+
+
+def test_initialising_again_starts_over(speech):
+    vad = vv.Vad(RATE, hangover=3)
+    vad.process(speech)
+    vad.__init__(8000, hangover=7)
+    fresh = vv.Vad(8000, hangover=7)
+    assert repr(vad) == repr(fresh)
+    low = speech[::2].copy()
+    assert vad.process(low) == fresh.process(low)
+    np.testing.assert_array_equal(vad.frames, fresh.frames)
+
+    it = vv.VADIterator(RATE, hangover=3)
+    it(speech[: len(speech) // 2])
+    it.__init__(RATE, hangover=10)
+    assert it.position == 0
+    whole = vv.speech_timestamps(speech, RATE, hangover=10)
+    events = it(speech) + it.finish()
+    assert [e.get("start", e.get("end")) for e in events] == [
+        t for s in whole for t in (s["start"], s["end"])]

@@ -1,0 +1,451 @@
+// What the tool refuses and what it protects, run as a user runs it on files
+// made as users make them: speech from espeak-ng through sox, labels as
+// Audacity exports them and as Windows editors save them (a UTF-8
+// byte-order mark and CRLF, Windows PowerShell's UTF-16), old Mac CR line
+// ends, and the tool's own CSV and JSON output.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tool_test_support.h"
+
+namespace tooltest {
+namespace {
+
+// Two spoken sentences with pauses (espeak-ng, sox), and their Audacity
+// labels from the lengths sox gives; made once for all cases.
+struct Speech {
+  TempDir dir;
+  std::string wav = dir.path("speech.wav");
+  std::string labels;  // Audacity text, LF
+  Speech() {
+    const std::vector<std::string> sentences = {"Turn left at the second light.",
+                                                "The train leaves at noon."};
+    std::vector<std::string> parts;
+    double t = 0;
+    for (std::size_t k = 0; k < sentences.size(); ++k) {
+      const std::string raw = dir.path("raw" + std::to_string(k) + ".wav");
+      const std::string cut = dir.path("cut" + std::to_string(k) + ".wav");
+      const std::string pause = dir.path("pause" + std::to_string(k) + ".wav");
+      if (run_command({"espeak-ng", "-w", raw, sentences[k]}) != 0) {
+        throw std::runtime_error("espeak-ng failed");
+      }
+      sox({"-r", "16000", "-c", "1", "-n", "-b", "16", pause, "trim", "0", "1.5"});
+      sox({raw, "-r", "16000", "-b", "16", cut, "silence", "1", "0.01", "0.3%", "reverse",
+           "silence", "1", "0.01", "0.3%", "reverse", "gain", "-n", "-6"});
+      SF_INFO info{};
+      SNDFILE *sf = sf_open(cut.c_str(), SFM_READ, &info);
+      if (sf == nullptr) throw std::runtime_error("cannot read " + cut);
+      sf_close(sf);
+      const double len = static_cast<double>(info.frames) / 16000;
+      char line[64];
+      std::snprintf(line, sizeof line, "%.6f\t%.6f\tspeech\n", t + 1.5, t + 1.5 + len);
+      labels += line;
+      parts.insert(parts.end(), {pause, cut});
+      t += 1.5 + len;
+    }
+    parts.push_back(dir.path("tail.wav"));
+    sox({"-r", "16000", "-c", "1", "-n", "-b", "16", parts.back(), "trim", "0", "1"});
+    parts.push_back(wav);
+    sox(parts);
+  }
+};
+
+const Speech &speech() {
+  static const Speech *s = new Speech;
+  return *s;
+}
+
+std::string replace_all(std::string s, const std::string &from, const std::string &to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+// Text as Windows PowerShell 5's Out-File writes it: UTF-16LE with a
+// byte-order mark, CRLF.
+std::string utf16le(const std::string &ascii) {
+  std::string o = "\xFF\xFE";
+  for (char c : replace_all(ascii, "\n", "\r\n")) {
+    o += c;
+    o += '\0';
+  }
+  return o;
+}
+
+// The files of a folder (names only), sorted.
+std::vector<std::string> listing(const std::string &dir) {
+  std::vector<std::string> names;
+  DIR *d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent *e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One command: what it runs, which files it must leave as they were, how it
+// ends. File names in args and untouched are in the case's folder, which
+// holds in.wav (the spoken file) and in.txt (its labels); DIR is its
+// folder d.
+struct ProtectionCase {
+  std::string name;
+  std::function<void(const TempDir &)> setup;  // files besides in.wav and in.txt
+  std::vector<std::string> args;
+  std::vector<std::string> untouched;
+  int status;
+  std::string message;  // expected in stderr
+};
+
+void PrintTo(const ProtectionCase &c, std::ostream *os) { *os << c.name << ": " << c.message; }
+
+class Protections : public testing::TestWithParam<ProtectionCase> {};
+
+TEST_P(Protections, RefusesOrWarnsAndLeavesFilesAlone) {
+  const ProtectionCase &c = GetParam();
+  TempDir dir;
+  write_bytes(dir.path("in.wav"), read_bytes(speech().wav));
+  write_bytes(dir.path("in.txt"), speech().labels);
+  if (c.setup) c.setup(dir);
+  std::map<std::string, std::string> before;
+  for (const std::string &f : c.untouched) before[f] = read_bytes(dir.path(f));
+  const std::vector<std::string> files_before = listing(dir.dir());
+
+  std::vector<std::string> args;
+  const std::regex relative("[a-z]+(/[a-z0-9-]+)?\\.(wav|txt|svg)");
+  for (const std::string &a : c.args) {
+    args.push_back(a == "DIR" ? dir.path("d") : std::regex_match(a, relative) ? dir.path(a) : a);
+  }
+  const ToolOutput r = run_tool(args);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  if (c.status != 0) {
+    // A refusal is one line.
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+  for (const auto &[f, bytes] : before) {
+    EXPECT_EQ(read_bytes(dir.path(f)) == bytes, true) << f << " was changed";
+  }
+  // No temporary file left behind, and nothing new after a refusal.
+  for (const std::string &f : listing(dir.dir())) {
+    EXPECT_EQ(f.find(".velmora-"), std::string::npos) << f;
+  }
+  if (c.status != 0) {
+    EXPECT_EQ(listing(dir.dir()), files_before);
+  }
+}
+
+void make_split_dir(const TempDir &d) { mkdir(d.path("d").c_str(), 0755); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Protections,
+    testing::Values(
+        // Outputs onto what the run reads, by any name.
+        ProtectionCase{"voiced_out_onto_input",
+                       nullptr,
+                       {"--voiced-out", "in.wav", "in.wav"},
+                       {"in.wav"},
+                       2,
+                       "--voiced-out '"},
+        ProtectionCase{
+            "unvoiced_out_through_symlink",
+            [](const TempDir &d) { symlink(d.path("in.wav").c_str(), d.path("link.wav").c_str()); },
+            {"--unvoiced-out", "link.wav", "in.wav"},
+            {"in.wav"},
+            2,
+            "link.wav' is the same file as the input '"},
+        ProtectionCase{
+            "voiced_out_hard_link",
+            [](const TempDir &d) { link(d.path("in.wav").c_str(), d.path("hard.wav").c_str()); },
+            {"--voiced-out", "hard.wav", "in.wav"},
+            {"in.wav", "hard.wav"},
+            2,
+            "hard.wav' is the same file as the input '"},
+        ProtectionCase{
+            "plot_onto_input",
+            [](const TempDir &d) { symlink(d.path("in.wav").c_str(), d.path("p.svg").c_str()); },
+            {"--plot", "p.svg", "in.wav"},
+            {"in.wav"},
+            2,
+            "--plot '"},
+        ProtectionCase{
+            "plot_onto_labels",
+            [](const TempDir &d) { link(d.path("in.txt").c_str(), d.path("l.svg").c_str()); },
+            {"--plot", "l.svg", "--reference", "in.txt", "in.wav"},
+            {"in.txt"},
+            2,
+            "is the same file as the reference labels '"},
+        ProtectionCase{
+            "tune_plot_onto_labels",
+            [](const TempDir &d) { symlink(d.path("in.txt").c_str(), d.path("h.svg").c_str()); },
+            {"tune", "--plot", "h.svg", "--reference", "in.txt", "in.wav"},
+            {"in.txt"},
+            2,
+            "is the same file as the reference labels '"},
+        ProtectionCase{"two_outputs_one_file",
+                       nullptr,
+                       {"--voiced-out", "o.wav", "--unvoiced-out", "o.wav", "in.wav"},
+                       {},
+                       2,
+                       "--unvoiced-out '"},
+        ProtectionCase{"plot_in_missing_folder",
+                       nullptr,
+                       {"--plot", "/nonexistent/p.svg", "in.wav"},
+                       {},
+                       2,
+                       "'/nonexistent/p.svg' cannot be created (folder /nonexistent: "},
+        // --split overwrites nothing without --force, and never an input.
+        ProtectionCase{"split_onto_existing_segment",
+                       [](const TempDir &d) {
+                         make_split_dir(d);
+                         write_bytes(d.path("d/in-0001.wav"), "kept");
+                       },
+                       {"--split", "DIR", "in.wav"},
+                       {"d/in-0001.wav"},
+                       2,
+                       "already holds segment file 'in-0001.wav' (--force overwrites)"},
+        ProtectionCase{"split_forced_onto_an_input",
+                       [](const TempDir &d) {
+                         make_split_dir(d);
+                         write_bytes(d.path("d/in-0001.wav"), read_bytes(d.path("in.wav")));
+                       },
+                       {"--split", "DIR", "--force", "in.wav", "d/in-0001.wav"},
+                       {"d/in-0001.wav"},
+                       2,
+                       "is named as a segment file of --split '"},
+        ProtectionCase{"split_folder_missing",
+                       nullptr,
+                       {"--split", "DIR", "in.wav"},
+                       {},
+                       2,
+                       "is not a folder (create it first)"},
+        // Numbers out of range, NaN included, with the range.
+        ProtectionCase{"pad_huge",
+                       nullptr,
+                       {"--pad", "1e300", "in.wav"},
+                       {},
+                       2,
+                       "--pad 1e300 is out of range (0 to 600000 ms)"},
+        ProtectionCase{"min_speech_nan",
+                       nullptr,
+                       {"--min-speech", "nan", "in.wav"},
+                       {},
+                       2,
+                       "--min-speech: 'nan' is not a number (0 to 600000 ms)"},
+        ProtectionCase{"score_from_huge",
+                       nullptr,
+                       {"--score-from", "1e300", "--reference", "in.txt", "in.wav"},
+                       {},
+                       2,
+                       "--score-from 1e300 is out of range (0 to 1e+06 s)"},
+        ProtectionCase{"calibrate_infinite",
+                       nullptr,
+                       {"--auto", "--calibrate", "inf", "in.wav"},
+                       {},
+                       2,
+                       "--calibrate: 'inf' is not a number (0 to 1e+06 s)"},
+        ProtectionCase{"threshold_nan",
+                       nullptr,
+                       {"--threshold", "nan", "in.wav"},
+                       {},
+                       2,
+                       "--threshold: 'nan' is not a number (-100 to 100 dB)"},
+        ProtectionCase{"jobs_beyond",
+                       nullptr,
+                       {"-j", "100000", "in.wav"},
+                       {},
+                       2,
+                       "-j 100000 is out of range (1 to 256)"},
+        // Label files refused, with where.
+        ProtectionCase{
+            "labels_utf16_powershell",
+            [](const TempDir &d) { write_bytes(d.path("ps.txt"), utf16le(speech().labels)); },
+            {"--reference", "ps.txt", "in.wav"},
+            {"ps.txt"},
+            2,
+            "ps.txt:1: the file is UTF-16 text (byte-order mark)"},
+        ProtectionCase{"labels_with_nul",
+                       [](const TempDir &d) {
+                         write_bytes(d.path("nul.txt"), std::string("1\t2\tspeech\n3\t4\0\n", 17));
+                       },
+                       {"--reference", "nul.txt", "in.wav"},
+                       {},
+                       2,
+                       "nul.txt:2: NUL byte at offset 14"},
+        ProtectionCase{"labels_too_large",
+                       [](const TempDir &d) {
+                         const int fd = open(d.path("big.txt").c_str(), O_CREAT | O_WRONLY, 0644);
+                         if (fd >= 0) {
+                           EXPECT_EQ(ftruncate(fd, (64 << 20) + 1), 0);
+                           close(fd);
+                         }
+                       },
+                       {"--reference", "big.txt", "in.wav"},
+                       {},
+                       2,
+                       "big.txt: the labels file is larger than 64 MB: not read"},
+        ProtectionCase{
+            "labels_unprintable_escaped",
+            [](const TempDir &d) { write_bytes(d.path("bad.txt"), "1\t2\n\x1b[2J\xff\n"); },
+            {"--reference", "bad.txt", "in.wav"},
+            {},
+            2,
+            "bad.txt:2: expected START<TAB>END[<TAB>LABEL], got '\\x1B[2J\\xFF'"},
+        ProtectionCase{"tune_without_speech",
+                       [](const TempDir &d) { write_bytes(d.path("none.txt"), "\r\n"); },
+                       {"tune", "--reference", "none.txt", "in.wav"},
+                       {},
+                       2,
+                       "none.txt: the labels hold no speech: there is nothing to tune for"},
+        // Accepted, with a warning naming the labels file.
+        ProtectionCase{
+            "labels_in_milliseconds",
+            [](const TempDir &d) { write_bytes(d.path("ms.txt"), "1500\t3200\tspeech\n"); },
+            {"--reference", "ms.txt", "in.wav"},
+            {"ms.txt"},
+            0,
+            "ms.txt: the labels reach 3200.000 s, past the end of the audio"},
+        ProtectionCase{"labels_without_speech",
+                       [](const TempDir &d) { write_bytes(d.path("none.txt"), ""); },
+                       {"--reference", "none.txt", "in.wav"},
+                       {},
+                       0,
+                       "none.txt: the labels hold no speech"},
+        // --auto with nothing to measure.
+        ProtectionCase{"auto_on_input_shorter_than_a_frame",
+                       [](const TempDir &d) {
+                         sox({d.path("in.wav"), d.path("short.wav"), "trim", "0", "0.01"});
+                       },
+                       {"--auto", "short.wav"},
+                       {},
+                       0,
+                       "--auto: the input is shorter than one detector frame (512 samples, 32.0 "
+                       "ms at 16000 Hz): nothing to measure, the settings stay at their defaults"},
+        // A failed run leaves the outputs already there as they were.
+        ProtectionCase{"failed_input_keeps_outputs",
+                       [](const TempDir &d) {
+                         write_bytes(d.path("old.wav"), "previous run");
+                         write_bytes(d.path("old.svg"), "<svg/>");
+                         write_bytes(d.path("bad.wav"), "RIFF\x10\0\0\0WAVEjunk");
+                       },
+                       {"--voiced-out", "old.wav", "--plot", "old.svg", "bad.wav"},
+                       {"old.wav", "old.svg"},
+                       2,
+                       "bad.wav: "}),
+    [](const testing::TestParamInfo<ProtectionCase> &p) { return p.param.name; });
+
+// A run that fails after it has started (its standard output cannot be
+// written) leaves the outputs that were there as they were, and no
+// temporary file.
+TEST(FailedRun, KeepsTheOutputsThatWereThere) {
+  TempDir dir;
+  const std::string voiced = dir.path("voiced.wav"), plot = dir.path("plot.svg");
+  write_bytes(voiced, "previous voiced");
+  write_bytes(plot, "<svg>previous</svg>");
+  const ToolOutput r =
+      run_tool({"--voiced-out", voiced, "--plot", plot, speech().wav}, std::nullopt, "/dev/full");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "velmora-vad: standard output: cannot write (No space left on device)\n");
+  EXPECT_EQ(read_bytes(voiced), "previous voiced");
+  EXPECT_EQ(read_bytes(plot), "<svg>previous</svg>");
+  EXPECT_EQ(listing(dir.dir()), (std::vector<std::string>{"plot.svg", "voiced.wav"}));
+}
+
+// The same labels saved as editors and tools save them score alike; the
+// tool's own segment lists (CSV, scored CSV, JSON) read back as labels give
+// the score of the Audacity track of the same segments.
+TEST(LabelEncodings, ScoreAlike) {
+  TempDir dir;
+  const std::string wav = speech().wav, lf = speech().labels;
+  const std::string crlf = replace_all(lf, "\n", "\r\n"), cr = replace_all(lf, "\n", "\r");
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::vector<std::pair<std::string, std::string>> variants = {
+      {"crlf.txt", crlf},       {"cr.txt", cr},
+      {"bom-lf.txt", bom + lf}, {"bom-crlf.txt", bom + crlf},
+      {"bom-cr.txt", bom + cr}, {"no-end.txt", lf.substr(0, lf.size() - 1)}};
+  auto pooled = [&](const std::string &labels) {
+    const ToolOutput r = run_tool({"--reference", labels, wav});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << labels;
+    return r.out.substr(r.out.rfind("pooled"));
+  };
+  write_bytes(dir.path("lf.txt"), lf);
+  const std::string want = pooled(dir.path("lf.txt"));
+  EXPECT_NE(want.find("F1 0."), std::string::npos) << want;
+  for (const auto &[name, text] : variants) {
+    SCOPED_TRACE(name);
+    write_bytes(dir.path(name), text);
+    EXPECT_EQ(pooled(dir.path(name)), want);
+  }
+
+  // The tool's own outputs of one run, each read back.
+  const std::vector<std::string> run = {"--hangover", "10", wav};
+  auto output = [&](std::vector<std::string> format, const std::string &file) {
+    format.insert(format.end(), run.begin(), run.end());
+    const ToolOutput r = run_tool(format);
+    EXPECT_EQ(r.status, 0) << r.err;
+    write_bytes(dir.path(file), r.out);
+    return dir.path(file);
+  };
+  const std::string own = pooled(output({"--format", "audacity"}, "own.txt"));
+  EXPECT_NE(own.find("F1 "), std::string::npos) << own;
+  for (const std::string &labels :
+       {output({"--format", "csv"}, "own.csv"),
+        output({"--format", "csv", "--reference", dir.path("lf.txt")}, "scored.csv"),
+        output({"--format", "json"}, "own.json"),
+        output({"--format", "json", "--reference", dir.path("lf.txt")}, "scored.json"),
+        output({"--format", "rttm"}, "own.rttm")}) {
+    SCOPED_TRACE(labels);
+    EXPECT_EQ(pooled(labels), own);
+  }
+}
+
+// --split with inputs of one name from two folders: each input's segments
+// in files of their own, the same audio as the input's own run.
+TEST(SplitNames, ApartPerInput) {
+  TempDir dir;
+  mkdir(dir.path("a").c_str(), 0755);
+  mkdir(dir.path("b").c_str(), 0755);
+  mkdir(dir.path("out").c_str(), 0755);
+  write_bytes(dir.path("a/take.wav"), read_bytes(speech().wav));
+  sox({speech().wav, dir.path("b/take.wav"), "trim", "0", "4"});
+  const ToolOutput r =
+      run_tool({"--split", dir.path("out"), dir.path("a/take.wav"), dir.path("b/take.wav")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::size_t first = 0, second = 0;
+  for (const std::string &f : listing(dir.path("out"))) {
+    first += f.rfind("take-1-", 0) == 0 ? 1 : 0;
+    second += f.rfind("take-2-", 0) == 0 ? 1 : 0;
+  }
+  const auto count = [&](const std::string &in) {
+    const ToolOutput one = run_tool({in});
+    return std::count(one.out.begin(), one.out.end(), '\n') - 1;
+  };
+  EXPECT_EQ(static_cast<long>(first), count(dir.path("a/take.wav")));
+  EXPECT_EQ(static_cast<long>(second), count(dir.path("b/take.wav")));
+  // Again: refused, nothing replaced; with --force, replaced.
+  const ToolOutput again =
+      run_tool({"--split", dir.path("out"), dir.path("a/take.wav"), dir.path("b/take.wav")});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("already holds segment file 'take-"), std::string::npos) << again.err;
+  const ToolOutput forced = run_tool(
+      {"--split", dir.path("out"), "--force", dir.path("a/take.wav"), dir.path("b/take.wav")});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+}
+
+}  // namespace
+}  // namespace tooltest
