@@ -5,10 +5,11 @@
 # those very files, linked into test programs of the cross toolchains:
 #
 #   armeabi      the legacy library's suites (unit, golden trace, load state,
-#                stream properties) under qemu-arm -cpu arm926 (ARMv5TE)
+#                stream properties), the instance library against the legacy
+#                library and the C examples of the docs, under
+#                qemu-arm -cpu arm926 (ARMv5TE)
 #   armeabi-v7a  the same under qemu-arm -cpu cortex-a8
-#   arm64-v8a    the instance library against the legacy library, and the
-#                golden trace, under qemu-aarch64
+#   arm64-v8a    the same under qemu-aarch64
 #   x86          the same, run by the build machine (libc6-i386)
 #   x86_64       the same, run by the build machine
 #
@@ -31,17 +32,14 @@ out=$(cd "$out" && pwd)
 tests/android/check_android_elf.sh "$out"
 
 jobs=$(build_jobs)
-targets=(velmora_vad_tests velmora_vad_load_state_test velmora_vad_golden_trace
-  velmora_vad_property_tests velmora_vad_instance_tests)
 
-# run_suites ABI C_LIBRARY_DIR TOOLCHAIN|- QEMU_CPU|- TARGET...: the test
-# programs TARGET... of a build for ABI, linked against OUT/ABI, and ctest
-# over the tests they hold.
+# run_suites ABI C_LIBRARY_DIR TOOLCHAIN|- QEMU_CPU|-: every test program of
+# a build for ABI (the tool and the desktop's binary-interface checks left
+# out), linked against OUT/ABI, and ctest over all of them.
 run_suites() {
   local abi=$1 libc_dir=$2 toolchain=$3 cpu=$4
-  shift 4
   local build=$out/work/$abi/tests shim=$out/work/$abi/shim
-  echo "=== $abi: ${*} ==="
+  echo "=== $abi: the suites on $out/$abi ==="
   mkdir -p "$shim"
   ln -sfn "$libc_dir/libc.so.6" "$shim/libc.so"
   ln -sfn "$libc_dir/libm.so.6" "$shim/libm.so"
@@ -52,13 +50,13 @@ run_suites() {
   [ "$toolchain" != - ] && args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$toolchain")
   [ "$cpu" != - ] && args+=(-DVELMORA_QEMU_CPU="$cpu")
   cmake "${args[@]}" >/dev/null
-  cmake --build "$build" -j "$jobs" --target "$@" >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
   (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 300)
 }
 
-run_suites armeabi /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake arm926 "${targets[@]}"
-run_suites armeabi-v7a /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake cortex-a8 "${targets[@]}"
-run_suites arm64-v8a /usr/aarch64-linux-gnu/lib aarch64-linux-gnu.cmake - "${targets[@]}"
-run_suites x86 /lib32 i686-linux-gnu.cmake - "${targets[@]}"
-run_suites x86_64 /lib/x86_64-linux-gnu - - "${targets[@]}"
+run_suites armeabi /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake arm926
+run_suites armeabi-v7a /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake cortex-a8
+run_suites arm64-v8a /usr/aarch64-linux-gnu/lib aarch64-linux-gnu.cmake -
+run_suites x86 /lib32 i686-linux-gnu.cmake -
+run_suites x86_64 /lib/x86_64-linux-gnu - -
 tests/android/check_aar.sh "$out"
