@@ -17,7 +17,8 @@
 #   - DT_HASH beside the GNU hash table (loaders before API 23);
 #   - SONAME equal to the file name, no symbol versions (the stubs have none);
 #   - RELRO, a non-executable stack, no text relocations (-fPIC, -z text);
-#   - LOAD segments aligned to 16 KB on the 64-bit ABIs (16 KB page devices).
+#   - LOAD segments aligned to 16 KB on the 64-bit ABIs (16 KB page devices);
+#   - no RPATH or RUNPATH (nothing of the build machine in the files).
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(VELMORA_ANDROID ON)
@@ -143,6 +144,10 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_link}")
 # Every link ends with the C library stub and the builtins.
 set(CMAKE_C_STANDARD_LIBRARIES "-lc ${VELMORA_ANDROID_LIBGCC}" CACHE STRING "" FORCE)
 set(CMAKE_CXX_STANDARD_LIBRARIES "-lc ${VELMORA_ANDROID_LIBGCC}" CACHE STRING "" FORCE)
+
+# No RUNPATH: the libraries are found in the app's library folder, and the
+# build's own folders must not end up in the files that ship.
+set(CMAKE_SKIP_RPATH ON)
 
 # Only shared libraries are linked for Android here: the compiler checks
 # build a static library instead of a program.

@@ -10,6 +10,7 @@
 #     library also libvelmora_vad.so, which it must need, libdl.so, liblog.so);
 #   - no symbol versions (no DT_VERNEED, DT_VERDEF, no versioned name);
 #   - DT_HASH (loaders before API 23 read only that table);
+#   - no DT_RPATH or DT_RUNPATH (no folder of the build machine);
 #   - no text relocations, a non-executable stack, RELRO;
 #   - SONAME equal to the file name;
 #   - exactly the documented exports: tests/abi/exports.txt with
@@ -94,6 +95,9 @@ check_file() {
     fail "versioned dynamic symbols"
   fi
   grep -qE '\(HASH\)' <<<"$dynamic" || fail "no DT_HASH"
+  if grep -qE '\((RPATH|RUNPATH)\)' <<<"$dynamic"; then
+    fail "has a library search path: $(sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]/\2/p' <<<"$dynamic")"
+  fi
   if grep -qE '\(TEXTREL\)|\(FLAGS\).*TEXTREL' <<<"$dynamic"; then fail "text relocations"; fi
   local stack
   stack=$(awk '$1 == "GNU_STACK" { print $7 }' <<<"$segments")
