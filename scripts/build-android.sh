@@ -71,6 +71,9 @@ cat >"$aar/AndroidManifest.xml" <<XML
 </manifest>
 XML
 cp "$first/java/velmora-vad.jar" "$aar/classes.jar"
+# The AAR format's resource symbol list: empty, the library has no resources
+# (stricter build tools than Gradle refuse an AAR without it).
+: >"$aar/R.txt"
 # Native code in an app links the instance library through prefab: its
 # public headers and, per ABI, the library with the ABI's facts. armeabi is
 # left out there (the Android build's prefab support knows only the four

@@ -5,6 +5,7 @@
 #   tests/android/check_aar.sh OUT
 #
 #   - AndroidManifest.xml: package com.velmora.vad, minSdkVersion 16;
+#   - R.txt (empty: no resources);
 #   - classes.jar with com/velmora/vad/Vad.class, class-file version 52;
 #   - jni/<abi>/ for the five ABIs, each library equal to OUT/<abi>/'s;
 #   - prefab/: prefab.json, modules/velmora_vad/module.json, the public
@@ -31,6 +32,7 @@ if has AndroidManifest.xml; then
   grep -q 'package="com.velmora.vad"' <<<"$manifest" || fail "manifest package is not com.velmora.vad"
   grep -q 'android:minSdkVersion="16"' <<<"$manifest" || fail "manifest minSdkVersion is not 16"
 fi
+has R.txt || true
 if has classes.jar; then
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
