@@ -1,11 +1,14 @@
 // Driver for the instruction counts: runs the detector over a fixed stretch of
 // speech-like audio (1 s unless SIGNAL_MS says otherwise), a given number of
-// passes, through the handle family, the engine call or a detector object of
-// the instance library. The counting script runs it at two pass counts; the
+// passes, through the handle family, the engine call, a detector object of
+// the instance library, or a decider of the decisions layer at the
+// detector's defaults with its cues beyond level off (decider) or on (cues).
+// The counting script runs it at two pass counts; the
 // difference divided by the difference in samples is the cost per sample,
 // with start-up and signal generation cancelled out.
 //
-//   velmora_count_driver handle|engine|instance RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]
+//   velmora_count_driver handle|engine|instance|decider|cues RATE BLOCK_SAMPLES PASSES
+//                        [SIGNAL_MS]
 //
 // Nothing here allocates (static buffers, no stdio), so a heap profile of a
 // run shows the library's allocations alone. Prints the number of voiced
@@ -16,6 +19,7 @@
 
 #include "detector_setup.h"
 #include "signals.h"
+#include "velmora/decisions.h"
 #include "velmora/vad.h"
 #include "velmora_vad.h"
 
@@ -26,10 +30,12 @@ constexpr int kMaxRate = 48000;
 int16_t g_signal[kMaxRate];
 velmora_bench::HandleStorage g_handle_storage;
 alignas(16) unsigned char g_instance_storage[1024];
+alignas(16) unsigned char g_decider_storage[32768];
 
 int usage() {
   static const char msg[] =
-      "usage: velmora_count_driver handle|engine|instance RATE BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
+      "usage: velmora_count_driver handle|engine|instance|decider|cues RATE BLOCK_SAMPLES PASSES "
+      "[SIGNAL_MS]\n";
   ssize_t ignored = write(2, msg, sizeof msg - 1);
   (void)ignored;
   return 2;
@@ -41,7 +47,9 @@ int main(int argc, char **argv) {
   if (argc != 5 && argc != 6) return usage();
   const bool handle = strcmp(argv[1], "handle") == 0;
   const bool instance = strcmp(argv[1], "instance") == 0;
-  if (!handle && !instance && strcmp(argv[1], "engine") != 0) return usage();
+  const bool cues = strcmp(argv[1], "cues") == 0;
+  const bool decider = cues || strcmp(argv[1], "decider") == 0;
+  if (!handle && !instance && !decider && strcmp(argv[1], "engine") != 0) return usage();
   const int rate = atoi(argv[2]);
   const int block = atoi(argv[3]);
   const long passes = atol(argv[4]);
@@ -58,7 +66,14 @@ int main(int argc, char **argv) {
 
   VadHandle *h = g_handle_storage.handle();
   VelmoraVad *vad = nullptr;
-  if (instance) {
+  VelmoraVadDecider *d = nullptr;
+  if (decider) {
+    d = velmora_vad_decider_init(g_decider_storage, sizeof g_decider_storage, rate);
+    if (d == nullptr || velmora_vad_decider_set_cues(d, cues ? 1 : 0) != 0 ||
+        velmora_vad_decider_set_block_samples(d, block) != 0) {
+      return usage();
+    }
+  } else if (instance) {
     // A detector object in static memory: nothing is allocated.
     vad = velmora_vad_init(g_instance_storage, sizeof g_instance_storage, rate);
     if (vad == nullptr) return usage();
@@ -70,7 +85,9 @@ int main(int argc, char **argv) {
   for (long p = 0; p < passes; ++p) {
     for (int b = 0; b < blocks; ++b) {
       int16_t *in = g_signal + static_cast<long>(b) * block;
-      if (instance) {
+      if (decider) {
+        voiced += velmora_vad_decider_process(d, in, static_cast<size_t>(block));
+      } else if (instance) {
         voiced += velmora_vad_process(vad, in, static_cast<size_t>(block));
       } else {
         voiced += handle ? velmora_bench::handle_block(h, in, block) : Zorva_VOR(in, in, block);

@@ -8,11 +8,15 @@
 // noise), one pass over a 2-second stream through each of
 //   handle    the legacy handle family (VoiceActivityDetectionExe), 20 ms blocks;
 //   instance  the instance library's velmora_vad_process, 20 ms blocks;
+//   decider   the decisions layer (velmora/decisions.h) at the detector's
+//             defaults, 20 ms blocks, cues beyond level off;
+//   cues      the same with the cues on;
 //   webrtc    WebRTC's VAD (mode 3), 10 ms frames (when the build found it);
 // repeated until the pass has taken at least 20 ms of CPU time, so that the
 // three alternate every few tens of milliseconds and share the machine's
 // state. Prints the medians (us of CPU time per second of audio) and the
-// ratios handle / webrtc, instance / webrtc and instance / handle.
+// ratios handle / webrtc, instance / webrtc, instance / handle, decider /
+// instance and cues / instance (what the cues cost over the detector alone).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "signals.h"
+#include "velmora/decisions.h"
 #include "velmora/vad.h"
 #include "velmora_vad.h"
 
@@ -91,6 +96,30 @@ class InstanceRunner : public Runner {
   VelmoraVad *vad_;
 };
 
+// The decisions layer at the detector's defaults, cues beyond level on or
+// off: the path a caller of velmora/decisions.h takes.
+class DeciderRunner : public Runner {
+ public:
+  DeciderRunner(int rate, bool cues) : block_(static_cast<size_t>(rate / 50)) {
+    d_ = velmora_vad_decider_new(rate);
+    velmora_vad_decider_set_cues(d_, cues ? 1 : 0);
+  }
+  ~DeciderRunner() override { velmora_vad_decider_free(d_); }
+  long pass(const std::vector<int16_t> &s) override {
+    // One stream per pass, as the other runners' detectors run on.
+    velmora_vad_decider_reset(d_);
+    long voiced = 0;
+    for (size_t at = 0; at + block_ <= s.size(); at += block_) {
+      voiced += velmora_vad_decider_process(d_, s.data() + at, block_);
+    }
+    return voiced;
+  }
+
+ private:
+  size_t block_;
+  VelmoraVadDecider *d_;
+};
+
 #if VELMORA_BENCH_WEBRTC
 class WebRtcRunner : public Runner {
  public:
@@ -145,8 +174,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   printf("CPU time per second of audio (us), medians of %d alternating rounds\n", rounds);
-  printf("%-7s %-7s %10s %10s %10s %8s %8s %8s\n", "rate", "signal", "handle", "instance",
-         "webrtc", "h/webrtc", "i/webrtc", "i/h");
+  printf("%-7s %-7s %9s %9s %9s %9s %9s %8s %8s %6s %6s %6s\n", "rate", "signal", "handle",
+         "instance", "decider", "cues", "webrtc", "h/webrtc", "i/webrtc", "i/h", "d/i", "c/i");
   long sink = 0;
   for (int rate : {16000, 48000}) {
     for (Signal sig : {Signal::kSpeech, Signal::kNoise}) {
@@ -154,26 +183,31 @@ int main(int argc, char **argv) {
       velmora_bench::generate(sig, s.data(), static_cast<long>(s.size()), rate);
       HandleRunner handle(rate);
       InstanceRunner instance(rate);
-      std::vector<double> th, ti, tw;
+      DeciderRunner decider(rate, false), cues(rate, true);
+      std::vector<double> th, ti, td, tc, tw;
 #if VELMORA_BENCH_WEBRTC
       WebRtcRunner webrtc(rate);
 #endif
       for (int k = 0; k < rounds; ++k) {
         th.push_back(timed(handle, s, rate, &sink));
         ti.push_back(timed(instance, s, rate, &sink));
+        td.push_back(timed(decider, s, rate, &sink));
+        tc.push_back(timed(cues, s, rate, &sink));
 #if VELMORA_BENCH_WEBRTC
         tw.push_back(timed(webrtc, s, rate, &sink));
 #endif
       }
-      const double h = median(th) * 1e6, i = median(ti) * 1e6;
+      const double h = median(th) * 1e6, i = median(ti) * 1e6, d = median(td) * 1e6,
+                   c = median(tc) * 1e6;
+      printf("%-7d %-7s %9.1f %9.1f %9.1f %9.1f", rate, velmora_bench::signal_name(sig), h, i, d,
+             c);
       if (tw.empty()) {
-        printf("%-7d %-7s %10.1f %10.1f %10s %8s %8s %8.3f\n", rate,
-               velmora_bench::signal_name(sig), h, i, "-", "-", "-", i / h);
+        printf(" %9s %8s %8s", "-", "-", "-");
       } else {
         const double w = median(tw) * 1e6;
-        printf("%-7d %-7s %10.1f %10.1f %10.1f %8.3f %8.3f %8.3f\n", rate,
-               velmora_bench::signal_name(sig), h, i, w, h / w, i / w, i / h);
+        printf(" %9.1f %8.3f %8.3f", w, h / w, i / w);
       }
+      printf(" %6.3f %6.3f %6.3f\n", i / h, d / i, c / i);
     }
   }
   fprintf(stderr, "(%ld voiced blocks)\n", sink);

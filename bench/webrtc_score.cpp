@@ -2,10 +2,13 @@
 // its own runs (10 ms frames by their midpoints), for the comparison in the
 // README.
 //
-//   velmora_webrtc_score [--mode 0-3] [--frame-ms 10|20|30] FILE.wav...
+//   velmora_webrtc_score [--mode 0-3] [--frame-ms 10|20|30] [--reference-dir DIR]
+//                        [--score-from S] FILE.wav...
 //
 // Each FILE.wav is scored against FILE.txt (an Audacity label track, RTTM
-// or CSV, see velmora-vad --reference); the files must be 16-bit mono at 8,
+// or CSV, see velmora-vad --reference), or DIR/FILE.txt with --reference-dir,
+// leaving the first S seconds out with --score-from, as velmora-vad does;
+// the files must be 16-bit mono at 8,
 // 16, 32 or 48 kHz. Prints per file and pooled precision, recall, F1, false
 // alarms and false alarms far from speech.
 #include <sndfile.h>
@@ -37,13 +40,21 @@ void print_row(const char *name, const vtool::FrameCounts &c) {
 
 int main(int argc, char **argv) {
   int mode = 3, frame_ms = 10;
+  double score_from = 0.0;
+  std::string reference_dir;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--mode" || a == "--frame-ms") && i + 1 < argc) {
       (a == "--mode" ? mode : frame_ms) = std::atoi(argv[++i]);
+    } else if (a == "--reference-dir" && i + 1 < argc) {
+      reference_dir = argv[++i];
+    } else if (a == "--score-from" && i + 1 < argc) {
+      score_from = std::atof(argv[++i]);
     } else if (!a.empty() && a[0] == '-') {
-      fail("usage: velmora_webrtc_score [--mode 0-3] [--frame-ms 10|20|30] FILE.wav...");
+      fail(
+          "usage: velmora_webrtc_score [--mode 0-3] [--frame-ms 10|20|30] [--reference-dir DIR] "
+          "[--score-from S] FILE.wav...");
     } else {
       files.push_back(a);
     }
@@ -56,7 +67,10 @@ int main(int argc, char **argv) {
     SNDFILE *sf = sf_open(path.c_str(), SFM_READ, &info);
     if (sf == nullptr) fail(path + ": " + sf_strerror(nullptr));
     if (info.channels != 1) fail(path + ": not mono");
-    const std::string stem = path.substr(0, path.size() - (path.size() > 4 ? 4 : 0));
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string stem = path.substr(0, path.size() - (path.size() > 4 ? 4 : 0));
+    if (!reference_dir.empty()) stem = reference_dir + "/" + name.substr(0, name.size() - 4);
     std::vector<vtool::TimeSpan> ref;
     try {
       ref = vtool::read_labels(stem + ".txt", path);
@@ -69,7 +83,7 @@ int main(int argc, char **argv) {
     }
     const int n = info.samplerate * frame_ms / 1000;
     std::vector<int16_t> frame(static_cast<std::size_t>(n));
-    vtool::SegmentScorer scorer(ref, info.samplerate, 0.0);
+    vtool::SegmentScorer scorer(ref, info.samplerate, score_from);
     int64_t pos = 0, start = -1;
     while (sf_read_short(sf, frame.data(), n) == n) {
       const int voice = WebRtcVad_Process(vad, info.samplerate, frame.data(), frame.size());
@@ -86,8 +100,7 @@ int main(int argc, char **argv) {
     const vtool::FileScore s = scorer.finish(info.frames);
     sf_close(sf);
     pooled += s.frames;
-    const std::size_t slash = path.find_last_of('/');
-    print_row(path.substr(slash == std::string::npos ? 0 : slash + 1).c_str(), s.frames);
+    print_row(name.c_str(), s.frames);
   }
   print_row("pooled", pooled);
   return 0;

@@ -1,9 +1,12 @@
-"""Builds velmora_vad._core: the detector's instance library and the tool's
-segment post-processing compiled into one self-contained extension module.
+"""Builds velmora_vad._core: the detector's instance library and its
+decisions layer (automatic settings, segments) compiled into one
+self-contained extension module.
 
 The sources are the project's own, taken from the source tree this folder
-sits in (../src, ../include, ../tools), with the flags the CMake build gives
-them; the version is the CMake project's.
+sits in (../src, ../include), with the flags the CMake build gives them; the
+version is the CMake project's. From ../tools only the header of the
+sample rules shared with velmora-vad (float to 16-bit, block lengths) is
+included.
 """
 
 import os
@@ -51,12 +54,13 @@ def relative(path: Path) -> str:
 VERSION = project_version()
 
 # The detector: the object libraries the velmora_vad target links (the
-# engine's state-independent part and the instance library), compiled with
-# the detector's own flags (no exceptions, no RTTI, exact floating point);
-# and the post-processing shared with the command-line tool.
-DETECTOR_SOURCES = object_sources("velmora_vad_engine_objects") + object_sources(
-    "velmora_vad_instance_objects")
-POSTPROCESS_SOURCES = [ROOT / "tools" / "postprocess.cpp"]
+# engine's state-independent part, the instance library and the decisions
+# layer with its cues), compiled with the detector's own flags (no
+# exceptions, no RTTI, exact floating point).
+DETECTOR_SOURCES = (object_sources("velmora_vad_engine_objects")
+                    + object_sources("velmora_vad_instance_objects")
+                    + object_sources("velmora_vad_decisions_objects")
+                    + object_sources("velmora_vad_cue_objects"))
 DETECTOR_FLAGS = cmake_items(r"set\(\s*VELMORA_VAD_CXX_FLAGS")
 INCLUDE_DIRS = [ROOT / "include", ROOT / "src" / "engine", ROOT / "src" / "handle",
                 ROOT / "src" / "instance", ROOT / "tools"]
@@ -72,7 +76,7 @@ class BuildExt(build_ext):
     def build_extension(self, ext):
         cc = self.compiler
         defines = [("VELMORA_VAD_VERSION_STRING", f'"{VERSION}"')]
-        groups = [(DETECTOR_SOURCES, DETECTOR_FLAGS), (POSTPROCESS_SOURCES, [])]
+        groups = [(DETECTOR_SOURCES, DETECTOR_FLAGS)]
         objects = []
         for sources, flags in groups:
             # Absolute paths: the objects land under build_temp by their path.
@@ -102,8 +106,7 @@ core = Pybind11Extension(
     # rebuilds the module.
     depends=[relative(p) for p in sorted((ROOT / "include").rglob("*.h"))
              + sorted((ROOT / "src").rglob("*.h")) + sorted((HERE / "src").glob("*.h"))
-             + DETECTOR_SOURCES + POSTPROCESS_SOURCES
-             + [ROOT / "tools" / "postprocess.h", ROOT / "tools" / "sample_rules.h"]],
+             + DETECTOR_SOURCES + [ROOT / "tools" / "sample_rules.h"]],
 )
 
 setup(

@@ -36,8 +36,8 @@ echo "== --auto"
 "$tool" --auto --reference-dir "$set" "${files[@]}" 2>/dev/null | pooled
 echo "== --auto --no-warmup"
 "$tool" --auto --no-warmup --reference-dir "$set" "${files[@]}" 2>/dev/null | pooled
-echo "== tune (best pooled F1)"
-tuned=$("$tool" tune --reference-dir "$set" --plot "$build/tune-f1.svg" "${files[@]}")
+echo "== tune --absolute (best pooled F1)"
+tuned=$("$tool" tune --absolute --reference-dir "$set" --plot "$build/tune-f1.svg" "${files[@]}")
 sed -n '/^Best/,/^ *3 /p' <<<"$tuned"
 read -r -a best <<<"$(sed -n 's/^ *options: *//p' <<<"$tuned")"
 for mode in 0 1 2 3; do
@@ -66,4 +66,4 @@ echo "== variant 1 (${#held_out[@]} files): defaults, --auto, the tuned ${best[*
 long="$set/long_16000.wav"
 echo "== tune time: $(soxi -D "$long") s of 16 kHz audio, taskset -c 0,1, -j 2"
 /usr/bin/time -f "%e s elapsed, %U s user, %M KiB max resident" \
-  taskset -c 0,1 "$tool" tune -j 2 --reference "$set/long_16000.txt" "$long" | sed -n '1,2p'
+  taskset -c 0,1 "$tool" tune --absolute -j 2 --reference "$set/long_16000.txt" "$long" | sed -n '1,2p'

@@ -3,11 +3,13 @@
 #ifndef VELMORA_TOOL_DETECTOR_RUN_H
 #define VELMORA_TOOL_DETECTOR_RUN_H
 
+#include <functional>
 #include <vector>
 
 #include "audio_input.h"
 #include "options.h"
 #include "run_observer.h"
+#include "stream_detector.h"
 
 namespace vtool {
 
@@ -16,11 +18,13 @@ namespace vtool {
 // configured detector. The last block may be shorter; a segment open at the
 // end closes at the last sample read. Throws InputError when the input
 // cannot be read. lead_in: samples already read from input (a calibration
-// lead-in), fed first.
+// lead-in), fed first. prepare (may be empty) is called with the new
+// detector and the lead-in before the run starts (--auto's measurement).
+using Prepare = std::function<void(StreamDetector &, const FeedBlock &lead_in)>;
 RunSummary run_detector(AudioInput &input, const Options &opts,
                         const std::vector<RunObserver *> &observers,
                         bool (*should_stop)(void *) = nullptr, void *stop_ctx = nullptr,
-                        FeedBlock lead_in = {});
+                        FeedBlock lead_in = {}, const Prepare &prepare = {});
 
 }  // namespace vtool
 

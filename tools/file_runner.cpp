@@ -12,7 +12,6 @@
 #include "analysis_observers.h"
 #include "audio_input.h"
 #include "audio_source.h"
-#include "auto_settings.h"
 #include "detector_run.h"
 #include "interrupt.h"
 #include "labels.h"
@@ -28,8 +27,6 @@
 namespace vtool {
 namespace {
 
-// --auto on a stream measures this much of it first, unless --calibrate says.
-constexpr double kStreamLeadInSeconds = 10.0;
 // Labels may end this far after the audio without a warning (rounding, a
 // last frame).
 constexpr double kLabelEndSlackSeconds = 0.05;
@@ -38,42 +35,60 @@ bool stop_requested(void *slot) {
   return interrupt_requested() || static_cast<OutputSlot *>(slot)->failed();
 }
 
-std::string setting_text(const Options &o) {
-  return "--attenuation " + std::to_string(*o.attenuation_db) + " --threshold " +
-         std::to_string(static_cast<int>(*o.threshold_db)) + " --hangover " +
-         std::to_string(*o.hangover_frames);
+std::string setting_text(const Settings &st) {
+  return "--attenuation " + std::to_string(st.attenuation_db) + " --threshold " +
+         std::to_string(st.threshold_db) + " --hangover " + std::to_string(st.hangover_frames);
 }
 
-// The options with the settings --auto chose, reported on stderr.
-Options with_auto(const Options &opts, const AutoSettings &a, const std::string &shown,
-                  OutputSlot &slot, int rate) {
+// --auto's offline measurement: the input from its start through the
+// detector's meter, at most max_samples per channel when max_samples > 0;
+// returns the samples measured.
+int64_t measure_input(const TuneInput &in, StreamDetector &det, int64_t max_samples) {
+  const std::unique_ptr<SampleSource> src = in.open();
+  const auto block = static_cast<std::size_t>(in.block_samples);
+  std::vector<int16_t> left(block), right(in.stereo ? block : 0);
+  int64_t total = 0;
+  for (;;) {
+    std::size_t want = block;
+    if (max_samples > 0)
+      want = static_cast<std::size_t>(
+          std::min<int64_t>(static_cast<int64_t>(want), max_samples - total));
+    if (want == 0) break;
+    const std::size_t n = src->read(left.data(), in.stereo ? right.data() : nullptr, want);
+    if (n == 0) break;
+    det.measure(left.data(), in.stereo ? right.data() : nullptr, n);
+    total += static_cast<int64_t>(n);
+  }
+  return total;
+}
+
+// What --auto measured over `seconds` and chose, reported on stderr.
+void report_auto(StreamDetector &det, double seconds, int rate, const std::string &shown,
+                 OutputSlot &slot) {
+  det.start();
+  const VelmoraVadAutoLevels a = det.auto_levels();
+  const std::string settings = setting_text(det.settings());
+  char buf[256];
   if (a.frames == 0) {
     // Nothing measured: no level to choose from.
     const int frame = velmora_vad_rate_frame_samples(rate);
-    char buf[200];
     std::snprintf(buf, sizeof buf,
                   "--auto: the input is shorter than one detector frame (%d samples, %.1f ms at "
-                  "%d Hz): nothing to measure, the settings stay at their defaults",
+                  "%d Hz): nothing to measure, the settings stay at their defaults (",
                   frame, 1000.0 * frame / rate, rate);
-    slot.err(error_line(shown, buf));
-    return opts;
+    slot.err(error_line(shown, buf + settings + ")"));
+    return;
   }
-  Options o = opts;
-  o.attenuation_db = a.setting.attenuation;
-  o.threshold_db = a.setting.threshold;
-  o.hangover_frames = a.setting.hangover;
-  char buf[256];
   std::snprintf(buf, sizeof buf,
                 "--auto: noise floor %.1f dB, speech level %.1f dB (frame levels at attenuation "
                 "%d dB over %.1f s): ",
-                a.noise_db, a.speech_db, kAutoReferenceAttenuation, a.seconds);
-  slot.err(error_line(shown, buf + setting_text(o)));
+                a.noise_db, a.speech_db, VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB, seconds);
+  slot.err(error_line(shown, buf + settings));
   if (!a.separated) {
     slot.err(error_line(shown,
                         "--auto: the speech level is not clearly above the noise floor; "
                         "the settings are a guess (label some audio and use tune)"));
   }
-  return o;
 }
 
 // One input, start to end; returns its exit status.
@@ -84,24 +99,35 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
   try {
     AudioInput input(path, base_opts);
     const InputInfo &info = input.info();
-    // --auto: a file is measured in a first pass of its own; a stream (or
-    // anything else that cannot be read twice) over its lead-in, which is
-    // then fed to the detector first.
+    // --auto: a file is measured in a first pass of its own (or over its
+    // first --calibrate seconds), a stream with --calibrate over its lead-in,
+    // which is then fed to the detector first; either way the settings are
+    // chosen once. A stream without --calibrate is followed as it goes.
     FeedBlock lead_in;
-    Options opts = base_opts;
+    const Options &opts = base_opts;
+    Prepare prepare;
     if (opts.auto_settings) {
       const int block = block_samples_for(opts, info.rate);
-      if (!rereadable(path)) {
-        const double seconds = opts.calibrate_s > 0 ? opts.calibrate_s : kStreamLeadInSeconds;
-        lead_in = read_lead_in(input, static_cast<int64_t>(seconds * info.rate));
-        opts = with_auto(opts,
-                         auto_settings_for(buffered_tune_input(lead_in, shown, info.rate, block)),
-                         shown, slot, info.rate);
+      if (!rereadable(path) && opts.calibrate_s > 0) {
+        lead_in = read_lead_in(input, static_cast<int64_t>(opts.calibrate_s * info.rate));
+        prepare = [&](StreamDetector &det, const FeedBlock &lead) {
+          det.measure(lead.left.data(), lead.stereo() ? lead.right.data() : nullptr, lead.size());
+          report_auto(det, static_cast<double>(lead.size()) / info.rate, info.rate, shown,
+                      slot);
+        };
+      } else if (rereadable(path)) {
+        prepare = [&, block](StreamDetector &det, const FeedBlock &) {
+          TuneInput in = tune_input(path, opts, {});
+          in.block_samples = block;
+          const int64_t n =
+              measure_input(in, det, static_cast<int64_t>(opts.calibrate_s * in.rate));
+          report_auto(det, static_cast<double>(n) / in.rate, in.rate, shown, slot);
+        };
       } else {
-        const TuneInput in = tune_input(path, opts, {});
-        opts =
-            with_auto(opts, auto_settings_for(in, static_cast<int64_t>(opts.calibrate_s * in.rate)),
-                      shown, slot, in.rate);
+        prepare = [&](StreamDetector &det, const FeedBlock &) {
+          slot.err(error_line(shown, "--auto: the settings follow the stream's levels, from " +
+                                         setting_text(det.settings())));
+        };
       }
     }
     std::optional<ScoreObserver> scorer;
@@ -148,8 +174,8 @@ int process_file(const Options &base_opts, std::size_t i, OutputSlot &slot, Scor
       audio.emplace(paths, feed_channels(info, opts), [&slot] { return !slot.failed(); });
       observers.push_back(&*audio);
     }
-    const RunSummary sum =
-        run_detector(input, opts, observers, stop_requested, &slot, std::move(lead_in));
+    const RunSummary sum = run_detector(input, opts, observers, stop_requested, &slot,
+                                        std::move(lead_in), prepare);
     if (scorer && scorer->score()) scores->set(i, shown, *scorer->score());
     if (scorer && !interrupt_requested()) {
       // Labels past the end: often milliseconds given as seconds.

@@ -14,6 +14,7 @@
 #include "labels.h"
 #include "text_escape.h"
 #include "tool_error.h"
+#include "tuning.h"
 
 namespace vtool {
 namespace {
@@ -161,13 +162,24 @@ the block holding its midpoint):
   and pooled.
 
 Settings from the input itself:
-  --auto                  choose attenuation, threshold and hangover from the
-                          input's level distribution through the detector's
-                          filter (noise floor and speech level); says what it
-                          chose on stderr. A file is measured in a pass
-                          of its own, standard input over its first 10 s
-                          (held in memory, then run from its start)
-  --calibrate S           measure only the first S seconds (a lead-in), 0 to
+  --auto                  choose attenuation, threshold, hangover and min
+                          silence from the input's level distribution through
+                          the detector's filter (noise floor and speech
+                          level), those not given, and drop the warm-up's
+                          voice; says what it chose on stderr. A file is
+                          measured in a pass of its own first; the choice
+                          follows the background as it changes (standard
+                          input from its start). Voice is let through only
+                          with speech cues beyond level (periodicity, click
+                          crest, syllable modulation: 15-50 % more time; see
+                          docs/decisions.md)
+  --no-cues               with --auto: the level gate alone, without the cues
+  --attenuation-offset DB, --threshold-offset DB, --hangover-offset MS
+                          with --auto: added to what it chooses (as tune
+                          prints them), so that settings learned on some
+                          recordings carry to others at other levels
+  --calibrate S           measure only the first S seconds first (standard
+                          input: a lead-in held in memory, then run), 0 to
                           @MAX_SECONDS@ s
 
 Post-processing of the segments, after the detector (off by default, as
@@ -181,10 +193,16 @@ silero-vad's get_speech_timestamps):
   MS is 0 to @MAX_PP_MS@ ms.
 
 Tuning (velmora-vad tune, needs --reference or --reference-dir): searches
-attenuation 1 to 96 dB, every whole threshold from -100 to 100 dB and
-hangover 0 to 45 frames, and prints the best settings as options and as the
-calls a client makes, the runners-up and the scores per file; --plot draws F1
-over attenuation and threshold at the best hangover.
+offsets over what --auto chooses for each input (@OFFSETS@), scored with the warm-up's
+voice removed as --auto does; the best few are run for real as --auto runs
+them, and the best of those printed as one line of options ("options: --auto
+..."), with the runners-up and the scores per file.
+  --absolute              search absolute settings instead: attenuation 1 to
+                          96 dB, every whole threshold from -100 to 100 dB and
+                          hangover 0 to 45 frames, printed as options and as
+                          the calls a client makes (legacy and instance); --plot
+                          draws F1 over attenuation and threshold at the best
+                          hangover
   --objective f1|recall-at-fa=MAX|precision-at-recall=MIN
                           best pooled F1 (default), best recall with false
                           alarms at most MAX (0 to 1), or best precision with
@@ -249,6 +267,15 @@ other files are still processed), 130 when interrupted.
     if (k > 0) rates += k + 1 == supported.size() ? " or " : ", ";
     rates += std::to_string(supported[k]);
   }
+  const OffsetRange g;
+  const auto span = [](int lo, int hi, const char *unit) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%+d to %+d %s", lo, hi, unit);
+    return std::string(buf);
+  };
+  const std::string offsets = "attenuation " + span(g.attenuation_min, g.attenuation_max, "dB") +
+                              ",\nthreshold " + span(g.threshold_min, g.threshold_max, "dB") +
+                              ", hangover " + span(g.hangover_min, g.hangover_max, "frames");
   const std::pair<const char *, std::string> fields[] = {
       {"@RATES@", rates},
       {"@MIN_RATE@", std::to_string(kMinResampleRate)},
@@ -257,6 +284,7 @@ other files are still processed), 130 when interrupted.
       {"@MAX_SECONDS@", number_text(kMaxSeconds)},
       {"@MAX_LABEL_MB@", std::to_string(kMaxLabelFileBytes >> 20)},
       {"@MAX_PP_MS@", number_text(kMaxPostprocessMs)},
+      {"@OFFSETS@", offsets},
   };
   for (const auto &[name, value] : fields) {
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
@@ -288,7 +316,8 @@ Options parse_options(int argc, const char *const *argv) {
         {"-h", &Options::help},           {"--help", &Options::help},
         {"--version", &Options::version}, {"--frames", &Options::frames},
         {"--raw", &Options::raw},         {"--auto", &Options::auto_settings},
-        {"--force", &Options::force},     {"--no-warmup", &Options::no_warmup}};
+        {"--force", &Options::force},     {"--no-warmup", &Options::no_warmup},
+        {"--absolute", &Options::absolute}, {"--no-cues", &Options::no_cues}};
     bool flag = false;
     for (const auto &[text, member] : kFlags) {
       if (arg == text) {
@@ -313,13 +342,36 @@ Options parse_options(int argc, const char *const *argv) {
       value = arg.substr(eq + 1);
       joined = true;
     }
-    static const char *const kValued[] = {
-        "--format",     "--plot",         "--threshold",  "--hangover",    "--attenuation",
-        "--block-ms",   "--block-bytes",  "--api",        "--channel",     "--rate",
-        "--channels",   "--jobs",         "-j",           "--reference",   "--reference-dir",
-        "--score-from", "--calibrate",    "--min-speech", "--min-silence", "--pad",
-        "--voiced-out", "--unvoiced-out", "--split",      "--from",        "--to",
-        "--objective",  "--runners-up"};
+    static const char *const kValued[] = {"--format",
+                                          "--plot",
+                                          "--threshold",
+                                          "--hangover",
+                                          "--attenuation",
+                                          "--block-ms",
+                                          "--block-bytes",
+                                          "--api",
+                                          "--channel",
+                                          "--rate",
+                                          "--channels",
+                                          "--jobs",
+                                          "-j",
+                                          "--reference",
+                                          "--reference-dir",
+                                          "--score-from",
+                                          "--calibrate",
+                                          "--min-speech",
+                                          "--min-silence",
+                                          "--pad",
+                                          "--voiced-out",
+                                          "--unvoiced-out",
+                                          "--split",
+                                          "--from",
+                                          "--to",
+                                          "--objective",
+                                          "--runners-up",
+                                          "--attenuation-offset",
+                                          "--threshold-offset",
+                                          "--hangover-offset"};
     bool known = false;
     for (const char *k : kValued) known = known || name == k;
     if (!known) throw UsageError("unknown option '" + arg + "' (see --help)");
@@ -398,6 +450,20 @@ Options parse_options(int argc, const char *const *argv) {
       o.objective = value;
     } else if (name == "--runners-up") {
       o.runners_up = parse_int_in(name, value, 0, kMaxRunnersUp);
+    } else if (name == "--attenuation-offset") {
+      o.attenuation_offset_db =
+          parse_int_in(name, value, -VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB,
+                       VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB);
+    } else if (name == "--threshold-offset" || name == "--hangover-offset") {
+      const double max = name == "--threshold-offset" ? VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB
+                                                      : VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS;
+      const std::string limit = std::to_string(static_cast<long>(max));
+      const std::string range = "-" + limit + " to " + limit;
+      const double v = parse_double(name, value, range);
+      if (v < -max || v > max) {
+        throw UsageError(name + " " + value + " is out of range (" + range + ")");
+      }
+      (name == "--threshold-offset" ? o.threshold_offset_db : o.hangover_offset_ms) = v;
     } else {
       // The remaining options take a duration, within its range.
       struct Duration {
@@ -437,6 +503,19 @@ Options parse_options(int argc, const char *const *argv) {
     throw UsageError("tune needs the reference labels: --reference LABELS or --reference-dir DIR");
   }
   if (o.tune && o.auto_settings) throw UsageError("tune and --auto exclude each other");
+  const bool offsets =
+      o.attenuation_offset_db != 0 || o.threshold_offset_db != 0 || o.hangover_offset_ms != 0;
+  if (offsets && o.tune) throw UsageError("tune searches the --*-offset options itself");
+  if (offsets && !o.auto_settings) {
+    throw UsageError(
+        "--attenuation-offset, --threshold-offset and --hangover-offset adjust --auto's choice: "
+        "add --auto");
+  }
+  if (o.absolute && !o.tune) throw UsageError("--absolute is an option of tune");
+  if (o.tune && !o.absolute && !o.plot_path.empty()) {
+    throw UsageError("tune's --plot draws absolute settings: add --absolute");
+  }
+  if (o.no_cues && !o.auto_settings) throw UsageError("--no-cues applies to --auto");
   if (o.tune && (o.attenuation_db || o.threshold_db || o.hangover_frames)) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");
   }

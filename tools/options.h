@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sample_rules.h"
+#include "velmora/decisions.h"
 
 namespace vtool {
 
@@ -66,6 +67,12 @@ struct Options {
   // first calibrate_s seconds (0: all of it).
   bool auto_settings = false;
   double calibrate_s = 0;
+  // Relative adjustments of that choice (velmora_vad_decider_set_auto_offsets).
+  int attenuation_offset_db = 0;
+  double threshold_offset_db = 0;
+  double hangover_offset_ms = 0;
+  // With --auto: without the cues beyond level (--no-cues).
+  bool no_cues = false;
 
   // Post-processing of the segments (off by default).
   double min_speech_ms = 0;
@@ -88,6 +95,7 @@ struct Options {
   bool tune = false;
   std::string objective = "f1";
   int runners_up = 10;
+  bool absolute = false;  // absolute settings instead of offsets over --auto's choice
 
   bool help = false;
   bool version = false;

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "postprocess.h"
+#include "segments.h"
 
 namespace vtool {
 

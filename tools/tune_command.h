@@ -18,10 +18,13 @@ struct TuneCommand {
   ScoringRules rules;
   int threads = 1;
   std::size_t runners_up = 10;  // settings listed after the best
+  bool absolute = false;        // absolute settings, not offsets over --auto's choice
+  OffsetRange offsets;
 };
 
-// Searches, ranks and runs the best setting and the rate's defaults over
-// every input. Throws InputError naming the input.
+// Searches, ranks and runs the best setting (or offsets, as --auto with them
+// runs) and the rate's defaults over every input; table_out gets the table
+// of an absolute search. Throws InputError naming the input.
 TuneResult run_tune(const std::vector<TuneInput> &inputs, const TuneCommand &cmd,
                     std::optional<SettingsTable> *table_out = nullptr);
 

@@ -24,6 +24,7 @@ int run_tune_command(const Options &opts) {
     cmd.rules = {opts.score_from, opts.no_warmup};
     cmd.threads = opts.jobs;
     cmd.runners_up = static_cast<std::size_t>(opts.runners_up);
+    cmd.absolute = opts.absolute;
     std::vector<TuneInput> inputs;
     for (std::size_t i = 0; i < opts.inputs.size(); ++i) {
       const std::string &path = opts.inputs[i];
@@ -52,7 +53,7 @@ int run_tune_command(const Options &opts) {
                  stderr);
       return kExitBadInput;
     }
-    if (!opts.plot_path.empty() && !r.ranked.empty()) {
+    if (!opts.plot_path.empty() && !r.ranked.empty() && table) {
       const std::string title = "velmora-vad tune: " + objective_text(cmd.objective) + ", " +
                                 std::to_string(inputs.size()) + " file" +
                                 (inputs.size() == 1 ? "" : "s");

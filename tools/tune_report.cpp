@@ -80,6 +80,12 @@ std::string setting_options(const Setting &s) {
          std::to_string(s.threshold) + " --hangover " + std::to_string(s.hangover);
 }
 
+std::string offset_options(const Setting &offset, double hangover_ms) {
+  return "--auto --attenuation-offset " + std::to_string(offset.attenuation) +
+         " --threshold-offset " + std::to_string(offset.threshold) + " --hangover-offset " +
+         fmt("%g", hangover_ms);
+}
+
 std::vector<std::string> legacy_calls(const Setting &s) {
   std::vector<std::string> c;
   c.push_back("Zorva_VOR_SetMode(" + std::to_string(s.attenuation) + ");");
@@ -100,9 +106,81 @@ std::vector<std::string> instance_calls(const Setting &s) {
           "velmora_vad_set_hangover(vad, " + std::to_string(s.hangover) + ");"};
 }
 
+namespace {
+
+// The relative search's heading and best offsets.
+std::string relative_text(const TuneResult &r) {
+  std::string o;
+  char buf[512];
+  const OffsetRange &g = r.offsets;
+  std::snprintf(buf, sizeof buf,
+                "Searched offsets over --auto's choice for each file: attenuation %+d to %+d dB x "
+                "threshold %+d to %+d dB x hangover %+d to %+d frames, over %zu file%s, %.1f s of "
+                "audio, in %.2f s on %d thread%s.\nObjective: %s; 10 ms frames scored",
+                g.attenuation_min, g.attenuation_max, g.threshold_min, g.threshold_max,
+                g.hangover_min, g.hangover_max, r.files.size(), r.files.size() == 1 ? "" : "s",
+                r.audio_seconds, r.search_seconds, r.threads, r.threads == 1 ? "" : "s",
+                objective_text(r.objective).c_str());
+  o += buf;
+  if (r.rules.score_from > 0) o += fmt(" from %.3f s", r.rules.score_from);
+  o += ", warm-up voice removed (as --auto).\n\n";
+  if (r.ranked.empty()) return o + "No offsets meet the objective.\n";
+  const Setting &b = r.ranked[0].setting;
+  const double ms = r.hangover_offset_ms(b);
+  std::snprintf(buf, sizeof buf,
+                "Best over --auto's choice: attenuation %+d dB, threshold %+d dB, hangover %+d "
+                "frames (%+g ms)\n",
+                b.attenuation, b.threshold, b.hangover, ms);
+  o += buf;
+  o += "  options: " + offset_options(b, ms) + "\n";
+  o += "  velmora/decisions.h: velmora_vad_decider_set_auto(d, 1);\n";
+  std::snprintf(buf, sizeof buf,
+                "                       velmora_vad_decider_set_auto_offsets(d, %d, %d.0, %g);\n",
+                b.attenuation, b.threshold, ms);
+  o += buf;
+  o += "\n rank  atten    thr   hang     F1   prec recall     FA FA-far  (offsets; pooled real "
+       "runs; FA in %)\n";
+  for (std::size_t i = 0; i < r.ranked.size(); ++i) {
+    const Setting &s = r.ranked[i].setting;
+    std::snprintf(buf, sizeof buf, "%5zu  %+5d  %+5d  %+5d  ", i + 1, s.attenuation, s.threshold,
+                  s.hangover);
+    o += buf + metrics_row(r.ranked[i].counts) + "\n";
+  }
+  return o;
+}
+
+}  // namespace
+
 std::string tune_text(const TuneResult &r) {
   std::string o;
   char buf[512];
+  if (r.relative) {
+    o = relative_text(r);
+    if (r.ranked.empty()) return o;
+    o += "\nPer file, run with the options (the setting --auto then uses) and at the rate's "
+         "defaults:\n";
+    std::snprintf(buf, sizeof buf, "%-32s %-14s %6s %6s %6s %6s %6s | %6s %6s\n", "file",
+                  "atten/thr/hang", "F1", "prec", "recall", "FA", "FA-far", "F1", "FA-far");
+    o += buf;
+    const auto row = [&](const std::string &name, const std::string &setting, const FileScore &best,
+                         const FileScore &def) {
+      const Metrics m = metrics_of(best.frames), d = metrics_of(def.frames);
+      std::snprintf(buf, sizeof buf, "%-32s %-14s %6s %6s %6s %6s %6s | %6s %6s\n", name.c_str(),
+                    setting.c_str(), r3(m.f1).c_str(), r3(m.precision).c_str(),
+                    r3(m.recall).c_str(), pct(m.false_alarm).c_str(),
+                    pct(m.far_false_alarm).c_str(), r3(d.f1).c_str(),
+                    pct(d.far_false_alarm).c_str());
+      o += buf;
+    };
+    for (const TuneFile &f : r.files) {
+      row(f.name,
+          std::to_string(f.choice.attenuation) + "/" + std::to_string(f.choice.threshold) + "/" +
+              std::to_string(f.choice.hangover),
+          f.best, f.defaults);
+    }
+    row("pooled", "", pooled_best(r), pooled_defaults(r));
+    return o;
+  }
   std::snprintf(buf, sizeof buf,
                 "Searched %d attenuations (%d to %d dB) x %d thresholds (%d to %d dB) x %d "
                 "hangovers (0 to %d frames) over %zu file%s, %.1f s of audio, in %.2f s on %d "
@@ -157,9 +235,10 @@ std::string tune_text(const TuneResult &r) {
 }
 
 std::string tune_csv(const TuneResult &r) {
-  std::string o =
-      "rank,attenuation_db,threshold_db,hangover_frames,f1,precision,recall,false_alarm,"
-      "far_false_alarm,miss\n";
+  std::string o = r.relative
+                      ? "rank,attenuation_offset_db,threshold_offset_db,hangover_offset_frames,"
+                      : "rank,attenuation_db,threshold_db,hangover_frames,";
+  o += "f1,precision,recall,false_alarm,far_false_alarm,miss\n";
   for (std::size_t i = 0; i < r.ranked.size(); ++i) {
     const Setting &s = r.ranked[i].setting;
     const Metrics m = metrics_of(r.ranked[i].counts);
@@ -176,10 +255,21 @@ std::string tune_csv(const TuneResult &r) {
 
 std::string tune_json(const TuneResult &r) {
   std::string o = "{\"objective\": " + json_string(objective_text(r.objective)) +
+                  ", \"relative\": " + (r.relative ? "true" : "false") +
                   ", \"search_seconds\": " + fmt("%.3f", r.search_seconds) +
                   ", \"audio_seconds\": " + fmt("%.3f", r.audio_seconds) + ",\n \"ranked\": [";
   for (std::size_t i = 0; i < r.ranked.size(); ++i) {
     const Setting &s = r.ranked[i].setting;
+    if (r.relative) {
+      o += std::string(i ? ",\n  " : "\n  ") +
+           "{\"attenuation_offset_db\": " + std::to_string(s.attenuation) +
+           ", \"threshold_offset_db\": " + std::to_string(s.threshold) +
+           ", \"hangover_offset_frames\": " + std::to_string(s.hangover) +
+           ", \"hangover_offset_ms\": " + fmt("%g", r.hangover_offset_ms(s)) +
+           ", \"options\": " + json_string(offset_options(s, r.hangover_offset_ms(s))) +
+           ", \"score\": " + score_json(r.ranked[i].counts) + "}";
+      continue;
+    }
     o += std::string(i ? ",\n  " : "\n  ") +
          "{\"attenuation_db\": " + std::to_string(s.attenuation) +
          ", \"threshold_db\": " + std::to_string(s.threshold) +

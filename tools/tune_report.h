@@ -18,6 +18,8 @@ std::string objective_text(const ObjectiveSpec &obj);
 
 // "--attenuation 24 --threshold 3 --hangover 3".
 std::string setting_options(const Setting &s);
+// "--auto --attenuation-offset 2 --threshold-offset 1 --hangover-offset 64".
+std::string offset_options(const Setting &offset, double hangover_ms);
 // The legacy engine calls that give the setting, after the rate is set, one
 // per line (a threshold of 0 and no hangover need the values the setters
 // accept for them).
@@ -28,8 +30,9 @@ std::vector<std::string> instance_calls(const Setting &s);
 struct TuneFile {
   std::string name;
   int rate = 0;
-  FileScore best;      // a real run at the best setting
+  FileScore best;      // a real run at the best setting (or offsets)
   FileScore defaults;  // a real run at the rate's defaults
+  Setting choice;      // relative search: --auto's choice with the best offsets
 };
 
 struct TuneResult {
@@ -41,6 +44,12 @@ struct TuneResult {
   double audio_seconds = 0;
   double search_seconds = 0;
   int threads = 0;
+  // Offsets over --auto's choice instead of absolute settings: the ranked
+  // settings hold offsets, the hangover's in frames of frame_ms.
+  bool relative = false;
+  OffsetRange offsets;
+  double frame_ms = 0;
+  double hangover_offset_ms(const Setting &offset) const { return offset.hangover * frame_ms; }
 };
 
 std::string tune_text(const TuneResult &r);

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
-#include "postprocess.h"
 #include "tool_error.h"
 #include "velmora/vad.h"
 
@@ -303,53 +303,80 @@ SettingsTable search_settings(const std::vector<TuneInput> &inputs, const TuneRa
   return table;
 }
 
-std::vector<RankedSetting> rank_settings(const SettingsTable &table, const ObjectiveSpec &obj,
-                                         std::size_t count) {
+namespace {
+
+// The best `count` settings offered to it by the objective, best first.
+class Ranking {
+ public:
+  Ranking(const ObjectiveSpec &obj, std::size_t count) : obj_(obj), count_(count) {}
+
+  void offer(const Setting &s, const FrameCounts &c) {
+    if (count_ == 0) return;
+    const Metrics m = metrics_of(c);
+    bool meets = true;
+    const Entry e{objective_value(m, obj_, &meets), std::isnan(m.f1) ? -1.0 : m.f1, s, c};
+    if (!meets) return;
+    if (best_.size() < count_) {
+      best_.push_back(e);
+      std::push_heap(best_.begin(), best_.end(), better);
+    } else if (better(e, best_.front())) {
+      std::pop_heap(best_.begin(), best_.end(), better);
+      best_.back() = e;
+      std::push_heap(best_.begin(), best_.end(), better);
+    }
+  }
+
+  std::vector<RankedSetting> result() {
+    std::sort_heap(best_.begin(), best_.end(), better);
+    std::vector<RankedSetting> out;
+    for (const Entry &e : best_) out.push_back({e.s, e.counts, e.value});
+    return out;
+  }
+
+ private:
   struct Entry {
     double value, f1;
     Setting s;
+    FrameCounts counts;
   };
-  const auto better = [](const Entry &x, const Entry &y) {
+  static bool better(const Entry &x, const Entry &y) {
     if (x.value != y.value) return x.value > y.value;
     if (x.f1 != y.f1) return x.f1 > y.f1;
     if (x.s.hangover != y.s.hangover) return x.s.hangover < y.s.hangover;
     if (x.s.attenuation != y.s.attenuation) return x.s.attenuation < y.s.attenuation;
     return x.s.threshold < y.s.threshold;
-  };
-  // The best `count` so far, as a heap with the worst of them on top.
-  std::vector<Entry> best;
-  const TuneRange &r = table.range();
-  for (int a = r.attenuation_min; a <= r.attenuation_max && count > 0; ++a) {
-    for (int t = r.threshold_min; t <= r.threshold_max; ++t) {
-      for (int h = 0; h <= r.hangover_max; ++h) {
-        const Setting s{a, t, h};
-        const Metrics m = metrics_of(table.counts(s));
-        bool meets = true;
-        const Entry e{objective_value(m, obj, &meets), std::isnan(m.f1) ? -1.0 : m.f1, s};
-        if (!meets) continue;
-        if (best.size() < count) {
-          best.push_back(e);
-          std::push_heap(best.begin(), best.end(), better);
-        } else if (better(e, best.front())) {
-          std::pop_heap(best.begin(), best.end(), better);
-          best.back() = e;
-          std::push_heap(best.begin(), best.end(), better);
-        }
-      }
-    }
   }
-  std::sort_heap(best.begin(), best.end(), better);
-  std::vector<RankedSetting> out;
-  for (const Entry &e : best) out.push_back({e.s, table.counts(e.s), e.value});
-  return out;
+
+  ObjectiveSpec obj_;
+  std::size_t count_;
+  std::vector<Entry> best_;  // a heap with the worst of them on top
+};
+
+// A decider as the tool's runs make it, for an input.
+DeciderPtr tool_decider(const TuneInput &in) {
+  DeciderPtr d(velmora_vad_decider_new(in.rate));
+  if (!d) throw InputError("the detector does not support " + std::to_string(in.rate) + " Hz");
+  velmora_vad_decider_set_input_gain(d.get(), VELMORA_VAD_INPUT_GAIN_HANDLE);
+  velmora_vad_decider_set_block_samples(d.get(), in.block_samples);
+  return d;
 }
 
-FileScore score_setting(const TuneInput &in, const Setting &setting, const ScoringRules &rules) {
-  VadPtr vad = new_detector(in, setting.attenuation);
-  velmora_vad_set_threshold(vad.get(), setting.threshold);
-  velmora_vad_set_hangover(vad.get(), setting.hangover);
-  WarmupSuppressor warmup;
-  velmora_vad_set_frame_callback(vad.get(), WarmupSuppressor::on_frame, &warmup);
+// Measures the whole input on d (its offline measurement).
+void measure_all(VelmoraVadDecider *d, const TuneInput &in) {
+  const std::unique_ptr<SampleSource> src = in.open();
+  std::vector<int16_t> left(kChunkSamples), right(in.stereo ? kChunkSamples : 0);
+  for (std::size_t n;
+       (n = src->read(left.data(), in.stereo ? right.data() : nullptr, kChunkSamples)) > 0;) {
+    if (in.stereo) {
+      velmora_vad_decider_measure_stereo(d, left.data(), right.data(), n);
+    } else {
+      velmora_vad_decider_measure(d, left.data(), n);
+    }
+  }
+}
+
+// Runs the input through d block by block and scores the decisions.
+FileScore run_scored(VelmoraVadDecider *d, const TuneInput &in, const ScoringRules &rules) {
   SegmentScorer scorer(in.reference, in.rate, rules.score_from);
   const std::unique_ptr<SampleSource> src = in.open();
   const auto block = static_cast<std::size_t>(in.block_samples);
@@ -358,8 +385,9 @@ FileScore score_setting(const TuneInput &in, const Setting &setting, const Scori
   for (;;) {
     const std::size_t n = read_full(*src, left.data(), in.stereo ? right.data() : nullptr, block);
     if (n == 0) break;
-    int voice = process(vad.get(), in, left.data(), right.data(), n);
-    if (rules.no_warmup) voice = warmup.block(voice);
+    const int voice = in.stereo
+                          ? velmora_vad_decider_process_stereo(d, left.data(), right.data(), n)
+                          : velmora_vad_decider_process(d, left.data(), n);
     if (voice && seg_start < 0) seg_start = pos;
     if (!voice && seg_start >= 0) {
       scorer.add(seg_start, pos);
@@ -369,6 +397,132 @@ FileScore score_setting(const TuneInput &in, const Setting &setting, const Scori
   }
   if (seg_start >= 0) scorer.add(seg_start, pos);
   return scorer.finish(pos);
+}
+
+}  // namespace
+
+std::vector<RankedSetting> rank_settings(const SettingsTable &table, const ObjectiveSpec &obj,
+                                         std::size_t count) {
+  Ranking ranking(obj, count);
+  const TuneRange &r = table.range();
+  for (int a = r.attenuation_min; a <= r.attenuation_max && count > 0; ++a) {
+    for (int t = r.threshold_min; t <= r.threshold_max; ++t) {
+      for (int h = 0; h <= r.hangover_max; ++h) {
+        const Setting s{a, t, h};
+        ranking.offer(s, table.counts(s));
+      }
+    }
+  }
+  return ranking.result();
+}
+
+FileScore score_setting(const TuneInput &in, const Setting &setting, const ScoringRules &rules) {
+  // A decider for the warm-up removal, the detector as new_detector sets it.
+  const DeciderPtr decider = tool_decider(in);
+  VelmoraVadDecider *d = decider.get();
+  velmora_vad_decider_set_warmup_removal(d, rules.no_warmup ? 1 : 0);
+  if (velmora_vad_decider_set_attenuation(d, setting.attenuation) != 0 ||
+      velmora_vad_decider_set_threshold(d, setting.threshold) != 0 ||
+      velmora_vad_decider_set_hangover(d, setting.hangover) != 0) {
+    throw InputError("invalid setting");
+  }
+  return run_scored(d, in, rules);
+}
+
+Setting auto_choice_for(const TuneInput &in) {
+  const DeciderPtr decider = tool_decider(in);
+  VelmoraVadDecider *d = decider.get();
+  velmora_vad_decider_set_auto(d, 1);
+  measure_all(d, in);
+  velmora_vad_decider_process(d, nullptr, 0);  // the choice, from everything measured
+  const VelmoraVad *vad = velmora_vad_decider_detector(d);
+  return {velmora_vad_attenuation(vad), static_cast<int>(velmora_vad_threshold(vad)),
+          velmora_vad_hangover(vad)};
+}
+
+Setting offset_setting(const Setting &choice, const Setting &offset) {
+  return {std::clamp(choice.attenuation + offset.attenuation, 1, kAttenuationMaxDb),
+          std::clamp(choice.threshold + offset.threshold, static_cast<int>(kThresholdMinDb),
+                     static_cast<int>(kThresholdMaxDb)),
+          std::clamp(choice.hangover + offset.hangover, 0, kHangoverMaxFrames)};
+}
+
+std::vector<RankedSetting> search_offsets(const std::vector<TuneInput> &inputs,
+                                          const std::vector<Setting> &choices,
+                                          const OffsetRange &range, const ScoringRules &rules,
+                                          const ObjectiveSpec &obj, std::size_t count,
+                                          int threads) {
+  std::vector<SettingsTable> tables;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const Setting low = offset_setting(
+        choices[i], {range.attenuation_min, range.threshold_min, range.hangover_min});
+    const Setting high = offset_setting(
+        choices[i], {range.attenuation_max, range.threshold_max, range.hangover_max});
+    const TuneRange r{low.attenuation, high.attenuation, low.threshold, high.threshold,
+                      high.hangover};
+    tables.push_back(search_settings({inputs[i]}, r, rules, threads));
+  }
+  Ranking ranking(obj, count);
+  for (int a = range.attenuation_min; a <= range.attenuation_max; ++a) {
+    for (int t = range.threshold_min; t <= range.threshold_max; ++t) {
+      for (int h = range.hangover_min; h <= range.hangover_max; ++h) {
+        FrameCounts pooled;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+          pooled += tables[i].counts(offset_setting(choices[i], {a, t, h}));
+        }
+        ranking.offer({a, t, h}, pooled);
+      }
+    }
+  }
+  return ranking.result();
+}
+
+FileScore score_auto_offsets(const TuneInput &in, const Setting &offset, double hangover_ms,
+                             const ScoringRules &rules) {
+  const DeciderPtr decider = tool_decider(in);
+  VelmoraVadDecider *d = decider.get();
+  velmora_vad_decider_set_auto(d, 1);
+  velmora_vad_decider_set_cues(d, 1);  // as --auto runs
+  if (velmora_vad_decider_set_auto_offsets(d, offset.attenuation, offset.threshold, hangover_ms) !=
+      0) {
+    throw InputError("invalid offsets");
+  }
+  measure_all(d, in);
+  return run_scored(d, in, rules);
+}
+
+std::vector<RankedSetting> rank_by_runs(const std::vector<TuneInput> &inputs,
+                                        const std::vector<RankedSetting> &candidates,
+                                        double frame_ms, const ScoringRules &rules,
+                                        const ObjectiveSpec &obj, std::size_t count, int threads) {
+  std::vector<FrameCounts> pooled(candidates.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex error_mutex;
+  std::exception_ptr error;
+  const auto worker = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < candidates.size();) {
+      try {
+        const Setting &c = candidates[k].setting;
+        for (const TuneInput &in : inputs) {
+          pooled[k] += score_auto_offsets(in, c, c.hangover * frame_ms, rules).frames;
+        }
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(error_mutex);
+        if (!error) error = std::current_exception();
+        next = candidates.size();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int i = 1; i < std::max(1, threads); ++i) pool.emplace_back(worker);
+  worker();
+  for (std::thread &th : pool) th.join();
+  if (error) std::rethrow_exception(error);
+  Ranking ranking(obj, count);
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    ranking.offer(candidates[k].setting, pooled[k]);
+  }
+  return ranking.result();
 }
 
 }  // namespace vtool

@@ -24,6 +24,7 @@
 #include "labels.h"
 #include "options.h"
 #include "scoring.h"
+#include "velmora/decisions.h"
 #include "velmora/vad.h"
 
 namespace vtool {
@@ -52,6 +53,10 @@ struct VadDeleter {
   void operator()(VelmoraVad *v) const { velmora_vad_free(v); }
 };
 using VadPtr = std::unique_ptr<VelmoraVad, VadDeleter>;
+struct DeciderDeleter {
+  void operator()(VelmoraVadDecider *d) const { velmora_vad_decider_free(d); }
+};
+using DeciderPtr = std::unique_ptr<VelmoraVadDecider, DeciderDeleter>;
 
 // A detector at the input's rate with the given attenuation (and the tool's
 // input gain, the library's default). Throws InputError.
@@ -148,6 +153,52 @@ std::vector<RankedSetting> rank_settings(const SettingsTable &table, const Objec
 // One real run of the detector over an input with the setting, block by
 // block, scored as the tool scores its output.
 FileScore score_setting(const TuneInput &input, const Setting &setting, const ScoringRules &rules);
+
+// The search relative to the automatic settings: offsets over what they
+// choose for each input, so that what is learned on some recordings carries
+// to others at other levels and noise.
+//
+// The automatic settings' choice for an input, measured over all of it (as
+// --auto on a file). Throws InputError.
+Setting auto_choice_for(const TuneInput &input);
+
+// Offsets searched: attenuation and threshold in dB, hangover in frames.
+struct OffsetRange {
+  int attenuation_min = -12;
+  int attenuation_max = 12;
+  int threshold_min = -6;
+  int threshold_max = 6;
+  int hangover_min = -3;
+  int hangover_max = 12;
+};
+
+// The setting an offset gives over a choice, held within the detector's
+// limits as the decisions layer holds it.
+Setting offset_setting(const Setting &choice, const Setting &offset);
+
+// Every offset of the range, each input's counts at its choice plus the
+// offset pooled (one settings table per input, around its choice), ranked
+// as rank_settings ranks settings; the settings returned hold offsets.
+std::vector<RankedSetting> search_offsets(const std::vector<TuneInput> &inputs,
+                                          const std::vector<Setting> &choices,
+                                          const OffsetRange &range, const ScoringRules &rules,
+                                          const ObjectiveSpec &obj, std::size_t count, int threads);
+
+// One real run as `--auto` with the offsets gives it (the input measured
+// first, the segment rules and warm-up removal the automatic settings
+// choose, the settings followed as they are on a file), scored from
+// rules.score_from.
+FileScore score_auto_offsets(const TuneInput &input, const Setting &offset, double hangover_ms,
+                             const ScoringRules &rules);
+
+// The candidates ranked again by real runs of every input (pooled), as
+// rank_settings ranks; frame_ms converts the hangover offsets to
+// milliseconds. The table of a search holds fixed settings without the
+// segment rules, which a real run with --auto does not keep.
+std::vector<RankedSetting> rank_by_runs(const std::vector<TuneInput> &inputs,
+                                        const std::vector<RankedSetting> &candidates,
+                                        double frame_ms, const ScoringRules &rules,
+                                        const ObjectiveSpec &obj, std::size_t count, int threads);
 
 }  // namespace vtool
 

@@ -24,7 +24,15 @@
  *     or down; the first choice is made within the detector's warm-up.
  *   - offline (velmora_vad_decider_measure over the whole signal, or over a
  *     lead-in, then velmora_vad_decider_process over it from its start): the
- *     settings are chosen once from everything measured and stay fixed.
+ *     settings are chosen from everything measured before the first sample is
+ *     decided, so that the start is decided as well as the rest; once the
+ *     tracked window is full (a few seconds in) they follow the background
+ *     as on a stream.
+ *
+ * When the attenuation changes on the way, the background the detector
+ * tracks is moved with it (by the ratio of the two gains, within the
+ * tracker's bounds), so that a step in the noise is followed at once instead
+ * of after the background has caught up.
  *
  * With the automatic settings off (the default), no warm-up removal and no
  * segment rules, the block decisions are bit for bit those of a detector of
@@ -97,11 +105,12 @@ enum {
 
 /* What the automatic settings measured and how often they chose. */
 typedef struct VelmoraVadAutoLevels {
-    int64_t frames;     /* frames the latest choice is based on (stream: the
-                           tracked window); 0 when nothing was measured (no
-                           whole frame yet, or the automatic settings off),
-                           and then noise_db and speech_db are NaN and no
-                           setting was chosen */
+    int64_t frames;     /* frames the latest choice is based on (after an
+                           offline measurement: the frames measured; on the
+                           way: the tracked window); 0 when nothing was
+                           measured (no whole frame yet, or a stream with the
+                           automatic settings off), and then noise_db and
+                           speech_db are NaN and no setting was chosen */
     double noise_db;    /* noise floor: the 5th percentile of the frame
                            levels, to 0.1 dB, in dB re full scale at the
                            reference attenuation; at least -200 */
@@ -110,7 +119,7 @@ typedef struct VelmoraVadAutoLevels {
                            0 when not (all-zero, constant or pure noise
                            input): the settings are then a guess */
     int32_t choices;    /* times the settings were chosen since the stream's
-                           start (offline: at most 1) */
+                           start */
 } VelmoraVadAutoLevels;
 
 /* A segment event, from inside velmora_vad_decider_process,
@@ -157,8 +166,8 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_reset(VelmoraVadDecider *d);
 /* Settings of the stream's start                                            */
 /*                                                                           */
 /* Each returns 0, EINVAL for a value out of range, EFINISHED after          */
-/* velmora_vad_decider_finish, ESTARTED once samples were processed or       */
-/* measured since init or reset, or EBUSY.                                   */
+/* velmora_vad_decider_finish, ESTARTED once the stream has started (a       */
+/* measure or process call since init or reset), or EBUSY.                   */
 /* ------------------------------------------------------------------------ */
 
 /* Selects rate_hz (one of the nine) for the stream: vad.h's
@@ -191,8 +200,41 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_segment_rules(VelmoraVadDecider *
  * follows them, up to the first later frame that is silent or above the
  * threshold (in the block decisions and so in the segments); only where
  * the detector decides frames (not in the bypass, attenuation 0, nor while
- * a decision is forced). 0: off (the default). */
+ * a decision is forced). 0: off. Until set, it is on when the automatic
+ * settings are on as the stream starts and off otherwise (the default). */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on);
+
+/* 1: cues beyond level on, 0: off (the default). A level gate cannot tell
+ * speech from non-speech as loud as speech (clicks, a fan, traffic, a door);
+ * the cues can, from three measures per detector frame:
+ *   periodicity  the largest normalised autocorrelation of the input summed
+ *                down to about 2 kHz, over the lags of pitches from 60 to
+ *                400 Hz, on the last 32 ms (0 when the largest lies at the
+ *                two shortest lags, where clicks and rumble put it);
+ *   crest        the loudest sixteenth of a frame's energy over the mean
+ *                (high for a click);
+ *   modulation   the mean change of the input's level from frame to frame
+ *                over the last 8 frames (speech rises and falls by
+ *                syllables, steady noise does not).
+ * A frame the detector calls voice is speech evidence when the periodicity
+ * (mean of the last 3 frames) exceeds 0.4, the crest is under 8 and the
+ * modulation exceeds 1.5 dB. With the cues on, the detector's voice is let
+ * through from a frame of evidence on, until 1 s passes without evidence
+ * (pauses between words within that leave it open) or the detector has
+ * called 0.7 s voice without evidence; before the first evidence the
+ * decisions are 0. The cues only take voice away: every block that is
+ * voice with them is voice without them, and the detector, its settings
+ * and its frame records are the same. They apply only where the detector
+ * decides frames (not in the bypass, attenuation 0, nor while a decision is
+ * forced; from such a setting on they are off for the rest of the stream).
+ * With two channels they read the mean of each pair.
+ * Cost: about 14 % (48000 Hz) to 50 % (8000 Hz) more instructions per
+ * sample than the detector alone (31 % at 16000 Hz; docs/decisions.md), and
+ * about 2.5 KB more in velmora_vad_decider_size(). On the generated noise
+ * set (scripts/make-noise-testset.sh) the far-from-speech false alarms fall
+ * to 0.42 of the level gate's at the same recall. Returns as the settings
+ * of the stream's start. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on);
 
 /* ------------------------------------------------------------------------ */
 /* Detector settings                                                         */
@@ -278,10 +320,10 @@ VELMORA_VAD_EXPORT int64_t velmora_vad_decider_settled(const VelmoraVadDecider *
 /* Offline measurement: n mono samples (any n, blocks split or joined
  * freely) of the signal that velmora_vad_decider_process will then be given
  * from its start, measured and not decided. With the automatic settings on,
- * the first process or finish call chooses once from everything measured,
- * and the settings then stay fixed for the stream (no tracking). With them
- * off the measurement is reported by velmora_vad_decider_auto_levels and
- * nothing is chosen. Returns 0; EINVAL (null decider, null pcm with n > 0);
+ * the first process or finish call chooses from everything measured; the
+ * tracking of the stream takes over once its window is full. With them off
+ * the measurement is reported by velmora_vad_decider_auto_levels and nothing
+ * is chosen. Returns 0; EINVAL (null decider, null pcm with n > 0);
  * EFINISHED; ESTARTED once samples were processed; EBUSY. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_measure(VelmoraVadDecider *d, const int16_t *pcm,
                                                    size_t n);
@@ -296,7 +338,9 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_measure_stereo(VelmoraVadDecider *d,
  * the stream's first sample, whatever the calls' lengths) and returns the
  * latest decision, 1 voice or 0 (after warm-up removal when on): for calls of
  * one block each, that block's decision; n = 0 returns it without
- * processing. Frame callbacks and segment events of the blocks completed
+ * processing, and like any process call starts the stream: an offline
+ * measurement ends and the settings are chosen, so that they can be read
+ * before the first sample. Frame callbacks and segment events of the blocks completed
  * come from inside the call. Returns EINVAL (null decider, null pcm with
  * n > 0), EFINISHED or EBUSY. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_process(VelmoraVadDecider *d, const int16_t *pcm,

@@ -12,45 +12,40 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "sample_rules.h"
+#include "jni_registration.h"
+#include "pcm_chunks.h"
 #include "velmora/vad.h"
 
 namespace {
 
-// Samples converted per call into the detector. Blocks longer than this are
-// handed over in pieces, which decides the same frames (frames run across
-// calls) and returns the same latest decision.
-constexpr size_t kChunkSamples = 1024;
-
 struct JniVad {
   VelmoraVad *vad;
-  int16_t chunk[kChunkSamples];
+  int16_t chunk[vjni::kChunkSamples];
 };
 
-JniVad *from_handle(jlong handle) { return reinterpret_cast<JniVad *>(static_cast<intptr_t>(handle)); }
+JniVad *from_handle(jlong handle) {
+  return reinterpret_cast<JniVad *>(static_cast<intptr_t>(handle));
+}
 
 // The latest decision without processing anything.
 int latest_decision(JniVad *v) { return velmora_vad_process(v->vad, nullptr, 0); }
 
-// Converts n samples with at(i) into the object's buffer, a chunk at a time,
-// and processes them; returns the latest decision.
-template <typename Sample>
-int process_converted(JniVad *v, size_t n, Sample at) {
-  int decision = latest_decision(v);
-  for (size_t done = 0; done < n;) {
-    const size_t m = n - done < kChunkSamples ? n - done : kChunkSamples;
-    for (size_t i = 0; i < m; ++i) v->chunk[i] = at(done + i);
-    decision = velmora_vad_process(v->vad, v->chunk, m);
-    done += m;
-  }
-  return decision;
+// n samples of stride elements each at in, converted by convert(from,
+// chunk, m) and processed.
+template <typename Element, typename Convert>
+int process_converted(JniVad *v, const Element *in, size_t stride, size_t n, Convert convert) {
+  return vjni::in_chunks(
+      n, latest_decision(v),
+      [&](size_t done, size_t m) {
+        convert(in + done * stride, v->chunk, m);
+        return true;
+      },
+      [&](size_t m) { return velmora_vad_process(v->vad, v->chunk, m); });
 }
 
 // 16-bit little-endian samples from bytes, at any alignment.
 int process_le_bytes(JniVad *v, const uint8_t *bytes, size_t n) {
-  return process_converted(v, n, [bytes](size_t i) {
-    return static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-  });
+  return process_converted(v, bytes, 2, n, vjni::pcm16_from_le_bytes);
 }
 
 jlong JNICALL native_new(JNIEnv *, jclass, jint rate) {
@@ -100,10 +95,8 @@ jint JNICALL process_floats(JNIEnv *env, jclass, jlong handle, jfloatArray pcm, 
   if (length == 0) return latest_decision(v);
   void *data = env->GetPrimitiveArrayCritical(pcm, nullptr);
   if (data == nullptr) return -1;
-  const float *samples = static_cast<const float *>(data) + offset;
-  const int decision = process_converted(v, static_cast<size_t>(length), [samples](size_t i) {
-    return vtool::pcm16_from_unit(samples[i]);
-  });
+  const int decision = process_converted(v, static_cast<const float *>(data) + offset, 1,
+                                         static_cast<size_t>(length), vjni::pcm16_from_floats);
   env->ReleasePrimitiveArrayCritical(pcm, data, JNI_ABORT);
   return decision;
 }
@@ -118,7 +111,9 @@ jint JNICALL process_direct(JNIEnv *env, jclass, jlong handle, jobject buffer, j
   return process_le_bytes(v, bytes + offset, static_cast<size_t>(length) / 2);
 }
 
-jint JNICALL decision(JNIEnv *, jclass, jlong handle) { return latest_decision(from_handle(handle)); }
+jint JNICALL decision(JNIEnv *, jclass, jlong handle) {
+  return latest_decision(from_handle(handle));
+}
 
 void JNICALL reset(JNIEnv *, jclass, jlong handle) { velmora_vad_reset(from_handle(handle)->vad); }
 
@@ -177,7 +172,7 @@ void JNICALL to_pcm16(JNIEnv *env, jclass, jfloatArray in, jint in_offset, jshor
   if (to != nullptr) {
     const float *x = static_cast<const float *>(from) + in_offset;
     int16_t *y = static_cast<int16_t *>(to) + out_offset;
-    for (jint i = 0; i < length; ++i) y[i] = vtool::pcm16_from_unit(x[i]);
+    vjni::pcm16_from_floats(x, y, static_cast<size_t>(length));
     env->ReleasePrimitiveArrayCritical(out, to, 0);
   }
   env->ReleasePrimitiveArrayCritical(in, from, JNI_ABORT);
@@ -187,19 +182,22 @@ void JNICALL to_pcm16(JNIEnv *env, jclass, jfloatArray in, jint in_offset, jshor
 // Vad's LIMIT_ indices.
 jdouble JNICALL limit(JNIEnv *, jclass, jint which) {
   switch (which) {
-    case 0: return VELMORA_VAD_ATTENUATION_MIN_DB;
-    case 1: return VELMORA_VAD_ATTENUATION_MAX_DB;
-    case 2: return VELMORA_VAD_THRESHOLD_MIN_DB;
-    case 3: return VELMORA_VAD_THRESHOLD_MAX_DB;
-    case 4: return VELMORA_VAD_HANGOVER_MAX_FRAMES;
-    case 5: return velmora_vad_warmup_frames();
-    default: return 0.0;
+    case 0:
+      return VELMORA_VAD_ATTENUATION_MIN_DB;
+    case 1:
+      return VELMORA_VAD_ATTENUATION_MAX_DB;
+    case 2:
+      return VELMORA_VAD_THRESHOLD_MIN_DB;
+    case 3:
+      return VELMORA_VAD_THRESHOLD_MAX_DB;
+    case 4:
+      return VELMORA_VAD_HANGOVER_MAX_FRAMES;
+    case 5:
+      return velmora_vad_warmup_frames();
+    default:
+      return 0.0;
   }
 }
-
-// JNI's method table takes non-const strings in its C declaration.
-#define VELMORA_NATIVE(name, signature, fn) \
-  { const_cast<char *>(name), const_cast<char *>(signature), reinterpret_cast<void *>(fn) }
 
 const JNINativeMethod kMethods[] = {
     VELMORA_NATIVE("nativeNew", "(I)J", native_new),
@@ -228,13 +226,8 @@ const JNINativeMethod kMethods[] = {
 
 }  // namespace
 
-extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *) {
-  JNIEnv *env = nullptr;
-  if (vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
-  jclass cls = env->FindClass("com/velmora/vad/Vad");
-  if (cls == nullptr) return JNI_ERR;
-  const jint n = static_cast<jint>(sizeof kMethods / sizeof kMethods[0]);
-  if (env->RegisterNatives(cls, kMethods, n) != JNI_OK) return JNI_ERR;
-  env->DeleteLocalRef(cls);
-  return JNI_VERSION_1_6;
-}
+namespace vjni {
+
+bool register_vad(JNIEnv *env) { return register_natives(env, "com/velmora/vad/Vad", kMethods); }
+
+}  // namespace vjni

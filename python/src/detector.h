@@ -1,5 +1,6 @@
-// One detector object for Python: the instance library's detector, its
-// settings, and the records of the frames its latest call decided. Calls on
+// One detector object for Python: a decider of the library (the instance
+// library's detector, with the automatic settings when asked), its settings,
+// and the records of the frames its latest call decided. Calls on
 // one object are serialised by its own lock, so that threads sharing an
 // object stay safe; threads with objects of their own run in parallel.
 #ifndef VELMORA_PY_DETECTOR_H
@@ -43,7 +44,8 @@ class Detector {
   static void record(void *ctx, const VelmoraVadFrame *frame);
 
   mutable std::mutex mutex_;
-  VadPtr vad_;
+  DeciderPtr d_;
+  const VelmoraVad *vad_;  // d_'s detector, for reading its settings
   std::vector<VelmoraVadFrame> frames_;
 };
 

@@ -23,8 +23,8 @@ std::string supported_rates_text() {
   return s;
 }
 
-VadPtr new_detector(int rate_hz, const Settings &settings) {
-  VadPtr vad(velmora_vad_new(rate_hz));
+DeciderPtr new_decider(int rate_hz, const Settings &settings) {
+  DeciderPtr vad(velmora_vad_decider_new(rate_hz));
   if (!vad) {
     std::string msg = "sample_rate " + std::to_string(rate_hz) + " Hz is not supported (" +
                       supported_rates_text() + ")";
@@ -35,38 +35,41 @@ VadPtr new_detector(int rate_hz, const Settings &settings) {
   if (settings.threshold) set_threshold(vad.get(), *settings.threshold);
   if (settings.hangover) set_hangover(vad.get(), *settings.hangover);
   if (settings.input_gain) set_input_gain(vad.get(), *settings.input_gain);
+  velmora_vad_decider_set_auto(vad.get(), settings.auto_settings ? 1 : 0);
+  // The cues beyond level come with the automatic settings, as in the tool.
+  velmora_vad_decider_set_cues(vad.get(), settings.auto_settings ? 1 : 0);
   return vad;
 }
 
-void set_attenuation(VelmoraVad *vad, int db) {
-  if (velmora_vad_set_attenuation(vad, db) != 0) {
+void set_attenuation(VelmoraVadDecider *vad, int db) {
+  if (velmora_vad_decider_set_attenuation(vad, db) != 0) {
     throw std::invalid_argument("attenuation " + std::to_string(db) + " dB is out of range (" +
                                 std::to_string(VELMORA_VAD_ATTENUATION_MIN_DB) + " to " +
                                 std::to_string(VELMORA_VAD_ATTENUATION_MAX_DB) + " dB)");
   }
 }
 
-void set_threshold(VelmoraVad *vad, double db) {
-  if (velmora_vad_set_threshold(vad, db) != 0) {
+void set_threshold(VelmoraVadDecider *vad, double db) {
+  if (velmora_vad_decider_set_threshold(vad, db) != 0) {
     throw std::invalid_argument("threshold " + number(db) + " dB is out of range (finite, " +
                                 number(VELMORA_VAD_THRESHOLD_MIN_DB) + " to " +
                                 number(VELMORA_VAD_THRESHOLD_MAX_DB) + " dB)");
   }
 }
 
-void set_hangover(VelmoraVad *vad, int frames) {
-  if (velmora_vad_set_hangover(vad, frames) != 0) {
+void set_hangover(VelmoraVadDecider *vad, int frames) {
+  if (velmora_vad_decider_set_hangover(vad, frames) != 0) {
     throw std::invalid_argument("hangover " + std::to_string(frames) +
                                 " frames is out of range (0 to " +
                                 std::to_string(VELMORA_VAD_HANGOVER_MAX_FRAMES) + " frames)");
   }
 }
 
-void set_input_gain(VelmoraVad *vad, const std::string &gain) {
+void set_input_gain(VelmoraVadDecider *vad, const std::string &gain) {
   int code = -1;
   if (gain == "handle") code = VELMORA_VAD_INPUT_GAIN_HANDLE;
   if (gain == "none") code = VELMORA_VAD_INPUT_GAIN_NONE;
-  if (code < 0 || velmora_vad_set_input_gain(vad, code) != 0) {
+  if (code < 0 || velmora_vad_decider_set_input_gain(vad, code) != 0) {
     throw std::invalid_argument("input_gain '" + gain + "' is not one of 'handle', 'none'");
   }
 }

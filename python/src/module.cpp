@@ -8,10 +8,10 @@
 #include <mutex>
 #include <utility>
 
-#include "block_runner.h"
 #include "detector.h"
 #include "detector_settings.h"
 #include "pcm_buffer.h"
+#include "segment_options.h"
 #include "segments.h"
 
 namespace py = pybind11;
@@ -28,9 +28,9 @@ struct Defaults {
 };
 
 Defaults library_defaults() {
-  VadPtr vad(velmora_vad_new(velmora_vad_supported_rate(0)));
-  return {velmora_vad_attenuation(vad.get()), velmora_vad_hangover(vad.get()),
-          input_gain_name(vad.get())};
+  const DeciderPtr d(velmora_vad_decider_new(velmora_vad_supported_rate(0)));
+  const VelmoraVad *vad = velmora_vad_decider_detector(d.get());
+  return {velmora_vad_attenuation(vad), velmora_vad_hangover(vad), input_gain_name(vad)};
 }
 
 // ValueError for a rate the detector does not run at.
@@ -41,23 +41,17 @@ void check_rate(int rate) {
   }
 }
 
-Settings settings_of(int attenuation, std::optional<double> threshold, int hangover,
-                     const std::string &input_gain) {
+// Settings left as None are the library's defaults, or chosen with auto.
+Settings settings_of(std::optional<int> attenuation, std::optional<double> threshold,
+                     std::optional<int> hangover, const std::string &input_gain,
+                     bool auto_settings) {
   Settings s;
   s.attenuation = attenuation;
   s.threshold = threshold;
   s.hangover = hangover;
   s.input_gain = input_gain;
+  s.auto_settings = auto_settings;
   return s;
-}
-
-SegmentOptions segment_options(double block_ms, double min_speech_ms, double min_silence_ms,
-                               double pad_ms, bool no_warmup) {
-  SegmentOptions o;
-  o.block_ms = block_ms;
-  o.post = postprocess_options(min_speech_ms, min_silence_ms, pad_ms);
-  o.no_warmup = no_warmup;
-  return o;
 }
 
 py::list events_list(const std::vector<SegmentEvent> &events) {
@@ -98,18 +92,27 @@ struct SharedSegmenter {
 
 constexpr const char *kVadDoc = R"doc(One voice activity detector for one stream of audio.
 
-Vad(sample_rate, *, attenuation=36, threshold=None, hangover=45, input_gain="handle")
+Vad(sample_rate, *, attenuation=None, threshold=None, hangover=None, input_gain="handle",
+    auto=False)
 
 sample_rate: one of SUPPORTED_RATES (8000 to 48000 Hz).
 attenuation: input attenuation in dB, the sensitivity setting (a smaller
     value makes quiet input count more); 0 is the bypass (every block is
-    voice).
+    voice). None: DEFAULT_ATTENUATION (36), or chosen with auto.
 threshold: decision threshold in dB, truncated toward zero; None is the
-    rate's own (rate_threshold(sample_rate)).
+    rate's own (rate_threshold(sample_rate)), or chosen with auto.
 hangover: frames still reported as voice after the last frame above the
-    threshold.
+    threshold. None: DEFAULT_HANGOVER (45), or chosen with auto.
 input_gain: "handle", the audio client's fixed gain of 1.8 (the default,
     as the device applies it), or "none".
+auto: the library's automatic settings on a stream: the noise floor and
+    speech level are tracked through the detector's own filter and the
+    settings left as None chosen from them, again every few frames, so that
+    they follow the background (as velmora-vad --auto on standard input;
+    the same block decisions for 20 ms blocks). Settings given stay. With
+    auto, voice is also let through only with speech cues beyond level
+    (periodicity, click crest, syllable modulation), as in velmora-vad
+    --auto.
 
 Out-of-range values raise ValueError. Each Vad is independent: threads with
 a Vad each run in parallel (the detector runs without the GIL). Its
@@ -195,22 +198,26 @@ PYBIND11_MODULE(_core, m) {
 
   py::class_<Detector> vad_class(m, "Vad", kVadDoc);
   vad_class
-      .def(py::init([](int rate, int attenuation, std::optional<double> threshold, int hangover,
-                       const std::string &input_gain) {
-             return new Detector(rate, settings_of(attenuation, threshold, hangover, input_gain));
+      .def(py::init([](int rate, std::optional<int> attenuation, std::optional<double> threshold,
+                       std::optional<int> hangover, const std::string &input_gain,
+                       bool auto_settings) {
+             return new Detector(
+                 rate, settings_of(attenuation, threshold, hangover, input_gain, auto_settings));
            }),
-           py::arg("sample_rate"), py::kw_only(), py::arg("attenuation") = d.attenuation,
-           py::arg("threshold") = py::none(), py::arg("hangover") = d.hangover,
-           py::arg("input_gain") = d.input_gain)
+           py::arg("sample_rate"), py::kw_only(), py::arg("attenuation") = py::none(),
+           py::arg("threshold") = py::none(), py::arg("hangover") = py::none(),
+           py::arg("input_gain") = d.input_gain, py::arg("auto") = false)
       .def(
           "_reinitialise",
-          [](Detector &det, int rate, int attenuation, std::optional<double> threshold,
-             int hangover, const std::string &input_gain) {
-            det.reinitialise(rate, settings_of(attenuation, threshold, hangover, input_gain));
+          [](Detector &det, int rate, std::optional<int> attenuation,
+             std::optional<double> threshold, std::optional<int> hangover,
+             const std::string &input_gain, bool auto_settings) {
+            det.reinitialise(
+                rate, settings_of(attenuation, threshold, hangover, input_gain, auto_settings));
           },
-          py::arg("sample_rate"), py::kw_only(), py::arg("attenuation") = d.attenuation,
-          py::arg("threshold") = py::none(), py::arg("hangover") = d.hangover,
-          py::arg("input_gain") = d.input_gain)
+          py::arg("sample_rate"), py::kw_only(), py::arg("attenuation") = py::none(),
+          py::arg("threshold") = py::none(), py::arg("hangover") = py::none(),
+          py::arg("input_gain") = d.input_gain, py::arg("auto") = false)
       .def(
           "process",
           [](Detector &det, const py::object &samples) {
@@ -291,41 +298,44 @@ PYBIND11_MODULE(_core, m) {
   m.def(
       "speech_segments",
       [](const py::object &audio, int rate, double block_ms, double min_speech_ms,
-         double min_silence_ms, double pad_ms, bool no_warmup, int attenuation,
-         std::optional<double> threshold, int hangover, const std::string &input_gain) {
-        const Settings s = settings_of(attenuation, threshold, hangover, input_gain);
+         double min_silence_ms, double pad_ms, bool no_warmup, std::optional<int> attenuation,
+         std::optional<double> threshold, std::optional<int> hangover,
+         const std::string &input_gain, bool auto_settings) {
+        const Settings s = settings_of(attenuation, threshold, hangover, input_gain, auto_settings);
         const SegmentOptions o =
-            segment_options(block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup);
+            segment_options(rate, block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup);
         const PcmBuffer buf(audio);
-        std::vector<vtool::SampleSpan> spans;
+        std::vector<Span> spans;
         {
           py::gil_scoped_release nogil;
           spans = speech_segments(buf.input(), rate, s, o);
         }
         py::list out;
-        for (const vtool::SampleSpan &sp : spans) out.append(py::make_tuple(sp.start, sp.end));
+        for (const Span &sp : spans) out.append(py::make_tuple(sp.first, sp.second));
         return out;
       },
       py::arg("audio"), py::arg("sample_rate"), py::kw_only(), py::arg("block_ms"),
       py::arg("min_speech_ms"), py::arg("min_silence_ms"), py::arg("pad_ms"), py::arg("no_warmup"),
-      py::arg("attenuation") = d.attenuation, py::arg("threshold") = py::none(),
-      py::arg("hangover") = d.hangover, py::arg("input_gain") = d.input_gain,
+      py::arg("attenuation") = py::none(), py::arg("threshold") = py::none(),
+      py::arg("hangover") = py::none(), py::arg("input_gain") = d.input_gain,
+      py::arg("auto") = false,
       "Segments [(start, end), ...] in samples; see velmora_vad.speech_timestamps.");
 
   py::class_<SharedSegmenter>(m, "StreamSegmenter",
                               "Segments of a stream fed in pieces; see velmora_vad.VADIterator.")
       .def(py::init([](int rate, double block_ms, double min_speech_ms, double min_silence_ms,
-                       double pad_ms, bool no_warmup, int attenuation,
-                       std::optional<double> threshold, int hangover,
-                       const std::string &input_gain) {
+                       double pad_ms, bool no_warmup, std::optional<int> attenuation,
+                       std::optional<double> threshold, std::optional<int> hangover,
+                       const std::string &input_gain, bool auto_settings) {
              return new SharedSegmenter(
-                 rate, settings_of(attenuation, threshold, hangover, input_gain),
-                 segment_options(block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup));
+                 rate, settings_of(attenuation, threshold, hangover, input_gain, auto_settings),
+                 segment_options(rate, block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup));
            }),
            py::arg("sample_rate"), py::kw_only(), py::arg("block_ms"), py::arg("min_speech_ms"),
            py::arg("min_silence_ms"), py::arg("pad_ms"), py::arg("no_warmup"),
-           py::arg("attenuation") = d.attenuation, py::arg("threshold") = py::none(),
-           py::arg("hangover") = d.hangover, py::arg("input_gain") = d.input_gain)
+           py::arg("attenuation") = py::none(), py::arg("threshold") = py::none(),
+           py::arg("hangover") = py::none(), py::arg("input_gain") = d.input_gain,
+           py::arg("auto") = false)
       .def(
           "feed",
           [](SharedSegmenter &s, const py::object &samples) {

@@ -51,27 +51,30 @@ void PcmInput::read(int ch, size_t begin, size_t n, int16_t *out) const {
   }
 }
 
-int feed_detector(VelmoraVad *vad, const PcmInput &in, size_t begin, size_t end) {
-  if (begin >= end) return velmora_vad_process(vad, nullptr, 0);
-  if (in.direct()) {
-    const auto *pcm = reinterpret_cast<const int16_t *>(in.data) + begin;
-    return velmora_vad_process(vad, pcm, end - begin);
-  }
+int feed_decider(VelmoraVadDecider *d, const PcmInput &in, size_t begin, size_t end, Feed how) {
+  const bool measure = how == Feed::kMeasure;
+  const auto mono = [d, measure](const int16_t *pcm, size_t n) {
+    return measure ? velmora_vad_decider_measure(d, pcm, n)
+                   : velmora_vad_decider_process(d, pcm, n);
+  };
+  if (begin >= end) return mono(nullptr, 0);
+  if (in.direct()) return mono(reinterpret_cast<const int16_t *>(in.data) + begin, end - begin);
   int16_t left[kChunkFrames];
   int16_t right[kChunkFrames];
-  int decision = 0;
-  for (size_t at = begin; at < end;) {
+  int result = 0;
+  for (size_t at = begin; at < end && result >= 0;) {
     const size_t n = end - at < kChunkFrames ? end - at : kChunkFrames;
     in.read(0, at, n, left);
     if (in.channels == 2) {
       in.read(1, at, n, right);
-      decision = velmora_vad_process_stereo(vad, left, right, n);
+      result = measure ? velmora_vad_decider_measure_stereo(d, left, right, n)
+                       : velmora_vad_decider_process_stereo(d, left, right, n);
     } else {
-      decision = velmora_vad_process(vad, left, n);
+      result = mono(left, n);
     }
     at += n;
   }
-  return decision;
+  return result;
 }
 
 }  // namespace vpy

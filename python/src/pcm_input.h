@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "velmora/vad.h"
+#include "velmora/decisions.h"
 
 namespace vpy {
 
@@ -34,10 +34,16 @@ struct PcmInput {
 // (ties to even), clipped to -32768..32767; NaN gives 0.
 int16_t pcm16_from_float(double x);
 
-// Runs frames [begin, end) of in through the detector: mono through
-// velmora_vad_process, two channels through velmora_vad_process_stereo.
-// Returns the latest decision. Needs no interpreter.
-int feed_detector(VelmoraVad *vad, const PcmInput &in, size_t begin, size_t end);
+// What frames are fed for: deciding, or the automatic settings' offline
+// measurement.
+enum class Feed { kProcess, kMeasure };
+
+// Runs frames [begin, end) of in through the decider: mono through
+// velmora_vad_decider_process (or _measure), two channels through the
+// _stereo forms. Returns the latest decision (0 when measuring), or the
+// decider's negative code. Needs no interpreter.
+int feed_decider(VelmoraVadDecider *d, const PcmInput &in, size_t begin, size_t end,
+                 Feed how = Feed::kProcess);
 
 }  // namespace vpy
 

@@ -1,30 +1,27 @@
-// Voice segments after the tool's post-processing: over a whole input at
-// once, and over a stream fed in pieces, reporting each segment's start and
-// end as soon as no later input can change them.
+// Voice segments from the library's decider: over a whole input at once
+// (the automatic settings measured on all of it first), and over a stream
+// fed in pieces (the automatic settings following it), reporting each
+// segment's start and end as soon as no later input can change them.
 #ifndef VELMORA_PY_SEGMENTS_H
 #define VELMORA_PY_SEGMENTS_H
 
 #include <stdint.h>
 
-#include <memory>
+#include <utility>
 #include <vector>
 
-#include "block_runner.h"
-#include "postprocess.h"
+#include "detector_settings.h"
+#include "pcm_input.h"
+#include "segment_options.h"
 
 namespace vpy {
 
-struct SegmentOptions {
-  double block_ms = 20;
-  vtool::PostprocessOptions post;
-  bool no_warmup = false;
-};
+using Span = std::pair<int64_t, int64_t>;  // [start, end) in samples
 
 // The segments of a whole input, as velmora-vad reports them for a file
-// with the same samples, settings and post-processing.
-std::vector<vtool::SampleSpan> speech_segments(const PcmInput &in, int rate_hz,
-                                               const Settings &settings,
-                                               const SegmentOptions &opts);
+// with the same samples, settings and options.
+std::vector<Span> speech_segments(const PcmInput &in, int rate_hz, const Settings &settings,
+                                  const SegmentOptions &opts);
 
 struct SegmentEvent {
   bool start = false;  // start of a segment, else its end
@@ -34,11 +31,8 @@ struct SegmentEvent {
 // The same segments from a stream: feed() takes pieces of any size and
 // returns the events they settle, in order (start, end, start, ...); finish()
 // ends the stream and returns the rest. The events of a whole stream pair up
-// into exactly the segments speech_segments gives for it.
-//
-// The post-processor gets each block's voice or silence as it is decided
-// and says when a segment's start and end are final: a start once its
-// segment is sure to be kept, an end once nothing later can change it.
+// into exactly the segments speech_segments gives for it (with automatic
+// settings: those velmora-vad gives on standard input).
 class StreamSegmenter {
  public:
   StreamSegmenter(int rate_hz, const Settings &settings, const SegmentOptions &opts);
@@ -48,19 +42,14 @@ class StreamSegmenter {
   std::vector<SegmentEvent> finish();
   // Drops the stream in progress without reporting it.
   void reset();
-  int64_t position() const { return runner_.position(); }
+  int64_t position() const { return velmora_vad_decider_position(d_.get()); }
 
  private:
-  void on_block(int64_t start, int64_t end, int decision);
-  void emitted(const vtool::SampleSpan &s);
-  void new_postprocessor();
+  static void event(void *ctx, int64_t start, int64_t end);
+  std::vector<SegmentEvent> take();
 
-  int rate_;
-  SegmentOptions opts_;
-  BlockRunner runner_;
-  std::unique_ptr<vtool::SegmentPostprocessor> post_;
+  DeciderPtr d_;
   std::vector<SegmentEvent> events_;  // settled, not yet returned
-  bool start_reported_ = false;       // for the segment in progress
 };
 
 }  // namespace vpy

@@ -100,3 +100,52 @@ def test_float_file_equals_the_tool(tool, recordings):
     assert audio.dtype == np.float32 and np.abs(audio).max() > 0.1
     py, args = SETTINGS[1]
     assert vv.speech_timestamps(audio, rate, **py) == tool_segments(tool, path, rate, args)
+
+
+def tool_stdin_segments(tool, path, rate, args):
+    out = subprocess.run([str(tool), "--format", "csv", *args, "-"], input=path.read_bytes(),
+                         check=True, capture_output=True).stdout.decode()
+    return [{"start": round(float(r["start_s"]) * rate), "end": round(float(r["end_s"]) * rate)}
+            for r in csv.DictReader(io.StringIO(out))]
+
+
+def block_runs(decisions, block, total):
+    """The runs of voice blocks as segments, as the tool reports them."""
+    runs = []
+    for b, voice in enumerate(decisions):
+        start, end = b * block, min(total, (b + 1) * block)
+        if not voice:
+            continue
+        if runs and runs[-1]["end"] == start:
+            runs[-1]["end"] = end
+        else:
+            runs.append({"start": start, "end": end})
+    return runs
+
+
+@pytest.mark.parametrize("rate", (8000, 16000, 48000))
+def test_auto_equals_the_tools(tool, recordings, rate):
+    """auto=True is the library's automatic settings as velmora-vad --auto has
+    them: a Vad fed 20 ms blocks and a VADIterator follow the stream as the
+    tool does on standard input; speech_timestamps measures the whole
+    recording first, as the tool does on a file."""
+    path = recordings.mono(rate)
+    audio = read_wav(path)
+    block = rate // 50
+    vad = vv.Vad(rate, auto=True)
+    decisions = [vad.process(audio[at:at + block]) for at in range(0, len(audio), block)]
+    stream = tool_stdin_segments(tool, path, rate, ["--auto"])
+    assert block_runs(decisions, block, len(audio)) == stream
+    assert vad.attenuation != vv.DEFAULT_ATTENUATION
+    rules, args = POSTPROCESSING[0]
+    it = vv.VADIterator(rate, auto=True, **rules)
+    events = []
+    for at in range(0, len(audio), 777):
+        events += it(audio[at:at + 777])
+    events += it.finish()
+    pairs = [{"start": s["start"], "end": e["end"]} for s, e in zip(events[::2], events[1::2])]
+    assert pairs == tool_stdin_segments(tool, path, rate, ["--auto", *args])
+    for py, args in [({}, []), (rules, args), (dict(hangover=0), ["--hangover", "0"])]:
+        offline = tool_segments(tool, path, rate, ["--auto", *args])
+        assert vv.speech_timestamps(audio, rate, auto=True, **py) == offline, args
+        assert len(offline) >= 2

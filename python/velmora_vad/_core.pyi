@@ -26,10 +26,11 @@ class Vad:
         self,
         sample_rate: int,
         *,
-        attenuation: int = 36,
+        attenuation: Optional[int] = None,
         threshold: Optional[float] = None,
-        hangover: int = 45,
+        hangover: Optional[int] = None,
         input_gain: str = "handle",
+        auto: bool = False,
     ) -> None: ...
     def process(self, samples: Any) -> bool: ...
     def is_speech(self, buf: Any, sample_rate: int, length: Optional[int] = None) -> bool: ...
@@ -54,10 +55,11 @@ def speech_segments(
     min_silence_ms: float,
     pad_ms: float,
     no_warmup: bool,
-    attenuation: int = 36,
+    attenuation: Optional[int] = None,
     threshold: Optional[float] = None,
-    hangover: int = 45,
+    hangover: Optional[int] = None,
     input_gain: str = "handle",
+    auto: bool = False,
 ) -> List[Tuple[int, int]]: ...
 
 class StreamSegmenter:
@@ -70,10 +72,11 @@ class StreamSegmenter:
         min_silence_ms: float,
         pad_ms: float,
         no_warmup: bool,
-        attenuation: int = 36,
+        attenuation: Optional[int] = None,
         threshold: Optional[float] = None,
-        hangover: int = 45,
+        hangover: Optional[int] = None,
         input_gain: str = "handle",
+        auto: bool = False,
     ) -> None: ...
     def feed(self, samples: Any) -> List[Tuple[bool, int]]: ...
     def finish(self) -> List[Tuple[bool, int]]: ...

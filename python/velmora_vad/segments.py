@@ -1,9 +1,9 @@
 """Voice segments with silero-vad's post-processing: a whole recording at
 once (``speech_timestamps``) or a stream in chunks (``VADIterator``).
 
-Both run the detector as ``velmora-vad`` does (fixed blocks of ``block_ms``
-from the first sample, one decision per block) and post-process the runs of
-voice blocks with the tool's own compiled code, in silero-vad's order:
+Both run the library's decider as ``velmora-vad`` does (fixed blocks of
+``block_ms`` from the first sample, one decision per block) and apply its
+segment rules to the runs of voice blocks, in silero-vad's order:
 
 - ``min_silence_ms``: a silence shorter than this between two segments is
   bridged, and a segment followed by less than this before the end runs to
@@ -17,6 +17,11 @@ voice blocks with the tool's own compiled code, in silero-vad's order:
   the hangover that follows it.
 
 All off by default: the segments are then the detector's own decisions.
+
+``auto=True`` chooses the detector settings not given from the audio's own
+levels (docs/decisions.md): ``speech_timestamps`` measures the whole
+recording first, as ``velmora-vad --auto FILE``; ``VADIterator`` follows the
+stream as it goes, as ``velmora-vad --auto -`` on standard input.
 """
 
 from typing import Any, Dict, List, Union
@@ -25,7 +30,7 @@ from . import _core
 
 Time = Union[int, float]
 
-_SETTINGS = ("attenuation", "threshold", "hangover", "input_gain")
+_SETTINGS = ("attenuation", "threshold", "hangover", "input_gain", "auto")
 
 
 def _checked_settings(settings: Dict[str, Any]) -> Dict[str, Any]:
@@ -73,10 +78,12 @@ def speech_timestamps(
     return_seconds: times in seconds (samples / sample_rate, not rounded)
         instead of samples; ``end`` is one past the segment's last sample.
     settings: ``attenuation``, ``threshold``, ``hangover``, ``input_gain``, as
-        for ``Vad``.
+        for ``Vad``; ``auto=True``: the settings not given chosen from the
+        levels of the whole of ``audio``.
 
     The segments equal ``velmora-vad --format csv`` for a file with the same
-    samples, settings and post-processing (two channels: ``--api engine``).
+    samples, settings and post-processing (two channels: ``--api engine``;
+    ``auto=True``: ``--auto``).
     The detector runs without the GIL.
     """
     spans = _core.speech_segments(
@@ -97,7 +104,7 @@ class VADIterator:
     segment is sure to be kept (it has lasted longer than ``min_speech_ms``),
     ``{"end": t}`` once no later audio can change it (a later segment is sure
     to be kept, or the silence after it has lasted ``min_silence_ms`` and
-    twice ``pad_ms``); the tool's post-processor decides this. ``finish()``
+    twice ``pad_ms``); the library's segmenter decides this. ``finish()``
     ends the stream and returns what is left. The events of a stream pair up
     into exactly the segments ``speech_timestamps`` gives for the whole of
     it, however it is chunked.
@@ -108,7 +115,8 @@ class VADIterator:
     ``reset_states()`` starts a new stream (so that audio of one stream is
     not taken silently for the next). Calling ``__init__`` again starts
     afresh with the new arguments. The arguments are those of
-    ``speech_timestamps``.
+    ``speech_timestamps``; with ``auto=True`` the settings follow the
+    stream, as ``velmora-vad --auto -``.
     """
 
     def __init__(

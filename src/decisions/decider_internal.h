@@ -21,6 +21,10 @@ void route_frames(VelmoraVadDecider &d);
 // Whether warm-up removal applies with the settings in force.
 bool warmup_applies(const VelmoraVadDecider &d);
 
+// Whether the cues beyond level apply with the settings in force (frames are
+// decided: not in the bypass, nor while a decision is forced).
+bool cues_apply(const VelmoraVadDecider &d);
+
 // Chooses the automatic settings from the levels held and applies those not
 // set explicitly; `first` applies the attenuation whatever its change.
 void choose_auto(VelmoraVadDecider &d, bool first);
@@ -28,14 +32,16 @@ void choose_auto(VelmoraVadDecider &d, bool first);
 // On a stream: chooses again when it is time (after a block).
 void track_auto(VelmoraVadDecider &d);
 
-// The levels a stream's choice looks at, in frames.
+// The levels a stream's choice looks at, and the recent ones a step of the
+// background is recognised in, in frames.
 int stream_window_frames(const VelmoraVadDecider &d);
+int recent_window_frames(const VelmoraVadDecider &d);
 
 // The meter's frame callback (ctx: the decider).
 void meter_frame(void *ctx, const VelmoraVadFrame *f);
 
 // The stream after a new stream's first measurement or processing call has
-// been decided: no tracking after an offline measurement.
+// been decided: the choice from an offline measurement, tracking from here.
 void start_stream(VelmoraVadDecider &d);
 
 // A new stream: every piece of state that the samples change.

@@ -15,8 +15,8 @@ void apply_default_settings(VelmoraVadDecider &d) {
   // A new detector's settings at the rate (vad.h), under the explicit ones.
   VelmoraVad fresh;
   velmora_vad_init(&fresh, sizeof fresh, d.rate);
-  velmora_vad_set_attenuation(&d.vad, d.attenuation.set ? d.attenuation.value
-                                                        : velmora_vad_attenuation(&fresh));
+  velmora_vad_set_attenuation(
+      &d.vad, d.attenuation.set ? d.attenuation.value : velmora_vad_attenuation(&fresh));
   velmora_vad_set_threshold(&d.vad,
                             d.threshold.set ? d.threshold.value : velmora_vad_threshold(&fresh));
   velmora_vad_set_hangover(&d.vad,
@@ -28,10 +28,13 @@ void restart(VelmoraVadDecider &d) {
   velmora_vad_reset(&d.meter);
   if (d.auto_on) apply_default_settings(d);
   d.levels.clear(0);
+  d.recent.clear(recent_window_frames(d));
   d.phase = DeciderPhase::kFresh;
   d.busy = false;
   d.offline = false;
   d.warmup_active = false;
+  d.cues_active = false;
+  d.gated = 0;
   d.start_reported = false;
   d.block = 0;
   d.latest = velmora_vad_process(&d.vad, nullptr, 0);
@@ -62,6 +65,8 @@ VelmoraVadDecider *velmora_vad_decider_init(void *memory, size_t size, int rate_
   d->block_setting = 0;
   d->auto_on = false;
   d->warmup_removal = false;
+  d->warmup_set = false;
+  d->cues_on = false;
   d->rules_set = false;
   d->attenuation_offset = 0;
   d->threshold_offset = 0;

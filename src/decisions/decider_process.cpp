@@ -13,6 +13,12 @@ namespace {
 
 void decided_frame(void *ctx, const VelmoraVadFrame *f) {
   VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
+  if (d.cues_active) {
+    // Periodicity is needed only where the gate can let voice through.
+    const CueValues &c = d.cues.finish_frame(
+        f->end_sample, f->decision != 0 ? CueDetail::kEvidence : CueDetail::kSkip);
+    d.gated = d.gate.decide(f->decision, c.evidence);
+  }
   if (d.warmup_active) d.warmup.frame(*f);
   if (d.frame_fn != nullptr) d.frame_fn(d.frame_ctx, f);
 }
@@ -28,7 +34,8 @@ void emitted_segment(void *ctx, int64_t start, int64_t end) {
 
 // The latest decision as the caller sees it.
 int visible(const VelmoraVadDecider &d) {
-  return d.warmup_active ? d.warmup.block(d.latest) : d.latest;
+  const int latest = d.cues_active ? d.gated : d.latest;
+  return d.warmup_active ? d.warmup.block(latest) : latest;
 }
 
 // A block is complete (or the last one ends): its decision to the segmenter.
@@ -44,7 +51,7 @@ void end_block(VelmoraVadDecider &d) {
     if (d.segment_fn != nullptr) d.segment_fn(d.segment_ctx, start, -1);
   }
   d.block_start = d.position;
-  if (d.auto_on && !d.offline) track_auto(d);
+  if (d.auto_on) track_auto(d);
 }
 
 // Guards shared by the measuring and processing calls.
@@ -77,20 +84,19 @@ int measure(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
 int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, size_t n) {
   const int bad = check_call(d, left, right, n);
   if (bad != 0) return bad;
-  if (n == 0) {
-    if (d->phase == DeciderPhase::kRunning) return visible(*d);
-    return warmup_applies(*d) ? 0 : velmora_vad_process(&d->vad, nullptr, 0);
-  }
   if (d->phase != DeciderPhase::kRunning) start_stream(*d);
+  if (n == 0) return visible(*d);
   d->busy = true;
-  const bool meter = d->auto_on && !d->offline;
+  const bool meter = d->auto_on;
   for (size_t done = 0; done < n;) {
     const auto room = static_cast<size_t>(d->block_start + d->block - d->position);
     const size_t len = n - done < room ? n - done : room;
     const int16_t *l = left + done;
     const int16_t *r = right + done;
     if (meter) feed(&d->meter, l, r, len);
+    if (d->cues_active) d->cues.begin_block(l, len, l == r ? nullptr : r);
     d->latest = feed(&d->vad, l, r, len);
+    if (d->cues_active) d->cues.end_block();
     d->position += static_cast<int64_t>(len);
     done += len;
     if (d->position == d->block_start + d->block) end_block(*d);
@@ -102,12 +108,19 @@ int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
 }  // namespace
 
 bool warmup_applies(const VelmoraVadDecider &d) {
-  return d.warmup_removal && velmora_vad_attenuation(&d.vad) != 0 &&
+  // The automatic settings remove the warm-up unless told otherwise: once the
+  // levels are measured, its voice is only false alarms.
+  return (d.warmup_set ? d.warmup_removal : d.auto_on) && velmora_vad_attenuation(&d.vad) != 0 &&
+         velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
+}
+
+bool cues_apply(const VelmoraVadDecider &d) {
+  return d.cues_on && velmora_vad_attenuation(&d.vad) != 0 &&
          velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
 }
 
 void route_frames(VelmoraVadDecider &d) {
-  const bool wanted = d.frame_fn != nullptr || d.warmup_active;
+  const bool wanted = d.frame_fn != nullptr || d.warmup_active || d.cues_active;
   velmora_vad_set_frame_callback(&d.vad, wanted ? decided_frame : nullptr, wanted ? &d : nullptr);
 }
 
@@ -123,13 +136,21 @@ void start_stream(VelmoraVadDecider &d) {
         d.report.speech_db = d.levels.percentile(0.95);
       }
     }
-  } else {
-    d.levels.clear(stream_window_frames(d));
   }
+  // From here the levels of the stream as it is processed.
+  velmora_vad_reset(&d.meter);
+  d.levels.clear(stream_window_frames(d));
+  d.recent.clear(recent_window_frames(d));
+  d.frames_since_choice = 0;
   d.phase = DeciderPhase::kRunning;
   d.block = d.block_setting > 0 ? d.block_setting : default_block_samples(d.rate);
   d.warmup_active = warmup_applies(d);
   d.warmup.start();
+  d.cues_active = cues_apply(d);
+  const int frame = velmora_vad_frame_samples(&d.vad);
+  d.cues.start(d.rate, frame);
+  d.gate.start(static_cast<double>(d.rate) / frame);
+  d.gated = 0;
   d.segments.start(d.rate, d.min_speech_ms, d.min_silence_ms, d.pad_ms, emitted_segment, &d);
   route_frames(d);
 }

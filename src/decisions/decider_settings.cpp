@@ -29,7 +29,13 @@ int set_explicit(VelmoraVadDecider *d, Explicit<T> VelmoraVadDecider::*field, T 
   if (bad != 0) return bad;
   if (set(&d->vad, value) != 0) return VELMORA_VAD_DECIDER_EINVAL;
   d->*field = {true, value};
-  if (d->phase == DeciderPhase::kRunning) d->warmup_active = d->warmup_active && warmup_applies(*d);
+  if (d->phase == DeciderPhase::kRunning) {
+    d->warmup_active = d->warmup_active && warmup_applies(*d);
+    // Once frames stop being decided (bypass, forced) the cues stay off for
+    // the stream, and the gate is out of the decisions.
+    d->cues_active = d->cues_active && cues_apply(*d);
+    route_frames(*d);
+  }
   return 0;
 }
 
@@ -73,11 +79,20 @@ int velmora_vad_decider_set_segment_rules(VelmoraVadDecider *d, double min_speec
   return 0;
 }
 
+int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on) {
+  const int bad = check_setter(d, true);
+  if (bad != 0) return bad;
+  if (on != 0 && on != 1) return VELMORA_VAD_DECIDER_EINVAL;
+  d->cues_on = on == 1;
+  return 0;
+}
+
 int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on) {
   const int bad = check_setter(d, true);
   if (bad != 0) return bad;
   if (on != 0 && on != 1) return VELMORA_VAD_DECIDER_EINVAL;
   d->warmup_removal = on == 1;
+  d->warmup_set = true;
   return 0;
 }
 
@@ -85,8 +100,9 @@ int velmora_vad_decider_set_auto(VelmoraVadDecider *d, int on) {
   const int bad = check_setter(d, false);
   if (bad != 0) return bad;
   if (on != 0 && on != 1) return VELMORA_VAD_DECIDER_EINVAL;
-  if (on == 1 && !d->auto_on && d->phase == DeciderPhase::kRunning && !d->offline) {
+  if (on == 1 && !d->auto_on && d->phase == DeciderPhase::kRunning) {
     d->levels.clear(stream_window_frames(*d));  // tracking from here
+    d->recent.clear(recent_window_frames(*d));
     d->report.choices = 0;
   }
   d->auto_on = on == 1;
@@ -133,7 +149,13 @@ int velmora_vad_decider_set_forced(VelmoraVadDecider *d, int decision) {
   const int bad = check_setter(d, false);
   if (bad != 0) return bad;
   if (velmora_vad_set_forced(&d->vad, decision) != 0) return VELMORA_VAD_DECIDER_EINVAL;
-  if (d->phase == DeciderPhase::kRunning) d->warmup_active = d->warmup_active && warmup_applies(*d);
+  if (d->phase == DeciderPhase::kRunning) {
+    d->warmup_active = d->warmup_active && warmup_applies(*d);
+    // Once frames stop being decided (bypass, forced) the cues stay off for
+    // the stream, and the gate is out of the decisions.
+    d->cues_active = d->cues_active && cues_apply(*d);
+    route_frames(*d);
+  }
   return 0;
 }
 
@@ -173,4 +195,3 @@ int velmora_vad_decider_auto_levels(const VelmoraVadDecider *d, VelmoraVadAutoLe
 }
 
 }  // extern "C"
-

@@ -22,6 +22,9 @@ class LevelTracker {
   void clear(int window);
   // Adds a level (NaN is left out; others are clamped into the range).
   void add(double level_db);
+  // Empty with the given window, then the levels `recent` holds (windowed),
+  // oldest first.
+  void restart_from(const LevelTracker &recent, int window);
   // Levels held.
   int64_t count() const { return count_; }
   // The level below which a share q (0 to 1) of the levels held lie, to the
@@ -29,6 +32,7 @@ class LevelTracker {
   double percentile(double q) const;
 
  private:
+  void add_bin(uint16_t bin);
   uint32_t bins_[kBins];
   uint16_t ring_[kMaxWindow];  // bins of the latest levels, when windowed
   int window_;

@@ -13,8 +13,7 @@ int64_t min64(int64_t a, int64_t b) { return a < b ? a : b; }
 
 }  // namespace
 
-void Segmenter::set_rules(int rate_hz, double min_speech_ms, double min_silence_ms,
-                          double pad_ms) {
+void Segmenter::set_rules(int rate_hz, double min_speech_ms, double min_silence_ms, double pad_ms) {
   min_silence_ = samples_of(min_silence_ms, rate_hz);
   min_speech_ = samples_of(min_speech_ms, rate_hz);
   pad_ = samples_of(pad_ms, rate_hz);

@@ -57,6 +57,9 @@ find_one './lib*/pkgconfig/velmora-vad-stream.pc' >/dev/null
 license=$(find_one './share/doc/velmora-vad/LICENSE')
 echo "installed: $lib $header $config $pcfile $stream_lib $stream_header $license"
 cmp -s "$prefix/$stream_header" "$source_dir/include/velmora/vad.h" || fail "installed velmora/vad.h differs"
+decisions_header=$(find_one './include/velmora/decisions.h')
+cmp -s "$prefix/$decisions_header" "$source_dir/include/velmora/decisions.h" ||
+  fail "installed velmora/decisions.h differs"
 cmp -s "$prefix/$header" "$source_dir/include/velmora_vad.h" || fail "installed header differs from include/velmora_vad.h"
 cmp -s "$prefix/$license" "$source_dir/LICENSE" || fail "installed $license differs from LICENSE"
 [ -L "$prefix/$lib" ] && fail "$lib is a symbolic link: the file itself carries the SONAME name"
@@ -83,10 +86,11 @@ fi
   cat "$work/cmake-client.log" >&2
   fail "building the client against the CMake package failed"
 }
-for client in vad_client vad_client_cxx two_streams two_streams_cxx; do
+for client in vad_client vad_client_cxx two_streams two_streams_cxx segments segments_cxx; do
   run "$work/cmake-client/$client" >"$work/$client.out" || { cat "$work/$client.out"; fail "$client failed"; }
 done
 grep -q 'stream 1: voice 3.50-5.14 s' "$work/two_streams.out" || fail "two_streams printed: $(cat "$work/two_streams.out")"
+grep -q 'voice 12.97-14.35 s' "$work/segments.out" || fail "segments printed: $(cat "$work/segments.out")"
 
 echo "== client through pkg-config"
 command -v pkg-config >/dev/null || fail "pkg-config is not installed (apt-get install -y pkg-config)"

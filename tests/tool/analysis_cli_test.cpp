@@ -6,10 +6,11 @@
 
 #include <cmath>
 #include <regex>
+#include <sstream>
 
 #include "labels.h"
-#include "postprocess.h"
 #include "scoring.h"
+#include "segmenter_support.h"
 #include "tool_test_support.h"
 
 namespace vtool {
@@ -72,32 +73,54 @@ TEST(AnalysisCli, ScoresTheToolsOwnSegments) {
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_NE(json.out.find("\"pooled\": {\"f1\": "), std::string::npos);
   EXPECT_NE(json.out.find("\"speech_frames\": " + std::to_string(2 * want.frames.speech) + ","),
-            std::string::npos) << json.out;
+            std::string::npos)
+      << json.out;
 }
 
 TEST(AnalysisCli, TuneResultReproducedByARun) {
+  // The options line, passed to the tool, scores what tune reports for its
+  // best: offsets over --auto's choice (the default), or absolute settings
+  // (with the legacy calls that give them).
   Fixture fx;
-  const auto tune = run_tool({"tune", "-j", "2", "--reference", fx.labels, fx.wav});
-  ASSERT_EQ(tune.status, 0) << tune.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(tune.out, m, std::regex("options: +(--attenuation (\\d+) "
-                                                         "--threshold (-?\\d+) --hangover (\\d+))")))
-      << tune.out;
-  EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + m[2].str() + ");"), std::string::npos);
-  // The best setting run for real scores what the search reported.
-  const auto json = run_tool({"tune", "--format", "json", "--reference", fx.labels, fx.wav});
-  const std::regex f1("\"f1\": ([0-9.]+)");
-  std::smatch best;
-  ASSERT_TRUE(std::regex_search(json.out, best, f1)) << json.out;
-  const auto run = run_tool({"--format", "json", "--attenuation", m[2].str(), "--threshold",
-                             m[3].str(), "--hangover", m[4].str(), "--reference", fx.labels,
-                             fx.wav});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::string pooled = run.out.substr(run.out.find("\"pooled\""));
-  std::smatch got;
-  ASSERT_TRUE(std::regex_search(pooled, got, f1)) << run.out;
-  EXPECT_EQ(got[1].str(), best[1].str());
-  EXPECT_GT(std::stod(best[1].str()), 0.85);
+  for (bool absolute : {false, true}) {
+    SCOPED_TRACE(absolute ? "absolute" : "relative");
+    std::vector<std::string> args = {"tune", "-j", "2", "--reference", fx.labels, fx.wav};
+    if (absolute) args.push_back("--absolute");
+    const auto tune = run_tool(args);
+    ASSERT_EQ(tune.status, 0) << tune.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(tune.out, m, std::regex("options: +(.*)"))) << tune.out;
+    std::vector<std::string> options;
+    std::istringstream words(m[1].str());
+    for (std::string w; words >> w;) options.push_back(w);
+    ASSERT_EQ(options.size(), absolute ? 6u : 7u) << tune.out;
+    EXPECT_EQ(options[0], absolute ? "--attenuation" : "--auto");
+    if (absolute) {
+      EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + options[1] + ");"), std::string::npos);
+    }
+    args.insert(args.end(), {"--format", "json"});
+    const auto json = run_tool(args);
+    const std::regex f1("\"f1\": ([0-9.]+)");
+    std::smatch best;
+    const std::string reported = json.out.substr(json.out.find("\"pooled\": {\"best\""));
+    ASSERT_TRUE(std::regex_search(reported, best, f1)) << json.out;
+    options.insert(options.end(), {"--format", "json", "--reference", fx.labels, fx.wav});
+    const auto run = run_tool(options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string pooled = run.out.substr(run.out.find("\"pooled\""));
+    std::smatch got;
+    ASSERT_TRUE(std::regex_search(pooled, got, f1)) << run.out;
+    EXPECT_EQ(got[1].str(), best[1].str());
+    if (absolute) {
+      EXPECT_GT(std::stod(best[1].str()), 0.85);
+    } else {
+      // No worse than the automatic settings alone on the file it learned on.
+      const auto plain = run_tool({"--auto", "--format", "json", "--reference", fx.labels, fx.wav});
+      const std::string p = plain.out.substr(plain.out.find("\"pooled\""));
+      ASSERT_TRUE(std::regex_search(p, got, f1)) << plain.out;
+      EXPECT_GE(std::stod(best[1].str()), std::stod(got[1].str()));
+    }
+  }
 }
 
 TEST(AnalysisCli, LabelFormatsReadBack) {
@@ -126,17 +149,18 @@ TEST(AnalysisCli, LabelFormatsReadBack) {
 
 TEST(AnalysisCli, PostProcessingAndWarmup) {
   Fixture fx;
-  const std::vector<std::string> base = {"--format", "csv", "--attenuation", "30", "--hangover",
-                                         "2", fx.wav};
+  const std::vector<std::string> base = {"--format",   "csv", "--attenuation", "30",
+                                         "--hangover", "2",   fx.wav};
   const std::vector<SampleSpan> plain = csv_segments(run_tool(base).out);
   ASSERT_GE(plain.size(), 3u);
   auto with = [&](std::vector<std::string> extra) {
     extra.insert(extra.end(), base.begin(), base.end());
     return csv_segments(run_tool(extra).out);
   };
-  const PostprocessOptions opts{250, 120, 30};
-  EXPECT_EQ(with({"--min-silence", "250", "--min-speech", "120", "--pad", "30"}),
-            postprocess_segments(plain, static_cast<int64_t>(fx.samples.size()), kRate, opts));
+  const tooltest::SegmentRules opts{250, 120, 30};
+  EXPECT_EQ(
+      with({"--min-silence", "250", "--min-speech", "120", "--pad", "30"}),
+      tooltest::postprocess_segments(plain, static_cast<int64_t>(fx.samples.size()), kRate, opts));
   // The fixture is silent long enough for the warm-up segment to end alone.
   ASSERT_EQ(plain[0].start, 0);
   const std::vector<SampleSpan> rest(plain.begin() + 1, plain.end());
@@ -155,9 +179,9 @@ std::vector<int16_t> read_wav(const std::string &path) {
 
 TEST(AnalysisCli, VoicedUnvoicedAndSplitFiles) {
   Fixture fx;
-  const auto r = run_tool({"--format", "csv", "--voiced-out", fx.dir.path("v.wav"),
-                           "--unvoiced-out", fx.dir.path("u.wav"), "--split", fx.dir.dir(),
-                           "--pad", "20", fx.wav});
+  const auto r =
+      run_tool({"--format", "csv", "--voiced-out", fx.dir.path("v.wav"), "--unvoiced-out",
+                fx.dir.path("u.wav"), "--split", fx.dir.dir(), "--pad", "20", fx.wav});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<SampleSpan> segs = csv_segments(r.out);
   std::vector<int16_t> voiced, unvoiced;
@@ -185,21 +209,36 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
   const auto a = run_tool({"--auto", "--format", "json", fx.wav});
   ASSERT_EQ(a.status, 0) << a.err;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(a.err, m, std::regex("--auto: noise floor .*: --attenuation "
-                                                      "(\\d+) --threshold 1 --hangover (\\d+)")))
+  ASSERT_TRUE(std::regex_search(a.err, m,
+                                std::regex("--auto: noise floor .*: (--attenuation "
+                                           "(\\d+) --threshold (-?\\d+)) --hangover (\\d+)")))
       << a.err;
-  EXPECT_NE(a.out.find("\"attenuation_db\": " + m[1].str()), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find("\"attenuation_db\": " + m[2].str()), std::string::npos) << a.out;
+  // An explicit setting stays: --auto chooses only the others.
+  const auto h = run_tool({"--auto", "--hangover", "0", "--format", "json", fx.wav});
+  EXPECT_NE(h.err.find(m[1].str() + " --hangover 0"), std::string::npos) << h.err;
+  // The offsets move the choice by as much.
+  const auto o = run_tool({"--auto", "--attenuation-offset", "2", "--threshold-offset", "2",
+                           "--format", "json", fx.wav});
+  EXPECT_NE(
+      o.err.find("--attenuation " + std::to_string(std::stoi(m[2].str()) + 2) + " --threshold " +
+                 std::to_string(std::stoi(m[3].str()) + 2) + " --hangover " + m[4].str()),
+      std::string::npos)
+      << o.err;
+  EXPECT_NE(h.out.find("\"hangover_frames\": 0,"), std::string::npos) << h.out;
   // A stream is calibrated on its lead-in (here 3 s), which the detector
-  // then gets first: the run equals one with the settings chosen.
+  // then gets first, as a file is on its first 3 s: the same choice and the
+  // same run (the library's offline entry point either way).
   const auto s = run_tool({"--auto", "--calibrate", "3", "-"}, tooltest::read_bytes(fx.wav));
   ASSERT_EQ(s.status, 0) << s.err;
-  ASSERT_TRUE(std::regex_search(s.err, m, std::regex("over 3.0 s\\): (--attenuation \\d+) "
-                                                      "--threshold 1 --hangover (\\d+)")))
+  ASSERT_TRUE(std::regex_search(s.err, m,
+                                std::regex("over 3.0 s\\): (--attenuation \\d+ "
+                                           "--threshold -?\\d+ --hangover \\d+)")))
       << s.err;
-  const auto fixed = run_tool({"--attenuation", m[1].str().substr(14), "--threshold", "1",
-                               "--hangover", m[2].str(), fx.wav});
+  const auto file = run_tool({"--auto", "--calibrate", "3", fx.wav});
+  EXPECT_NE(file.err.find(m[0].str()), std::string::npos) << file.err;
   EXPECT_EQ(s.out.substr(0, s.out.rfind('\n', s.out.size() - 2)),
-            fixed.out.substr(0, fixed.out.rfind('\n', fixed.out.size() - 2)));
+            file.out.substr(0, file.out.rfind('\n', file.out.size() - 2)));
   struct Bad {
     std::vector<std::string> args;
     std::string err;
@@ -213,12 +252,16 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
       {{"--reference", fx.labels, fx.wav, fx.wav}, "velmora-vad: --reference given 1 times for 2"},
       {{"tune", "--objective", "recall", "--reference", fx.labels, fx.wav},
        "velmora-vad: --objective 'recall': expected f1"},
+      {{"--threshold-offset", "2", fx.wav},
+       "velmora-vad: --attenuation-offset, --threshold-offset"},
+      {{"tune", "--plot", fx.dir.path("p.svg"), "--reference", fx.labels, fx.wav},
+       "velmora-vad: tune's --plot draws absolute settings"},
       {{"--reference", fx.dir.path("none.txt"), fx.wav},
        "velmora-vad: " + fx.wav + ": " + fx.dir.path("none.txt") + ": cannot open"},
   };
   for (const Bad &b : bad) {
-    const auto r = run_tool(b.args, b.args.back() == "-" ? std::optional<std::string>("x")
-                                                          : std::nullopt);
+    const auto r =
+        run_tool(b.args, b.args.back() == "-" ? std::optional<std::string>("x") : std::nullopt);
     EXPECT_EQ(r.status, 2) << b.err;
     EXPECT_EQ(r.err.rfind(b.err, 0), 0u) << r.err;
   }
@@ -262,15 +305,16 @@ TEST(AnalysisCli, SpokenSentencesInNoise) {
   tooltest::sox({"-r", "16000", "-c", "1", "-n", "-b", "16", dir.path("noise.wav"), "synth",
                  std::to_string(t), "pinknoise", "gain", "-n", "-20"});
   const std::string wav = dir.path("spoken.wav"), ref = dir.path("spoken.txt");
-  tooltest::sox({"-m", "-v", "1", dir.path("speech.wav"), "-v", "1", dir.path("noise.wav"), "-b",
-                 "16", wav});
+  tooltest::sox(
+      {"-m", "-v", "1", dir.path("speech.wav"), "-v", "1", dir.path("noise.wav"), "-b", "16", wav});
   tooltest::write_bytes(ref, labels);
 
   const auto score = [](const std::string &out) {
     const std::string pooled = out.substr(out.find("\"pooled\""));
     std::smatch m;
-    EXPECT_TRUE(std::regex_search(pooled, m, std::regex("\"f1\": ([0-9.]+).*"
-                                                        "\"far_false_alarm\": ([0-9.]+)")))
+    EXPECT_TRUE(std::regex_search(pooled, m,
+                                  std::regex("\"f1\": ([0-9.]+).*"
+                                             "\"far_false_alarm\": ([0-9.]+)")))
         << out;
     return std::make_pair(std::stod(m[1].str()), std::stod(m[2].str()));
   };
@@ -297,8 +341,9 @@ TEST(AnalysisCli, SpokenSentencesInNoise) {
 TEST(AnalysisCli, PlotReferenceWindowAndSize) {
   Fixture fx;
   const std::string plot = fx.dir.path("p.svg");
-  ASSERT_EQ(run_tool({"--reference", fx.labels, "--plot", plot, "--from", "2", "--to", "6",
-                      fx.wav}).status, 0);
+  ASSERT_EQ(run_tool({"--reference", fx.labels, "--plot", plot, "--from", "2", "--to", "6", fx.wav})
+                .status,
+            0);
   const std::string svg = tooltest::read_bytes(plot);
   EXPECT_NE(svg.find("class=\"reference\""), std::string::npos);
   EXPECT_NE(svg.find(">6.0</text>"), std::string::npos);  // the window's end on the axis

@@ -1,29 +1,57 @@
-// Automatic settings: the level histogram's percentiles, and the choice
-// following the noise floor of real runs: 20 dB more noise, 20 dB more
-// attenuation, and the bursts found either way.
-#include "auto_settings.h"
+// Automatic settings: the level histogram's percentiles, and the library's
+// offline choice following the noise floor of real runs: 20 dB more noise,
+// 20 dB more attenuation, and the bursts found either way.
+#include "level_tracker.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "tool_test_support.h"
+#include "tuning.h"
+#include "velmora/decisions.h"
 
 namespace vtool {
 namespace {
 
 TEST(AutoSettings, HistogramPercentiles) {
-  LevelHistogram h;
+  velmora::LevelTracker h;
+  h.clear(0);
   EXPECT_EQ(h.count(), 0);
   for (int i = 0; i < 100; ++i) h.add(-80.0 + i * 0.5);  // -80.0 .. -30.5
-  h.add(std::nan(""));                                    // not counted
+  h.add(std::nan(""));                                   // not counted
   EXPECT_EQ(h.count(), 100);
-  EXPECT_NEAR(h.percentile(0.0), -80.0, 0.1 + 1e-9);  // to the bin
+  EXPECT_NEAR(h.percentile(0.0), -80.0, 0.1 + 1e-9);   // to the bin
   EXPECT_NEAR(h.percentile(0.05), -78.0, 0.1 + 1e-9);  // the 5th of 100
   EXPECT_NEAR(h.percentile(0.5), -55.5, 0.1 + 1e-9);
   EXPECT_NEAR(h.percentile(1.0), -30.5, 0.1 + 1e-9);
   h.add(-1000.0);  // clamped into the lowest bin, still counted
   EXPECT_LT(h.percentile(0.0), -150.0);
+  // A window keeps the latest levels only.
+  h.clear(10);
+  for (int i = 0; i < 100; ++i) h.add(-80.0 + i * 0.5);
+  EXPECT_EQ(h.count(), 10);
+  EXPECT_NEAR(h.percentile(0.0), -35.0, 0.1 + 1e-9);
+}
+
+// The offline choice for samples: measured whole (or their first `measure`
+// samples), then the settings chosen.
+struct Chosen {
+  Setting setting;
+  VelmoraVadAutoLevels levels;
+};
+Chosen choose(const std::vector<int16_t> &s, int rate, std::size_t measure) {
+  VelmoraVadDecider *d = velmora_vad_decider_new(rate);
+  velmora_vad_decider_set_auto(d, 1);
+  velmora_vad_decider_measure(d, s.data(), std::min(measure, s.size()));
+  velmora_vad_decider_process(d, nullptr, 0);
+  Chosen c;
+  velmora_vad_decider_auto_levels(d, &c.levels);
+  const VelmoraVad *vad = velmora_vad_decider_detector(d);
+  c.setting = {velmora_vad_attenuation(vad), static_cast<int>(velmora_vad_threshold(vad)),
+               velmora_vad_hangover(vad)};
+  velmora_vad_decider_free(d);
+  return c;
 }
 
 class Source : public SampleSource {
@@ -53,19 +81,21 @@ TEST(AutoSettings, FollowsTheNoiseFloor) {
       std::mt19937 rng(static_cast<uint32_t>(rate + noise));
       std::uniform_int_distribution<int> u(-noise, noise);
       for (int16_t &x : s) x = static_cast<int16_t>(x + u(rng));
-      TuneInput in{"bursts", rate, rate / 50, false,
-                   [&s] { return std::make_unique<Source>(&s); }, reference};
-      const AutoSettings a = auto_settings_for(in);
-      EXPECT_TRUE(a.separated);
-      EXPECT_GT(a.frames, 0);
-      EXPECT_DOUBLE_EQ(a.seconds, 7.0);
+      TuneInput in{"bursts", rate, rate / 50, false, [&s] { return std::make_unique<Source>(&s); },
+                   reference};
+      const Chosen a = choose(s, rate, s.size());
+      EXPECT_TRUE(a.levels.separated);
+      EXPECT_NEAR(static_cast<double>(a.levels.frames),
+                  static_cast<double>(s.size()) / velmora_vad_rate_frame_samples(rate), 1.0);
       // The bursts are found at the chosen settings (scored after the
       // warm-up and its hangover).
       const Metrics m = metrics_of(score_setting(in, a.setting, {1.2, false}).frames);
       EXPECT_GT(m.f1, 0.85);
       attenuations.push_back(a.setting.attenuation);
       // The calibration on a lead-in measures only that.
-      EXPECT_DOUBLE_EQ(auto_settings_for(in, rate).seconds, 1.0);
+      EXPECT_NEAR(
+          static_cast<double>(choose(s, rate, static_cast<std::size_t>(rate)).levels.frames),
+          static_cast<double>(rate) / velmora_vad_rate_frame_samples(rate), 1.0);
     }
     EXPECT_NEAR(attenuations[1] - attenuations[0], 20, 1);
   }

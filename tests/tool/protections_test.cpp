@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectionCase{
             "tune_plot_onto_labels",
             [](const TempDir &d) { symlink(d.path("in.txt").c_str(), d.path("h.svg").c_str()); },
-            {"tune", "--plot", "h.svg", "--reference", "in.txt", "in.wav"},
+            {"tune", "--absolute", "--plot", "h.svg", "--reference", "in.txt", "in.wav"},
             {"in.txt"},
             2,
             "is the same file as the reference labels '"},

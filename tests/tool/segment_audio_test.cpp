@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "segmenter_support.h"
 #include "tool_error.h"
 #include "tool_test_support.h"
 
@@ -28,7 +29,8 @@ std::vector<int16_t> read_wav(const std::string &path, int *channels) {
 TEST(SegmentAudio, VoicedUnvoicedAndSplitMatchTheSegments) {
   std::mt19937 rng(3);
   for (int channels : {1, 2}) {
-    for (const PostprocessOptions opts : {PostprocessOptions{}, PostprocessOptions{40, 30, 10}}) {
+    for (const tooltest::SegmentRules opts :
+         {tooltest::SegmentRules{}, tooltest::SegmentRules{40, 30, 10}}) {
       SCOPED_TRACE(std::to_string(channels) + " channels, pad " + std::to_string(opts.pad_ms));
       tooltest::TempDir dir;
       const int rate = 8000, block = 160;
@@ -43,7 +45,7 @@ TEST(SegmentAudio, VoicedUnvoicedAndSplitMatchTheSegments) {
       SegmentAudioWriter w({dir.path("voiced.wav"), dir.path("unvoiced.wav"), dir.dir(), "seg"},
                            rate, channels);
       std::vector<SampleSpan> segs;
-      SegmentPostprocessor p(rate, opts, [&](const SampleSpan &s) {
+      tooltest::Segments p(rate, opts, [&](const SampleSpan &s) {
         segs.push_back(s);
         w.segment(s);
       });

@@ -3,8 +3,8 @@
 # spoken by espeak-ng between pauses, pink noise mixed in by sox, then at each
 # rate given a raw 16-bit little-endian file (speech-RATE.s16) and a raw
 # 32-bit float one (speech-RATE.f32, resampled from the same mix in floating
-# point, so its samples do not sit on the 16-bit grid), plus a float WAV for
-# the tool (speech-RATE-float.wav).
+# point, so its samples do not sit on the 16-bit grid), plus WAV files of the
+# same for the tool (speech-RATE.wav, speech-RATE-float.wav).
 #
 #   make-recordings.sh OUT RATE...
 set -euo pipefail
@@ -26,5 +26,6 @@ sx -m "$out/speech.wav" "$out/noise.wav" -e floating-point -b 32 "$out/mixed.wav
 for rate in "$@"; do
   sx "$out/mixed.wav" -r "$rate" -e signed-integer -b 16 -L -t raw "$out/speech-$rate.s16"
   sx "$out/mixed.wav" -r "$rate" -e floating-point -b 32 -L -t raw "$out/speech-$rate.f32"
+  sx "$out/mixed.wav" -r "$rate" -e signed-integer -b 16 "$out/speech-$rate.wav"
   sx "$out/mixed.wav" -r "$rate" -e floating-point -b 32 "$out/speech-$rate-float.wav"
 done

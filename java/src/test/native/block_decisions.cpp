@@ -10,66 +10,35 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
-#include "sample_rules.h"
+#include "raw_pcm.h"
 #include "velmora/vad.h"
-
-namespace {
-
-int fail(const char *what) {
-  fprintf(stderr, "block_decisions: %s\n", what);
-  return 1;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   if (argc != 8) {
-    return fail("usage: block_decisions s16|f32 FILE RATE BLOCKS ATTENUATION THRESHOLD HANGOVER");
+    fprintf(stderr,
+            "usage: block_decisions s16|f32 FILE RATE BLOCKS ATTENUATION THRESHOLD HANGOVER\n");
+    return 1;
   }
-  const bool is_float = strcmp(argv[1], "f32") == 0;
-  if (!is_float && strcmp(argv[1], "s16") != 0) return fail("encoding must be s16 or f32");
-  FILE *f = fopen(argv[2], "rb");
-  if (f == nullptr) return fail("cannot open the file");
-  const size_t width = is_float ? 4 : 2;
-  size_t cap = 1 << 20, n = 0;
-  int16_t *pcm = static_cast<int16_t *>(malloc(cap * sizeof(int16_t)));
-  unsigned char b[4];
-  while (pcm != nullptr && fread(b, 1, width, f) == width) {
-    if (n == cap) {
-      cap *= 2;
-      pcm = static_cast<int16_t *>(realloc(pcm, cap * sizeof(int16_t)));
-      if (pcm == nullptr) break;
-    }
-    if (is_float) {
-      const uint32_t bits = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-      float x;
-      memcpy(&x, &bits, sizeof x);
-      pcm[n++] = vtool::pcm16_from_unit(x);
-    } else {
-      pcm[n++] = static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
-    }
+  size_t n = 0;
+  int16_t *pcm = read_raw_pcm(argv[1], argv[2], &n);
+  if (pcm == nullptr) return 1;
+  size_t blocks[64];
+  const size_t nblocks = parse_lengths(argv[4], blocks, 64);
+  if (nblocks == 0) {
+    fprintf(stderr, "no block lengths, or all of them 0\n");
+    return 1;
   }
-  const bool read_error = ferror(f) != 0;
-  fclose(f);
-  if (pcm == nullptr) return fail("out of memory");
-  if (read_error) return fail("read error");
-
-  size_t blocks[64], nblocks = 0;
-  for (char *s = strtok(argv[4], ","); s != nullptr && nblocks < 64; s = strtok(nullptr, ",")) {
-    blocks[nblocks++] = strtoul(s, nullptr, 10);
-  }
-  size_t total = 0;
-  for (size_t i = 0; i < nblocks; ++i) total += blocks[i];
-  if (total == 0) return fail("no block lengths, or all of them 0");
-
   VelmoraVad *vad = velmora_vad_new(atoi(argv[3]));
-  if (vad == nullptr) return fail("unsupported rate");
+  if (vad == nullptr) {
+    fprintf(stderr, "unsupported rate\n");
+    return 1;
+  }
   if (velmora_vad_set_attenuation(vad, atoi(argv[5])) != 0 ||
       velmora_vad_set_threshold(vad, strtod(argv[6], nullptr)) != 0 ||
       velmora_vad_set_hangover(vad, atoi(argv[7])) != 0) {
-    return fail("setting refused");
+    fprintf(stderr, "setting refused\n");
+    return 1;
   }
   for (size_t at = 0, i = 0; at < n; ++i) {
     size_t len = blocks[i % nblocks];
@@ -80,5 +49,5 @@ int main(int argc, char **argv) {
   putchar('\n');
   velmora_vad_free(vad);
   free(pcm);
-  return fflush(stdout) == 0 ? 0 : fail("write error");
+  return fflush(stdout) == 0 ? 0 : 1;
 }

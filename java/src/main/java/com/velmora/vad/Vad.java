@@ -24,7 +24,8 @@ import java.nio.ByteBuffer;
  * {@code velmora-vad} tool converts float audio: times 32768, rounded to
  * nearest with ties to even, clipped to 16 bits, NaN as 0), or a direct
  * {@link ByteBuffer} of 16-bit little-endian samples. No call on a block
- * allocates memory or copies the array.
+ * allocates memory: a {@code short[]} is read in place, the other forms are
+ * converted through a buffer the detector got when it was made.
  *
  * <p>Threads: a {@code Vad} is not thread-safe. Use one per stream and
  * serialise the calls on it (including {@link #close()}); different
@@ -67,8 +68,10 @@ public final class Vad implements AutoCloseable {
 
   private static final int[] SUPPORTED_RATES = supportedRatesFromLibrary();
 
-  // The native detector; 0 once closed.
+  // The native detector; 0 once closed, and always 0 with automatic settings.
   private long handle;
+  // With automatic settings: the decision layer that decides instead.
+  private final SpeechSegmenter decided;
 
   /**
    * A detector at {@code sampleRate} Hz, configured as the C library's
@@ -79,12 +82,59 @@ public final class Vad implements AutoCloseable {
    * @throws OutOfMemoryError when the native detector cannot be allocated
    */
   public Vad(int sampleRate) {
+    this(sampleRate, null, 0);
+  }
+
+  /**
+   * A detector at {@code sampleRate} Hz, with automatic settings when
+   * {@code auto} is true (as {@code Vad(rate, auto=True)} in Python): this is
+   * {@code new Vad(sampleRate, new VadOptions().auto(true))}. With {@code
+   * auto} false this is {@link #Vad(int)}.
+   *
+   * @throws IllegalArgumentException for a rate that is not one of {@link #supportedRates()}
+   */
+  public Vad(int sampleRate, boolean auto) {
+    this(sampleRate, auto ? new VadOptions().auto(true) : null, 0);
+  }
+
+  /**
+   * A detector at {@code sampleRate} Hz deciding through the C library's
+   * decision layer (velmora/decisions.h) with {@code options}: one decision
+   * per block (20 ms unless {@link VadOptions#blockSamples(int)} says
+   * otherwise) cut from the stream's first sample, and {@code process}
+   * returns that of the latest complete block (after warm-up removal when
+   * {@link VadOptions#noWarmup(boolean)} is on). With {@link
+   * VadOptions#auto(boolean)} the attenuation, threshold and hangover not
+   * given are chosen from the levels measured on the stream, and chosen
+   * again as the background changes, exactly as {@code velmora-vad --auto -}
+   * does on standard input. The segment rules of the options shape only
+   * segments, which {@link SpeechSegmenter} reports.
+   *
+   * @throws IllegalArgumentException for an unsupported rate or an option out of its range,
+   *     naming the valid values
+   * @throws NullPointerException when {@code options} is null
+   */
+  public Vad(int sampleRate, VadOptions options) {
+    this(sampleRate, nonNull(options), 0);
+  }
+
+  // options null: the instance library itself; otherwise the decision layer.
+  private Vad(int sampleRate, VadOptions options, int unused) {
     if (nativeRateFrameSamples(sampleRate) < 0) {
-      throw new IllegalArgumentException(
-          "sample rate " + sampleRate + " Hz is not supported: use one of " + ratesText());
+      throw new IllegalArgumentException(rateMessage(sampleRate));
     }
+    if (options != null) {
+      decided = new SpeechSegmenter(sampleRate, options, null, "Vad");
+      return;
+    }
+    decided = null;
     handle = nativeNew(sampleRate);
     if (handle == 0) throw new OutOfMemoryError("no memory for a detector");
+  }
+
+  private static VadOptions nonNull(VadOptions options) {
+    if (options == null) throw new NullPointerException("options");
+    return options;
   }
 
   /** The library's version, "MAJOR.MINOR.PATCH". */
@@ -104,10 +154,7 @@ public final class Vad implements AutoCloseable {
    */
   public static int frameSamples(int sampleRate) {
     int n = nativeRateFrameSamples(sampleRate);
-    if (n < 0) {
-      throw new IllegalArgumentException(
-          "sample rate " + sampleRate + " Hz is not supported: use one of " + ratesText());
-    }
+    if (n < 0) throw new IllegalArgumentException(rateMessage(sampleRate));
     return n;
   }
 
@@ -150,6 +197,7 @@ public final class Vad implements AutoCloseable {
    * @throws IndexOutOfBoundsException when the range lies outside the array
    */
   public int process(short[] pcm, int offset, int length) {
+    if (decided != null) return decided.process(pcm, offset, length);
     long h = open();
     checkRange(pcm.length, offset, length);
     return nativeProcessShorts(h, pcm, offset, length);
@@ -168,6 +216,7 @@ public final class Vad implements AutoCloseable {
    * @throws IndexOutOfBoundsException when the range lies outside the array
    */
   public int process(byte[] pcm, int offset, int length) {
+    if (decided != null) return decided.process(pcm, offset, length);
     long h = open();
     checkRange(pcm.length, offset, length);
     checkEven(length);
@@ -187,6 +236,7 @@ public final class Vad implements AutoCloseable {
    * @throws IndexOutOfBoundsException when the range lies outside the array
    */
   public int process(float[] pcm, int offset, int length) {
+    if (decided != null) return decided.process(pcm, offset, length);
     long h = open();
     checkRange(pcm.length, offset, length);
     return nativeProcessFloats(h, pcm, offset, length);
@@ -203,6 +253,7 @@ public final class Vad implements AutoCloseable {
    *     that is neither direct nor backed by an accessible array
    */
   public int process(ByteBuffer pcm) {
+    if (decided != null) return decided.process(pcm);
     long h = open();
     int position = pcm.position();
     int length = pcm.limit() - position;
@@ -223,6 +274,7 @@ public final class Vad implements AutoCloseable {
 
   /** Whether the latest decision is voice. */
   public boolean isSpeech() {
+    if (decided != null) return decided.isSpeech();
     return nativeDecision(open()) == 1;
   }
 
@@ -231,6 +283,10 @@ public final class Vad implements AutoCloseable {
    * setting: the warm-up starts again and the latest decision is voice.
    */
   public void reset() {
+    if (decided != null) {
+      decided.reset();
+      return;
+    }
     nativeReset(open());
   }
 
@@ -245,10 +301,12 @@ public final class Vad implements AutoCloseable {
    *     #ATTENUATION_MAX_DB}
    */
   public void setAttenuation(int db) {
-    long h = open();
-    if (nativeSetAttenuation(h, db) != 0) {
-      throw new IllegalArgumentException("attenuation must be from " + ATTENUATION_MIN_DB + " to "
-          + ATTENUATION_MAX_DB + " dB, not " + db);
+    if (decided != null) {
+      decided.setAttenuation(db);
+      return;
+    }
+    if (nativeSetAttenuation(open(), db) != 0) {
+      throw new IllegalArgumentException(attenuationMessage(db));
     }
   }
 
@@ -260,10 +318,12 @@ public final class Vad implements AutoCloseable {
    *     #THRESHOLD_MIN_DB} to {@link #THRESHOLD_MAX_DB}
    */
   public void setThreshold(double db) {
-    long h = open();
-    if (nativeSetThreshold(h, db) != 0) {
-      throw new IllegalArgumentException("threshold must be finite, from " + THRESHOLD_MIN_DB
-          + " to " + THRESHOLD_MAX_DB + " dB, not " + db);
+    if (decided != null) {
+      decided.setThreshold(db);
+      return;
+    }
+    if (nativeSetThreshold(open(), db) != 0) {
+      throw new IllegalArgumentException(thresholdMessage(db));
     }
   }
 
@@ -274,41 +334,49 @@ public final class Vad implements AutoCloseable {
    * @throws IllegalArgumentException outside 0 to {@link #HANGOVER_MAX_FRAMES}
    */
   public void setHangover(int frames) {
-    long h = open();
-    if (nativeSetHangover(h, frames) != 0) {
-      throw new IllegalArgumentException(
-          "hangover must be from 0 to " + HANGOVER_MAX_FRAMES + " frames, not " + frames);
+    if (decided != null) {
+      decided.setHangover(frames);
+      return;
+    }
+    if (nativeSetHangover(open(), frames) != 0) {
+      throw new IllegalArgumentException(hangoverMessage(frames));
     }
   }
 
   /** The attenuation in dB. */
   public int getAttenuation() {
+    if (decided != null) return decided.getAttenuation();
     return nativeAttenuation(open());
   }
 
   /** The threshold in dB as set (before truncation). */
   public double getThreshold() {
+    if (decided != null) return decided.getThreshold();
     return nativeThreshold(open());
   }
 
   /** The hangover in frames. */
   public int getHangover() {
+    if (decided != null) return decided.getHangover();
     return nativeHangover(open());
   }
 
   /** The sampling rate in Hz. */
   public int getSampleRate() {
+    if (decided != null) return decided.getSampleRate();
     return nativeRate(open());
   }
 
   /** The frame size in samples at this detector's rate. */
   public int getFrameSamples() {
+    if (decided != null) return decided.getFrameSamples();
     return nativeFrameSamples(open());
   }
 
   /** Releases the native detector; later calls throw, a second close does nothing. */
   @Override
   public void close() {
+    if (decided != null) decided.close();
     if (handle != 0) {
       long h = handle;
       handle = 0;
@@ -318,19 +386,44 @@ public final class Vad implements AutoCloseable {
 
   // ------------------------------------------------------------------
 
+  /** Loads the native libraries (by initialising this class). */
+  static void loadNativeLibraries() {}
+
+  static int frameSamplesOrNegative(int sampleRate) {
+    return nativeRateFrameSamples(sampleRate);
+  }
+
+  static String rateMessage(int sampleRate) {
+    return "sample rate " + sampleRate + " Hz is not supported: use one of " + ratesText();
+  }
+
+  static String attenuationMessage(int db) {
+    return "attenuation must be from " + ATTENUATION_MIN_DB + " to " + ATTENUATION_MAX_DB
+        + " dB, not " + db;
+  }
+
+  static String thresholdMessage(double db) {
+    return "threshold must be finite, from " + THRESHOLD_MIN_DB + " to " + THRESHOLD_MAX_DB
+        + " dB, not " + db;
+  }
+
+  static String hangoverMessage(int frames) {
+    return "hangover must be from 0 to " + HANGOVER_MAX_FRAMES + " frames, not " + frames;
+  }
+
   private long open() {
     if (handle == 0) throw new IllegalStateException("the Vad is closed");
     return handle;
   }
 
-  private static void checkRange(int size, int offset, int length) {
+  static void checkRange(int size, int offset, int length) {
     if (offset < 0 || length < 0 || offset > size - length) {
       throw new IndexOutOfBoundsException("offset " + offset + " and length " + length
           + " lie outside an array of " + size);
     }
   }
 
-  private static void checkEven(int bytes) {
+  static void checkEven(int bytes) {
     if ((bytes & 1) != 0) {
       throw new IllegalArgumentException(
           "16-bit samples need an even number of bytes, not " + bytes);

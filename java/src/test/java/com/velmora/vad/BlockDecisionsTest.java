@@ -14,20 +14,23 @@ import org.junit.runners.Parameterized.Parameters;
 
 /**
  * Every buffer form against the C library (block_decisions, a C client of
- * libvelmora_vad), block by block on generated speech, at three rates, with
- * three settings and three ways of cutting the stream into blocks: one frame,
- * 20 ms, and a cycle of odd lengths (with an empty block and blocks longer
- * than the binding's conversion buffer).
+ * libvelmora_vad), block by block on generated speech, at every rate (three
+ * settings at 8, 16 and 48 kHz, the default ones at the others), with three
+ * ways of cutting the stream into blocks: one frame, 20 ms, and a cycle of
+ * odd lengths (with an empty block and blocks longer than the binding's
+ * conversion buffer).
  */
 @RunWith(Parameterized.class)
 public class BlockDecisionsTest {
   @Parameters(name = "{0} Hz, attenuation {1}, threshold {2}, hangover {3}")
   public static Collection<Object[]> cases() {
     List<Object[]> cases = new ArrayList<>();
-    for (int rate : new int[] {8000, 16000, 48000}) {
+    for (int rate : Vad.supportedRates()) {
       cases.add(new Object[] {rate, 36, Vad.defaultThreshold(rate), 45});
-      cases.add(new Object[] {rate, 24, 3.0, 3});
-      cases.add(new Object[] {rate, 12, -2.5, 0});
+      if (rate == 8000 || rate == 16000 || rate == 48000) {
+        cases.add(new Object[] {rate, 24, 3.0, 3});
+        cases.add(new Object[] {rate, 12, -2.5, 0});
+      }
     }
     return cases;
   }

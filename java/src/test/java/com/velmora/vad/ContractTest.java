@@ -7,7 +7,9 @@ import static org.junit.Assert.assertTrue;
 import static org.junit.Assert.fail;
 
 import java.nio.ByteBuffer;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
 import org.junit.Test;
 
 /** What the class promises beside its decisions: refusals, life cycle, facts, conversion. */
@@ -33,9 +35,11 @@ public class ContractTest {
 
   private static final Class<IllegalArgumentException> ARG = IllegalArgumentException.class;
   private static final Class<IndexOutOfBoundsException> RANGE = IndexOutOfBoundsException.class;
+  private static final Class<IllegalStateException> STATE = IllegalStateException.class;
 
   // The ranges in the messages come from the C header's limits.
-  private static final String ATT = "from " + Vad.ATTENUATION_MIN_DB + " to " + Vad.ATTENUATION_MAX_DB;
+  private static final String ATT =
+      "from " + Vad.ATTENUATION_MIN_DB + " to " + Vad.ATTENUATION_MAX_DB;
   private static final String THR = "from " + Vad.THRESHOLD_MIN_DB + " to " + Vad.THRESHOLD_MAX_DB;
   private static final String HANG = "from 0 to " + Vad.HANGOVER_MAX_FRAMES;
 
@@ -63,11 +67,108 @@ public class ContractTest {
     new Refusal("direct buffer odd", v -> v.process(ByteBuffer.allocateDirect(7)), ARG, "even"),
     new Refusal("read-only heap buffer", v -> v.process(ByteBuffer.allocate(8).asReadOnlyBuffer()),
         ARG, "direct"),
+    new Refusal("segmenter rate", v -> new SpeechSegmenter(16001, null, null), ARG, "44100"),
+    new Refusal("segmenter block negative", v -> segmenter(opts().blockSamples(-1)), ARG,
+        "from 1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
+    new Refusal("segmenter block too long", v -> segmenter(opts().blockSamples(
+        SpeechSegmenter.BLOCK_MAX_SAMPLES + 1)), ARG, "samples"),
+    new Refusal("segmenter min speech negative", v -> segmenter(opts().minSpeechMs(-1)), ARG,
+        "from 0 to " + SpeechSegmenter.SEGMENT_RULE_MAX_MS),
+    new Refusal("segmenter pad too long", v -> segmenter(opts().padMs(
+        Math.nextUp(SpeechSegmenter.SEGMENT_RULE_MAX_MS))), ARG, "ms"),
+    new Refusal("segmenter min silence NaN", v -> segmenter(opts().minSilenceMs(Double.NaN)),
+        ARG, "NaN"),
+    new Refusal("segmenter attenuation", v -> segmenter(opts().attenuation(
+        Vad.ATTENUATION_MAX_DB + 1)), ARG, ATT),
+    new Refusal("segmenter threshold", v -> segmenter(opts().threshold(Double.NaN)), ARG, THR),
+    new Refusal("segmenter hangover", v -> segmenter(opts().hangover(-1)), ARG, HANG),
+    new Refusal("segmenter setHangover", v -> {
+      try (SpeechSegmenter s = segmenter(opts())) {
+        s.setHangover(Vad.HANGOVER_MAX_FRAMES + 1);
+      }
+    }, ARG, HANG),
+    new Refusal("segmenter byte[] odd", v -> {
+      try (SpeechSegmenter s = segmenter(opts())) {
+        s.process(new byte[3]);
+      }
+    }, ARG, "even"),
+    new Refusal("segmenter short[] past the end", v -> {
+      try (SpeechSegmenter s = segmenter(opts())) {
+        s.process(new short[3], 2, 2);
+      }
+    }, RANGE),
+    new Refusal("auto Vad attenuation", v -> {
+      try (Vad a = new Vad(16000, true)) {
+        a.setAttenuation(Vad.ATTENUATION_MIN_DB - 1);
+      }
+    }, ARG, ATT),
+    new Refusal("options Vad rate", v -> new Vad(16001, opts().auto(true)), ARG, "44100"),
+    new Refusal("options Vad pad negative", v -> new Vad(16000, opts().padMs(-1)), ARG,
+        "from 0 to " + SpeechSegmenter.SEGMENT_RULE_MAX_MS),
+    new Refusal("options Vad block too long", v -> new Vad(16000, opts().blockSamples(
+        SpeechSegmenter.BLOCK_MAX_SAMPLES + 1)), ARG,
+        "from 1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
+    new Refusal("options Vad hangover", v -> new Vad(16000, opts().auto(true).hangover(
+        Vad.HANGOVER_MAX_FRAMES + 1)), ARG, HANG),
+    new Refusal("options Vad null options", v -> new Vad(16000, (VadOptions) null),
+        NullPointerException.class, "options"),
+    new Refusal("speechTimestamps rate", v -> SpeechSegmenter.speechTimestamps(new short[8], 7999,
+        null), ARG, "8000"),
+    new Refusal("speechTimestamps min speech NaN", v -> SpeechSegmenter.speechTimestamps(
+        new short[8], 16000, opts().auto(true).minSpeechMs(Double.NaN)), ARG, "from 0 to"),
+    new Refusal("speechTimestamps threshold", v -> SpeechSegmenter.speechTimestamps(new short[8],
+        16000, opts().threshold(Vad.THRESHOLD_MAX_DB + 1)), ARG, THR),
+    new Refusal("segmenter process after finish", v -> {
+      try (SpeechSegmenter s = finished()) {
+        s.process(new short[1]);
+      }
+    }, STATE, "finished", "reset()"),
+    new Refusal("segmenter finish after finish", v -> {
+      try (SpeechSegmenter s = finished()) {
+        s.finish();
+      }
+    }, STATE, "finished"),
+    new Refusal("segmenter float[] after finish", v -> {
+      try (SpeechSegmenter s = finished()) {
+        s.process(new float[2]);
+      }
+    }, STATE, "finished"),
+    new Refusal("segmenter setThreshold after finish", v -> {
+      try (SpeechSegmenter s = finished()) {
+        s.setThreshold(0);
+      }
+    }, STATE, "finished"),
+    new Refusal("segmenter process after close", v -> {
+      SpeechSegmenter s = segmenter(opts());
+      s.close();
+      s.process(new short[1]);
+    }, STATE, "the SpeechSegmenter is closed"),
+    new Refusal("options Vad process after close", v -> {
+      Vad a = new Vad(16000, opts().auto(true));
+      a.close();
+      a.process(new short[1]);
+    }, STATE, "the Vad is closed"),
     new Refusal("toPcm16 input past the end", v -> Vad.toPcm16(new float[2], 1, new short[4], 0,
         2), RANGE),
     new Refusal("toPcm16 output past the end", v -> Vad.toPcm16(new float[4], 0, new short[2], 1,
         2), RANGE),
   };
+
+  private static VadOptions opts() {
+    return new VadOptions();
+  }
+
+  private static SpeechSegmenter segmenter(VadOptions options) {
+    return new SpeechSegmenter(16000, options, null);
+  }
+
+  /** A segmenter whose stream is finished. */
+  private static SpeechSegmenter finished() {
+    SpeechSegmenter s = segmenter(opts().auto(true));
+    s.process(new short[500]);
+    s.finish();
+    return s;
+  }
 
   @Test
   public void everyRefusalThrowsNamingTheRangeAndChangesNothing() {
@@ -247,7 +348,9 @@ public class ContractTest {
     assertEquals("nothing written before the range", 0, got[0]);
     // A sweep of a million evenly spread values beyond full scale.
     float[] sweep = new float[1 << 20];
-    for (int i = 0; i < sweep.length; ++i) sweep[i] = (i - sweep.length / 2) * (2.5f / sweep.length);
+    for (int i = 0; i < sweep.length; ++i) {
+      sweep[i] = (i - sweep.length / 2) * (2.5f / sweep.length);
+    }
     short[] out = new short[sweep.length];
     Vad.toPcm16(sweep, 0, out, 0, sweep.length);
     for (int i = 0; i < sweep.length; ++i) {
@@ -263,6 +366,169 @@ public class ContractTest {
     try (Vad a = new Vad(48000); Vad b = new Vad(48000)) {
       for (int at = 0; at + 960 <= f.length; at += 960) {
         assertEquals(b.process(s, at, 960), a.process(f, at, 960));
+      }
+    }
+  }
+
+  /** A listener that runs an action on each start event. */
+  private static SpeechListener onStart(final Runnable action) {
+    return new SpeechListener() {
+      @Override
+      public void onSpeechStart(long sample) {
+        action.run();
+      }
+
+      @Override
+      public void onSpeechEnd(long sample) {}
+    };
+  }
+
+  @Test
+  public void aSegmenterStreamEndsWithFinishAndStartsAgainWithReset() throws Exception {
+    final short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
+    final List<Segment> ends = new ArrayList<>();
+    SpeechListener collect = new SpeechListener() {
+      private long start;
+
+      @Override
+      public void onSpeechStart(long sample) {
+        start = sample;
+      }
+
+      @Override
+      public void onSpeechEnd(long sample) {
+        ends.add(new Segment(start, sample));
+      }
+    };
+    try (SpeechSegmenter s =
+             new SpeechSegmenter(16000, opts().auto(true).minSilenceMs(300), collect)) {
+      s.process(pcm);
+      assertEquals(pcm.length, s.getPosition());
+      assertEquals(pcm.length, s.finish());
+      List<Segment> first = new ArrayList<>(ends);
+      assertTrue(first.size() >= 2);
+      for (Call c : new Call[] {v -> s.process(new short[1]), v -> s.finish(), v -> s.isSpeech()}) {
+        try {
+          c.on(null);
+          fail("after finish");
+        } catch (IllegalStateException e) {
+          assertTrue(e.getMessage(), e.getMessage().contains("finished"));
+        }
+      }
+      // A new stream: the same events again.
+      s.reset();
+      ends.clear();
+      for (int at = 0; at < pcm.length; at += 777) {
+        s.process(pcm, at, Math.min(777, pcm.length - at));
+      }
+      s.finish();
+      assertEquals(first, ends);
+    }
+  }
+
+  @Test
+  public void theListenerCannotChangeItsSegmenterAndItsExceptionsComeOut() throws Exception {
+    final short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
+    final SpeechSegmenter[] self = new SpeechSegmenter[1];
+    try (SpeechSegmenter s = new SpeechSegmenter(16000, null,
+        onStart(() -> self[0].process(new short[1])))) {
+      self[0] = s;
+      try {
+        s.process(pcm);
+        fail("process from inside the listener");
+      } catch (IllegalStateException e) {
+        assertTrue(e.getMessage(), e.getMessage().contains("listener"));
+      }
+    }
+    try (SpeechSegmenter s = new SpeechSegmenter(16000, null, onStart(() -> {
+      throw new UnsupportedOperationException("from the listener");
+    }))) {
+      try {
+        s.process(pcm);
+        fail("no exception");
+      } catch (UnsupportedOperationException e) {
+        assertEquals("from the listener", e.getMessage());
+      }
+      assertTrue("stopped at the chunk of the event", s.getPosition() < pcm.length);
+    }
+  }
+
+  @Test
+  public void segmentersAndAutomaticVadsRefuseEveryCallAfterClose() {
+    SpeechSegmenter s = segmenter(opts());
+    s.close();
+    s.close();
+    Vad v = new Vad(16000, true);
+    v.close();
+    v.close();
+    Call[] calls = {x -> s.process(new short[2]), x -> s.process(new byte[2]),
+      x -> s.process(new float[2]), x -> s.process(ByteBuffer.allocateDirect(2)), x -> s.finish(),
+      x -> s.reset(), x -> s.isSpeech(), x -> s.getPosition(), x -> s.setThreshold(0),
+      x -> s.getBlockSamples(), x -> v.process(new short[2]), x -> v.isSpeech(),
+      x -> v.setHangover(1), x -> v.getThreshold()};
+    for (int i = 0; i < calls.length; ++i) {
+      try {
+        calls[i].on(null);
+        fail("call " + i + " after close");
+      } catch (IllegalStateException e) {
+        assertTrue(e.getMessage().contains("closed"));
+      }
+    }
+  }
+
+  /** Bytes the JVM allocated on this thread so far (HotSpot's counter). */
+  private static long allocatedBytes() {
+    return ((com.sun.management.ThreadMXBean) java.lang.management.ManagementFactory
+        .getThreadMXBean()).getThreadAllocatedBytes(Thread.currentThread().getId());
+  }
+
+  @Test
+  public void blocksAllocateNothingOnTheJavaHeap() throws Exception {
+    final short[] shorts = Recordings.shorts(Recordings.raw(16000, "s16"));
+    final byte[] bytes = Recordings.raw(16000, "s16");
+    final float[] floats = Recordings.floats(Recordings.raw(16000, "f32"));
+    final ByteBuffer direct = ByteBuffer.allocateDirect(bytes.length);
+    direct.put(bytes);
+    try (Vad vad = new Vad(16000); Vad auto = new Vad(16000, opts().auto(true).noWarmup(true));
+        SpeechSegmenter seg = new SpeechSegmenter(16000, opts().auto(true).minSilenceMs(100),
+            onStart(() -> {}))) {
+      Call[] forms = {
+        v -> {
+          for (int at = 0; at + 320 <= shorts.length; at += 320) v.process(shorts, at, 320);
+        },
+        v -> {
+          for (int at = 0; at + 640 <= bytes.length; at += 640) v.process(bytes, at, 640);
+        },
+        v -> {
+          for (int at = 0; at + 320 <= floats.length; at += 320) v.process(floats, at, 320);
+        },
+        v -> {
+          for (int at = 0; at + 640 <= bytes.length; at += 640) {
+            direct.limit(at + 640).position(at);
+            v.process(direct);
+          }
+        },
+        v -> {
+          for (int at = 0; at + 320 <= shorts.length; at += 320) seg.process(shorts, at, 320);
+        },
+        v -> {
+          for (int at = 0; at + 320 <= shorts.length; at += 320) auto.process(shorts, at, 320);
+        },
+        v -> {
+          for (int at = 0; at + 640 <= bytes.length; at += 640) {
+            direct.limit(at + 640).position(at);
+            seg.process(direct);
+          }
+        },
+      };
+      for (int i = 0; i < forms.length; ++i) {
+        forms[i].on(vad);  // once to load and link everything it uses
+        long before = allocatedBytes();
+        forms[i].on(vad);  // about 470 blocks
+        long after = allocatedBytes();
+        // A single allocation per block would be 470 objects of 16 bytes or more.
+        assertTrue("form " + i + " allocated " + (after - before) + " bytes",
+            after - before < 4096);
       }
     }
   }

@@ -50,8 +50,14 @@ final class Recordings {
 
   /** Runs a program and returns what it printed; fails on a non-zero exit. */
   static String run(List<String> command) throws IOException, InterruptedException {
+    return run(command, null);
+  }
+
+  /** The same with standard input read from a file (null: none). */
+  static String run(List<String> command, Path input) throws IOException, InterruptedException {
     ProcessBuilder pb = new ProcessBuilder(command);
     pb.redirectError(ProcessBuilder.Redirect.INHERIT);
+    if (input != null) pb.redirectInput(input.toFile());
     Process p = pb.start();
     ByteArrayOutputStream out = new ByteArrayOutputStream();
     try (InputStream in = p.getInputStream()) {
@@ -78,5 +84,24 @@ final class Recordings {
     command.add(Double.toString(threshold));
     command.add(Integer.toString(hangover));
     return run(command).trim();
+  }
+
+  /**
+   * The decision layer's trace (decider_trace) of speech-RATE.ENCODING in
+   * calls of the given lengths: decisions, segment events, the stream's end,
+   * and last the settings in force.
+   */
+  static String deciderTrace(String encoding, int rate, int[] calls, String... options)
+      throws IOException, InterruptedException {
+    StringBuilder list = new StringBuilder();
+    for (int c : calls) list.append(list.length() > 0 ? "," : "").append(c);
+    List<String> command = new ArrayList<>();
+    command.add(property("velmora.decider"));
+    command.add(encoding);
+    command.add(file("speech-" + rate + "." + encoding).toString());
+    command.add(Integer.toString(rate));
+    command.add(list.toString());
+    for (String o : options) command.add(o);
+    return run(command);
   }
 }

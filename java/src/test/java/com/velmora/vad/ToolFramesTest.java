@@ -35,7 +35,8 @@ public class ToolFramesTest {
       String[] f = rows[r].split(",");
       long end = Math.round(Double.parseDouble(f[2]) * rate);
       int decision = Integer.parseInt(f[8]);
-      assertEquals("frame " + f[1] + " ending at sample " + end, decision, perSample[(int) end - 1]);
+      assertEquals("frame " + f[1] + " ending at sample " + end, decision,
+          perSample[(int) end - 1]);
       voice += decision;
     }
     assertTrue("frames of both kinds", rows.length > 200 && voice > 20 && voice < rows.length - 20);

@@ -1,4 +1,4 @@
-#include "block_runner.h"
+#include "segment_options.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,8 +24,7 @@ void check_ms(const char *name, double ms, double max_ms) {
   }
 }
 
-}  // namespace
-
+// block_ms at rate_hz in whole samples, as the tool rounds it.
 int block_samples_for(int rate_hz, double block_ms) {
   // The tool's rule and limit: 1 to kMaxBlockSamples samples at the rate.
   const int samples =
@@ -40,35 +39,28 @@ int block_samples_for(int rate_hz, double block_ms) {
   return samples;
 }
 
-vtool::PostprocessOptions postprocess_options(double min_speech_ms, double min_silence_ms,
-                                              double pad_ms) {
+}  // namespace
+
+SegmentOptions segment_options(int rate_hz, double block_ms, double min_speech_ms,
+                               double min_silence_ms, double pad_ms, bool no_warmup) {
+  // An unsupported rate is reported when the decider is made.
+  if (velmora_vad_rate_frame_samples(rate_hz) > 0) block_samples_for(rate_hz, block_ms);
+  // The tool's limit, within the library's.
   check_ms("min_speech_ms", min_speech_ms, vtool::kMaxPostprocessMs);
   check_ms("min_silence_ms", min_silence_ms, vtool::kMaxPostprocessMs);
   check_ms("pad_ms", pad_ms, vtool::kMaxPostprocessMs);
-  vtool::PostprocessOptions o;
-  o.min_speech_ms = min_speech_ms;
-  o.min_silence_ms = min_silence_ms;
-  o.pad_ms = pad_ms;
-  return o;
+  return {block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup};
 }
 
-BlockRunner::BlockRunner(int rate_hz, const Settings &settings, int block_samples, bool no_warmup)
-    : vad_(new_detector(rate_hz, settings)), block_(block_samples) {
-  // As the tool has it: the warm-up exists only where the detector decides
-  // frames (not in the bypass, not while a decision is forced).
-  no_warmup_ =
-      no_warmup && vtool::warmup_applies(velmora_vad_attenuation(vad_.get()),
-                                         velmora_vad_forced(vad_.get()) != VELMORA_VAD_FORCE_NONE);
-  if (no_warmup_) {
-    velmora_vad_set_frame_callback(vad_.get(), vtool::WarmupSuppressor::on_frame, &warmup_);
+void apply_segment_options(VelmoraVadDecider *d, int rate_hz, const SegmentOptions &opts) {
+  // Checked before: every call succeeds on a decider at its stream's start.
+  // As the tool: rules and warm-up removal left unset (to the automatic
+  // settings' choice, when on) unless asked for.
+  velmora_vad_decider_set_block_samples(d, block_samples_for(rate_hz, opts.block_ms));
+  if (opts.min_speech_ms > 0 || opts.min_silence_ms > 0 || opts.pad_ms > 0) {
+    velmora_vad_decider_set_segment_rules(d, opts.min_speech_ms, opts.min_silence_ms, opts.pad_ms);
   }
-}
-
-void BlockRunner::reset() {
-  velmora_vad_reset(vad_.get());
-  warmup_ = vtool::WarmupSuppressor();
-  position_ = block_start_ = 0;
-  latest_ = velmora_vad_process(vad_.get(), nullptr, 0);
+  if (opts.no_warmup) velmora_vad_decider_set_warmup_removal(d, 1);
 }
 
 }  // namespace vpy
