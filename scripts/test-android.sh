@@ -13,6 +13,10 @@
 #   x86          the same, run by the build machine (libc6-i386)
 #   x86_64       the same, run by the build machine
 #
+# and on every ABI the decision layer (automatic settings, cues, segments)
+# against the desktop build's on recordings made with espeak-ng and sox
+# (tests/android/compare_decisions.sh).
+#
 # The Android libraries need libc.so, libm.so (and libdl.so): a shim folder
 # per ABI maps these names onto the target's GNU C library, and the test
 # programs find it through their DT_RPATH, which also applies to the
@@ -24,7 +28,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 ensure_packages cmake make g++ qemu-user googletest libgtest-dev libc6-i386 \
-  g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu
+  g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu espeak-ng sox
 
 out=${1:-build/android}
 scripts/build-android.sh "$out"
@@ -32,6 +36,14 @@ out=$(cd "$out" && pwd)
 tests/android/check_android_elf.sh "$out"
 
 jobs=$(build_jobs)
+
+# The desktop's decision layer, for the comparisons, and their recordings.
+desktop=$out/work/desktop
+cmake -S . -B "$desktop" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON \
+  -DVELMORA_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$desktop" -j "$jobs" --target velmora_android_decider_trace >/dev/null
+recordings=$out/work/recordings
+java/src/test/make-recordings.sh "$recordings" 8000 16000 48000
 
 # run_suites ABI C_LIBRARY_DIR TOOLCHAIN|- QEMU_CPU|-: every test program of
 # a build for ABI (the tool and the desktop's binary-interface checks left
@@ -46,6 +58,8 @@ run_suites() {
   ln -sfn "$libc_dir/libdl.so.2" "$shim/libdl.so"
   local args=(-S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON
     -DVELMORA_BUILD_TOOLS=OFF -DVELMORA_PREBUILT_LIBRARY_DIR="$out/$abi"
+    -DVELMORA_ANDROID_RECORDINGS="$recordings"
+    -DVELMORA_DESKTOP_DECIDER_TRACE="$desktop/tests/android/velmora_android_decider_trace"
     "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags -Wl,-rpath,$shim -Wl,-rpath-link,$shim")
   [ "$toolchain" != - ] && args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$toolchain")
   [ "$cpu" != - ] && args+=(-DVELMORA_QEMU_CPU="$cpu")
