@@ -45,12 +45,14 @@ cmake --build "$desktop" -j "$jobs" --target velmora_android_decider_trace >/dev
 recordings=$out/work/recordings
 java/src/test/make-recordings.sh "$recordings" 8000 16000 48000
 
-# run_suites ABI C_LIBRARY_DIR TOOLCHAIN|- QEMU_CPU|-: every test program of
-# a build for ABI (the tool and the desktop's binary-interface checks left
-# out), linked against OUT/ABI, and ctest over all of them.
+# run_suites ABI BUILD C_LIBRARY_DIR TOOLCHAIN|- QEMU_CPU|-: every test
+# program of the test build BUILD (the tool and the desktop's
+# binary-interface checks left out), linked against OUT/ABI, and ctest over
+# all of them. The two 32-bit ARM ABIs share one build of the armel test
+# programs: the second only links them again, against its own libraries.
 run_suites() {
-  local abi=$1 libc_dir=$2 toolchain=$3 cpu=$4
-  local build=$out/work/$abi/tests shim=$out/work/$abi/shim
+  local abi=$1 build=$out/work/tests-$2 libc_dir=$3 toolchain=$4 cpu=$5
+  local shim=$out/work/tests-$2/shim
   echo "=== $abi: the suites on $out/$abi ==="
   mkdir -p "$shim"
   ln -sfn "$libc_dir/libc.so.6" "$shim/libc.so"
@@ -68,9 +70,9 @@ run_suites() {
   (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 300)
 }
 
-run_suites armeabi /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake arm926
-run_suites armeabi-v7a /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake cortex-a8
-run_suites arm64-v8a /usr/aarch64-linux-gnu/lib aarch64-linux-gnu.cmake -
-run_suites x86 /lib32 i686-linux-gnu.cmake -
-run_suites x86_64 /lib/x86_64-linux-gnu - -
+run_suites armeabi arm /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake arm926
+run_suites armeabi-v7a arm /usr/arm-linux-gnueabi/lib arm-linux-gnueabi.cmake cortex-a8
+run_suites arm64-v8a arm64 /usr/aarch64-linux-gnu/lib aarch64-linux-gnu.cmake -
+run_suites x86 x86 /lib32 i686-linux-gnu.cmake -
+run_suites x86_64 x86_64 /lib/x86_64-linux-gnu - -
 tests/android/check_aar.sh "$out"
