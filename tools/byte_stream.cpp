@@ -5,6 +5,7 @@
 #include "byte_stream.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,12 +69,23 @@ sf_count_t ByteStream::raw_read(char *dst, sf_count_t n) {
   }
   for (;;) {
     if (interrupt_requested()) return 0;
+    if (!seekable_ && !wait_readable()) return 0;
     const ssize_t got = seekable_ ? ::pread(fd_, dst, static_cast<std::size_t>(n), pos_)
                                   : ::read(fd_, dst, static_cast<std::size_t>(n));
     if (got >= 0) return got;
     if (errno == EINTR) continue;
     read_errno_ = errno;
     return 0;
+  }
+}
+
+bool ByteStream::wait_readable() {
+  const int wake = interrupt_wake_fd();
+  if (wake < 0) return true;
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) >= 0) return (fds[1].revents & POLLIN) == 0;
+    if (errno != EINTR) return true;  // the read that follows reports it
   }
 }
 

@@ -54,6 +54,8 @@ class ByteStream {
  private:
   // One read from the source at its current position.
   sf_count_t raw_read(char *dst, sf_count_t n);
+  // Waits until the descriptor can be read or SIGINT has arrived (false).
+  bool wait_readable();
   // Reads from a pipe until `to` bytes have come in, keeping them.
   void fill_to(sf_count_t to);
   // Frees the kept bytes once they can no longer be read.

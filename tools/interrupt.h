@@ -11,6 +11,11 @@ void install_signal_handlers();
 // True once SIGINT has arrived.
 bool interrupt_requested();
 
+// A descriptor that becomes readable once SIGINT has arrived (and stays so),
+// to wait on beside an input that may block; -1 before the handlers are
+// installed.
+int interrupt_wake_fd();
+
 }  // namespace vtool
 
 #endif  // VELMORA_TOOL_INTERRUPT_H

@@ -122,6 +122,8 @@ bool cues_apply(const VelmoraVadDecider &d) {
 void route_frames(VelmoraVadDecider &d) {
   const bool wanted = d.frame_fn != nullptr || d.warmup_active || d.cues_active;
   velmora_vad_set_frame_callback(&d.vad, wanted ? decided_frame : nullptr, wanted ? &d : nullptr);
+  // The cues read only each record's end and decision.
+  d.vad.callback_levels = d.frame_fn != nullptr || d.warmup_active;
 }
 
 void start_stream(VelmoraVadDecider &d) {

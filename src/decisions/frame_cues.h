@@ -57,9 +57,19 @@ struct CueValues {
 enum class CueDetail {
   kSkip,      // no periodicity and no evidence (a frame the gate cannot let
               // through: the detector called it silent)
-  kEvidence,  // the periodicity only where it decides the evidence (else 0)
+  kEvidence,  // the periodicity only where it decides the evidence, of as
+              // few of the smoothing's frames as decide it (else 0)
   kFull       // every cue
 };
+
+// How the cues are computed: kFast takes whole sub-blocks at once where
+// they hold whole runs (with SSE2 where the target has it) and each frame's
+// modulation from an integer estimate of the logarithm, exact only near its
+// bound; kReference takes every sample one at a time and every level from
+// log10. Both give the same periodicity, crest and evidence on every input,
+// and modulations within 0.01 dB of each other on the same side of the
+// bound (the tests compare them).
+enum class CueArithmetic { kFast, kReference };
 
 // Frame cues of one stream at one rate.
 class FrameCues {
@@ -67,14 +77,19 @@ class FrameCues {
   static constexpr int kWindow = 64;  // summed samples correlated
   static constexpr int kMaxLag = 40;  // longest lag in summed samples (11025 Hz: 37)
   static constexpr int kSubBlocks = 16;
+  static constexpr int kRuns = 4;  // runs in a sub-block taken whole
   static constexpr int kSmoothFrames = 3;
   static constexpr int kModulationFrames = 8;
 
-  // rate_hz and frame_samples as the detector has them.
-  FrameCues(int rate_hz, int frame_samples) { start(rate_hz, frame_samples); }
+  // rate_hz and frame_samples as the detector has them (rate_hz one of the
+  // library's rates; another takes the nearest lower one's decimation).
+  FrameCues(int rate_hz, int frame_samples,
+            CueArithmetic arithmetic = CueArithmetic::kFast) {
+    start(rate_hz, frame_samples, arithmetic);
+  }
   FrameCues() { start(8000, 256); }
   // The rate and frame size, and the stream's start.
-  void start(int rate_hz, int frame_samples);
+  void start(int rate_hz, int frame_samples, CueArithmetic arithmetic = CueArithmetic::kFast);
   // Back to the stream's start (position 0).
   void reset();
 
@@ -96,17 +111,45 @@ class FrameCues {
   // Samples of the block from stream position position_ to `to`.
   void take_block(int64_t to);
   void take(const int16_t *x, int64_t n);
+  void take_general(const int16_t *x, int64_t n);
+  template <int S>
+  [[gnu::always_inline]] static int32_t sub_block(const int16_t *p, int32_t *sums);
+  template <int S>
+  int64_t whole_sub_blocks(const int16_t *x, int64_t n);
+  // The staged sub-block, whole: its energy and the runs not yet pushed.
+  void staged_sub_block();
+  // The whole runs of the staged samples not yet pushed.
+  void flush_staged_runs();
+  // Room for n more summed samples in hist_ (n at most kRuns).
+  void make_room(int n);
   void push_sum(int32_t sum);
+  void push_sub(int32_t energy);
   template <int D>
   int64_t whole_runs(const int16_t *x, int64_t n, int len);
   // The periodicity of the window ending before summed sample `end`
   // (counted from the stream's start), 0 when it is no longer kept.
   float periodicity(int64_t end) const;
+  // The periodicity of the frame in slot j of the smoothing, if not yet
+  // computed.
+  void compute_periodicity(int j);
+  // The mean of the smoothing's periodicities, those not yet computed
+  // counted as pending.
+  float smoothed_periodicity(float pending) const;
+  float smoothed_periodicity() const;
+  // The modulation of the last frames from the exact logarithms, and
+  // frame f's level (one of the last kEnergies), computed once.
+  float exact_modulation();
+  double exact_level_db(int f);
+  static void scale_window(const int32_t *h, int n, int shift, int16_t *y);
 
   int sum_len_ = 1;    // samples summed into one
   int min_lag_ = 1;    // summed samples, 400 Hz
   int max_lag_ = 1;    // summed samples, 60 Hz
   int sub_len_ = 1;    // samples a sub-block
+  int fast_len_ = 0;   // sub_len_ where sub-blocks are taken whole, else 0
+  bool exact_levels_ = false;  // every frame's modulation from log10
+  int16_t stage_[96] = {};  // the current sub-block's samples, then
+  int staged_runs_ = 0;     // its runs already pushed
   int sub_count_ = 0;  // samples in the current sub-block
   int32_t sub_energy_ = 0;
   int32_t subs_[kSubBlocks] = {};  // the last sub-blocks' energies, a ring
@@ -118,7 +161,7 @@ class FrameCues {
   // kFrameSums summed samples at every rate: 70 at 22050 Hz).
   static constexpr int kFrameSums = 80;
   static constexpr int kKeep = (kSmoothFrames - 1) * kFrameSums + kWindow + kMaxLag;
-  static constexpr int kHistory = 2 * kKeep;
+  static constexpr int kHistory = 2 * kKeep + kRuns;
   int32_t hist_[kHistory] = {};
   int hist_len_ = 0;
   int64_t hist_total_ = 0;  // summed samples since the stream's start
@@ -126,6 +169,11 @@ class FrameCues {
   int64_t recent_end_[kSmoothFrames] = {};  // hist_total_ at each frame's end
   bool recent_done_[kSmoothFrames] = {};
   float recent_change_[kModulationFrames] = {};
+  // The energies of the last frames (floored), for the exact modulation.
+  static constexpr int kEnergies = kModulationFrames + 1;
+  int64_t recent_energy_[kEnergies] = {};
+  double recent_level_db_[kEnergies] = {};
+  bool recent_level_known_[kEnergies] = {};
   int frames_ = 0;
   double prev_level_db_ = 0;
   int64_t position_ = 0;  // samples read since the stream's start

@@ -15,6 +15,8 @@
 
 namespace {
 
+using velmora::CueArithmetic;
+using velmora::CueDetail;
 using velmora::CueValues;
 using velmora::FrameCues;
 using velmora::SpeechGate;
@@ -33,22 +35,30 @@ struct Pipeline {
   FrameCues *cues;
   SpeechGate *gate;
   std::vector<Frame> frames;
+  bool as_the_layer_asks;
 };
 
 // The detector at rate over s with the cues beside it, fed in pieces of
-// piece samples.
-std::vector<Frame> run_cues(const std::vector<int16_t> &s, int rate, size_t piece) {
+// piece samples; each frame's cues in full, or as the decisions layer asks
+// for them (the periodicity only where it decides the evidence of a frame
+// the detector calls voice).
+std::vector<Frame> run_cues(const std::vector<int16_t> &s, int rate, size_t piece,
+                            CueArithmetic arithmetic = CueArithmetic::kFast,
+                            bool as_the_layer_asks = false) {
   VelmoraVad *vad = velmora_vad_new(rate);
   const int frame = velmora_vad_frame_samples(vad);
-  FrameCues cues(rate, frame);
+  FrameCues cues(rate, frame, arithmetic);
   SpeechGate gate(static_cast<double>(rate) / frame);
-  Pipeline p{&cues, &gate, {}};
+  Pipeline p{&cues, &gate, {}, as_the_layer_asks};
   velmora_vad_set_frame_callback(
       vad,
       [](void *ctx, const VelmoraVadFrame *f) {
         auto &q = *static_cast<Pipeline *>(ctx);
         Frame r;
-        r.cues = q.cues->finish_frame(f->end_sample);
+        const CueDetail detail = !q.as_the_layer_asks ? CueDetail::kFull
+                                 : f->decision != 0   ? CueDetail::kEvidence
+                                                      : CueDetail::kSkip;
+        r.cues = q.cues->finish_frame(f->end_sample, detail);
         r.detector = f->decision;
         r.gated = q.gate->decide(f->decision, r.cues.evidence);
         r.level_db = f->level_db;
@@ -205,6 +215,83 @@ TEST(FrameCues, PiecesAndDetectorUnchanged) {
         EXPECT_EQ(parts[k].cues.crest, whole[k].cues.crest) << piece << " " << k;
         EXPECT_EQ(parts[k].cues.modulation, whole[k].cues.modulation) << piece << " " << k;
         EXPECT_EQ(parts[k].gated, whole[k].gated) << piece << " " << k;
+      }
+    }
+  }
+}
+
+// Signals for comparing one way of computing the cues with another: speech-
+// like bursts, voiced syllables, noise rising and falling, clicks, and
+// full-scale square waves (the extremes of the sums and squares) switched on
+// and off.
+std::vector<std::pair<std::string, std::vector<int16_t>>> comparison_signals(int rate) {
+  const size_t n = static_cast<size_t>(3 * rate);
+  vadtest::SeededNoise noise(21, 8u);
+  std::vector<int16_t> syllables(n), noisy(n), square(n), clicks(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double env = 0.05 + 0.95 * pow(sin(kPi * 4 * t), 2);
+    syllables[i] = static_cast<int16_t>(lround(env * 7000 * harmonics(t, 130 + 40 * t)));
+    noisy[i] = static_cast<int16_t>(lround(env * noise.next(15)));
+    const bool on = static_cast<int>(t * 5) % 2 == 0;
+    square[i] = !on ? 0 : static_cast<int>(t * 150 * 2) % 2 == 0 ? 32767 : -32768;
+    clicks[i] = i % static_cast<size_t>(rate / 7) < 3 ? -32768 : static_cast<int16_t>(noise.next(6));
+  }
+  return {{"speech-like bursts", vadtest::test_signal(n)},
+          {"syllables", syllables},
+          {"modulated noise", noisy},
+          {"full-scale square", square},
+          {"clicks", clicks}};
+}
+
+constexpr int kAllRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+// The fast arithmetic (whole sub-blocks, SSE2 on x86-64, the modulation from
+// a log2 estimate) against the reference (sample by sample, log10 each
+// frame), at every rate, in pieces cutting sub-blocks and frames anywhere.
+TEST(FrameCues, FastArithmeticMatchesTheReference) {
+  for (int rate : kAllRates) {
+    for (const auto &[name, s] : comparison_signals(rate)) {
+      for (size_t piece : {size_t{7}, size_t{320}, size_t{4099}}) {
+        SCOPED_TRACE(name + " at " + std::to_string(rate) + " in pieces of " +
+                     std::to_string(piece));
+        const std::vector<Frame> ref = run_cues(s, rate, s.size(), CueArithmetic::kReference);
+        const std::vector<Frame> fast = run_cues(s, rate, piece, CueArithmetic::kFast);
+        ASSERT_EQ(fast.size(), ref.size());
+        for (size_t k = 0; k < ref.size(); ++k) {
+          const CueValues &a = fast[k].cues, &b = ref[k].cues;
+          ASSERT_EQ(a.periodicity, b.periodicity) << "frame " << k;
+          ASSERT_EQ(a.crest, b.crest) << "frame " << k;
+          ASSERT_NEAR(a.modulation, b.modulation, 0.01) << "frame " << k;
+          ASSERT_EQ(a.modulation > 1.5f, b.modulation > 1.5f) << "frame " << k;
+          ASSERT_EQ(a.evidence, b.evidence) << "frame " << k;
+          ASSERT_EQ(fast[k].gated, ref[k].gated) << "frame " << k;
+        }
+      }
+    }
+  }
+}
+
+// The evidence as the decisions layer asks for it (periodicity only where it
+// decides, of as few frames as decide it) is the full computation's, on the
+// frames the detector calls voice, and so are the gate's decisions.
+TEST(FrameCues, EvidenceAsTheLayerAsksIsTheFullOnes) {
+  for (int rate : kRates) {
+    for (const auto &[name, s] : comparison_signals(rate)) {
+      SCOPED_TRACE(name + " at " + std::to_string(rate));
+      const std::vector<Frame> full = run_cues(s, rate, 320);
+      const std::vector<Frame> asked = run_cues(s, rate, 320, CueArithmetic::kFast, true);
+      ASSERT_EQ(asked.size(), full.size());
+      SpeechGate gate(static_cast<double>(rate) / velmora_vad_rate_frame_samples(rate));
+      int evidence = 0;
+      for (size_t k = 0; k < full.size(); ++k) {
+        const bool expected = full[k].cues.evidence && full[k].detector != 0;
+        EXPECT_EQ(asked[k].cues.evidence, expected) << "frame " << k;
+        EXPECT_EQ(asked[k].gated, gate.decide(full[k].detector, expected)) << "frame " << k;
+        evidence += asked[k].cues.evidence;
+      }
+      if (name == "syllables") {
+        EXPECT_GT(evidence, 0);
       }
     }
   }
