@@ -22,13 +22,18 @@
 #     library it needs, with the kind listed there (the JNI library's calls
 #     into the instance library resolve against its exports, not the list);
 #   - LOAD segments aligned to 16 KB on arm64-v8a and x86_64, 4 KB elsewhere;
-#   - armeabi: Tag_CPU_arch v5TE, no FP or SIMD attribute, soft-float ABI;
-#     armeabi-v7a: v7, VFPv3-D16, no NEON, arguments in integer registers.
+#   - armeabi: Tag_CPU_arch v5TE, no FP or SIMD attribute, soft-float ABI,
+#     and no VFP, NEON or coprocessor instruction in the code (objdump);
+#     armeabi-v7a: v7, VFPv3-D16, no NEON, arguments in integer registers,
+#     and no quad register or d16-d31 in the code.
 # Prints what it finds and exits non-zero after reporting every failure.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 READELF=${READELF:-llvm-readelf-14}
+# (GNU objdump for the ARM code: llvm-objdump-14 leaves some ARMv5TE
+# multiplies undecoded.)
+ARM_OBJDUMP=${ARM_OBJDUMP:-arm-linux-gnueabi-objdump}
 out=${1:?usage: check_android_elf.sh OUT [ABI...]}
 shift
 abis=("$@")
@@ -52,6 +57,14 @@ table_rows() { grep -v '^[[:space:]]*\(#\|$\)' "$1"; }
 dynamic_symbols() {
   "$READELF" --dyn-syms -W "$1" | awk '$1 ~ /^[0-9]+:$/ && $8 != "" { print $8, $7, $5, $4, $6 }'
 }
+
+# ARM code as "mnemonic operands" lines (literal pools left out; GNU
+# objdump decodes VFP and NEON whatever the attributes say), and the
+# mnemonics alone: arm_instructions FILE.
+arm_instructions() {
+  "$ARM_OBJDUMP" -d --no-show-raw-insn "$1" | awk -F'\t' '/^ *[0-9a-f]+:/ && $2 !~ /^\./ { print $2, $3 }'
+}
+arm_mnemonics() { arm_instructions "$@" | awk '{ print $1 }'; }
 
 check_file() {
   local abi=$1 file=$2 name kind
@@ -184,11 +197,24 @@ check_file() {
       if grep -qE '^(FP_arch|Advanced_SIMD_arch):' <<<"$attrs"; then fail "floating-point or SIMD attributes"; fi
       # EF_ARM_ABI_FLOAT_SOFT (0x200) in the header's flags.
       (($(awk '/Flags:/ { print $2 }' <<<"$header") & 0x200)) || fail "ELF header does not mark the soft-float ABI"
+      # The attributes tell what the compiler was asked for, not what the
+      # code holds (inline assembly, a helper object built otherwise): no
+      # instruction is a VFP, NEON or coprocessor one, or undecodable.
+      local fp_code
+      fp_code=$(arm_mnemonics "$file" | awk '/^(v[a-z]|cdp|ldc|stc|mcr|mrc|<UNDEFINED>)/ { n[$1]++ }
+        END { for (m in n) printf "%s %d; ", m, n[m] }')
+      [ -z "$fp_code" ] || fail "VFP, NEON or coprocessor instructions: $fp_code"
     else
       grep -qx 'CPU_arch: ARM v7' <<<"$attrs" || fail "Tag_CPU_arch is not v7"
       grep -qx 'FP_arch: VFPv3-D16' <<<"$attrs" || fail "Tag_FP_arch is not VFPv3-D16"
       if grep -qE '^Advanced_SIMD_arch: NEON' <<<"$attrs"; then fail "uses NEON"; fi
       if grep -qE '^ABI_VFP_args: VFP registers' <<<"$attrs"; then fail "hard-float arguments (expected softfp)"; fi
+      # In the code: no quad register (NEON only) and none of d16-d31
+      # (absent from VFPv3-D16).
+      local wide
+      wide=$(arm_instructions "$file" |
+        grep -cE '\bq([0-9]|1[0-5])\b|\bd(1[6-9]|2[0-9]|3[01])\b' || true)
+      [ "$wide" -eq 0 ] || fail "$wide instruction(s) use NEON quad registers or d16-d31"
     fi
   fi
 }
