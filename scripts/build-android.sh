@@ -19,7 +19,7 @@ out=${1:-build/android}
 read -r -a abis <<<"${VELMORA_ANDROID_ABIS:-armeabi armeabi-v7a arm64-v8a x86 x86_64}"
 ensure_packages cmake make clang-14 lld-14 llvm-14 \
   gcc-arm-linux-gnueabi g++-arm-linux-gnueabi gcc-aarch64-linux-gnu g++-aarch64-linux-gnu \
-  gcc-i686-linux-gnu g++-i686-linux-gnu g++ zip default-jdk-headless
+  gcc-i686-linux-gnu g++-i686-linux-gnu g++ zip unzip default-jdk-headless
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
@@ -70,7 +70,16 @@ cat >"$aar/AndroidManifest.xml" <<XML
     <uses-sdk android:minSdkVersion="16" />
 </manifest>
 XML
-cp "$first/java/velmora-vad.jar" "$aar/classes.jar"
+# classes.jar: the jar's class files again, with the archive's fixed time
+# stamps and order (the jar carries the time of its build), the manifest
+# first as jar readers expect.
+jar_files=$work/jar
+rm -rf "$jar_files"
+mkdir -p "$jar_files"
+(cd "$jar_files" && unzip -q "$first/java/velmora-vad.jar")
+find "$jar_files" -exec touch -h -d '2000-01-01 00:00:00 UTC' {} +
+(cd "$jar_files" && { echo META-INF/MANIFEST.MF; find . -type f ! -path ./META-INF/MANIFEST.MF |
+  LC_ALL=C sort | sed 's|^\./||'; } | zip -X -q -D "$aar/classes.jar" -@)
 # The AAR format's resource symbol list: empty, the library has no resources
 # (stricter build tools than Gradle refuse an AAR without it).
 : >"$aar/R.txt"

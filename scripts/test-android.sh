@@ -28,7 +28,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 ensure_packages cmake make g++ qemu-user googletest libgtest-dev libc6-i386 \
-  g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu espeak-ng sox
+  g++-arm-linux-gnueabi g++-aarch64-linux-gnu g++-i686-linux-gnu binutils-arm-linux-gnueabi \
+  llvm-14 unzip espeak-ng sox
 
 out=${1:-build/android}
 scripts/build-android.sh "$out"
