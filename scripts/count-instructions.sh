@@ -2,13 +2,18 @@
 # Deterministic cost of the detector per input sample, static memory and heap
 # use of the library.
 #
-#   scripts/count-instructions.sh [native] [arm] [memory]   (default: all three)
+#   scripts/count-instructions.sh [native] [arm] [android] [memory]
+#                                 (default: native, arm and memory)
 #
 # native  x86-64 (or the build machine's) Release build (preset perf), counted
 #         by valgrind --tool=callgrind;
 # arm     ARMv5TE Release build (preset perf-arm), every guest instruction
 #         executed under qemu-arm -cpu arm926 -singlestep -d nochain,exec
 #         logged as one line and counted;
+# android the same count on the armeabi Android libraries
+#         (scripts/build-android.sh, into build/android), the driver built by
+#         the armel cross compiler against them (build/perf-android), beside
+#         the armel build's figures and their ratio;
 # memory  static data of the library (size -A / readelf sections of the .so)
 #         and a valgrind memcheck run showing the heap allocations made while
 #         the detector runs (the driver itself allocates nothing).
@@ -28,6 +33,7 @@ cd "$(dirname "$0")/.."
 
 what=("$@")
 [ ${#what[@]} -eq 0 ] && what=(native arm memory)
+QEMU_BUILD=perf-arm
 want() { local w; for w in "${what[@]}"; do [ "$w" = "$1" ] && return 0; done; return 1; }
 
 read -r -a RATES <<<"${VELMORA_COUNT_RATES:-8000 16000 48000}"
@@ -57,18 +63,38 @@ callgrind_count() {
   sed -n 's/^summary: *//p' "$out"
 }
 
-# qemu_count PATH RATE PASSES: guest instructions of the whole run. The
-# driver runs under the build's own emulator command (qemu-arm, its CPU and
-# target root, from the toolchain file), with every executed instruction
-# logged.
+# The armeabi Android libraries, and the driver linked against them; their
+# C and math libraries (libc.so, libm.so) are the armel ones, through a shim
+# folder that the driver's DT_RPATH names.
+build_android() {
+  build_arm
+  VELMORA_ANDROID_ABIS=armeabi scripts/build-android.sh build/android >/dev/null
+  local shim=$PWD/build/perf-android/shim
+  mkdir -p "$shim"
+  ln -sfn /usr/arm-linux-gnueabi/lib/libc.so.6 "$shim/libc.so"
+  ln -sfn /usr/arm-linux-gnueabi/lib/libm.so.6 "$shim/libm.so"
+  cmake -S . -B build/perf-android -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/arm-linux-gnueabi.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_BUILD_BENCH=ON \
+    -DVELMORA_BUILD_TOOLS=OFF -DBUILD_TESTING=OFF \
+    -DVELMORA_PREBUILT_LIBRARY_DIR="$PWD/build/android/armeabi" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--disable-new-dtags -Wl,-rpath,$shim -Wl,-rpath-link,$shim" \
+    >/dev/null
+  cmake --build build/perf-android -j "$JOBS" --target velmora_count_driver >/dev/null
+}
+
+# qemu_count PATH RATE PASSES: guest instructions of the whole run of the
+# driver of build/$QEMU_BUILD (default perf-arm). The driver runs under the
+# build's own emulator command (qemu-arm, its CPU and target root, from the
+# toolchain file), with every executed instruction logged.
 qemu_count() {
-  local fifo="$tmp/q.$1.$2.$3" emulator
-  mapfile -t emulator <build/perf-arm/bench/emulator.txt
+  local build=build/${QEMU_BUILD:-perf-arm} emulator
+  local fifo="$tmp/q.${QEMU_BUILD:-perf-arm}.$1.$2.$3"
+  mapfile -t emulator <"$build/bench/emulator.txt"
   mkfifo "$fifo"
   wc -l <"$fifo" >"$fifo.n" &
   local counter=$!
   "${emulator[@]}" -singlestep -d nochain,exec -D "$fifo" \
-    build/perf-arm/bench/velmora_count_driver "$1" "$2" $(($2 / 50)) "$3" 250 >/dev/null
+    "$build/bench/velmora_count_driver" "$1" "$2" $(($2 / 50)) "$3" 250 >/dev/null
   wait "$counter"
   cat "$fifo.n"
 }
@@ -77,7 +103,7 @@ qemu_count() {
 table() {
   local title=$1 counter=$2 p1=$3 p2=$4 ms=$5
   export -f callgrind_count qemu_count
-  export tmp
+  export tmp QEMU_BUILD
   local jobs=()
   for path in "${PATHS[@]}"; do
     for rate in "${RATES[@]}"; do
@@ -148,6 +174,20 @@ if want arm; then
   build_arm
   table "ARMv5TE (qemu-arm -cpu arm926), executed instructions per sample, 20 ms blocks:" \
     qemu_count 1 3 250
+fi
+if want android; then
+  build_android
+  # The same counts on both builds, then their ratio.
+  table "ARMv5TE armel build (qemu-arm -cpu arm926), executed instructions per sample:" \
+    qemu_count 1 3 250 | tee "$tmp/armel.txt"
+  QEMU_BUILD=perf-android
+  table "armeabi Android libraries (qemu-arm -cpu arm926), executed instructions per sample:" \
+    qemu_count 1 3 250 | tee "$tmp/android.txt"
+  QEMU_BUILD=perf-arm
+  echo "Android / armel:"
+  awk 'NR == FNR { if ($2 ~ /^[0-9]+$/) armel[$1 " " $2] = $3; next }
+       $2 ~ /^[0-9]+$/ { printf "  %-8s %6d %14.3f\n", $1, $2, $3 / armel[$1 " " $2] }' \
+    "$tmp/armel.txt" "$tmp/android.txt"
 fi
 if want memory; then
   build_native

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the scripts: ensure_packages PKG... installs the Debian packages
-# that are missing (as root), or prints the exact command and fails.
+# that are missing (as root), or names them with the exact command in one line
+# and fails.
 ensure_packages() {
   local missing=()
   local p
@@ -9,8 +10,7 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "error: missing packages: ${missing[*]}" >&2
-    echo "install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    echo "error: missing packages: ${missing[*]} (install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]})" >&2
     return 1
   fi
   echo "Installing missing packages: ${missing[*]}"

@@ -139,7 +139,7 @@ check_undefined() {
         [ "$bind" = WEAK ] || { echo "    must be a weak C runtime reference" >&2; bad=1; } ;;
       # Stack protector, when the compiler enables it by default.
       __stack_chk_fail | __stack_chk_guard) ;;
-      *) echo "    not allowed: the library may only call pow, sqrt and log10" >&2; bad=1 ;;
+      *) echo "    not allowed: the library may only call pow, sqrt, log10${extra[*]:+ and }${extra[*]}" >&2; bad=1 ;;
     esac
   done < <(undefined_dynamic_symbols "$lib")
   [ $bad -eq 0 ] || fail "unexpected undefined symbols (heap, C++ runtime, threads, stdio or other)"

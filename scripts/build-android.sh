@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Android libraries for the five ABIs and the AAR, without an NDK: Debian's
+# clang-14 and lld-14 (cmake/android-clang.cmake), linked against stub C and
+# math libraries made from tests/abi/android_imports.txt.
+#
+#   scripts/build-android.sh [OUT]     (default build/android)
+#
+# Writes, for each ABI (armeabi armeabi-v7a arm64-v8a x86 x86_64):
+#   OUT/<abi>/lib_VelmoraVAD_v01009.so   the legacy library
+#   OUT/<abi>/libvelmora_vad.so          the instance library
+#   OUT/<abi>/libvelmora_vad_jni.so      the Java binding (when java/jni/ exists)
+# and OUT/velmora-vad-<version>.aar. Work files go to OUT/work/.
+# VELMORA_ANDROID_ABIS="armeabi x86_64" builds a subset (no AAR then).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/lib/deps.sh
+
+out=${1:-build/android}
+read -r -a abis <<<"${VELMORA_ANDROID_ABIS:-armeabi armeabi-v7a arm64-v8a x86 x86_64}"
+ensure_packages cmake make clang-14 lld-14 llvm-14 \
+  gcc-arm-linux-gnueabi g++-arm-linux-gnueabi gcc-aarch64-linux-gnu g++-aarch64-linux-gnu \
+  gcc-i686-linux-gnu g++-i686-linux-gnu g++ zip unzip default-jdk-headless
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$out/work
+toolchain=$PWD/cmake/android-clang.cmake
+imports=$PWD/tests/abi/android_imports.txt
+jobs=$(build_jobs)
+# jni.h and jni_md.h of the JDK (the JNI library links no JVM library).
+jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
+
+for abi in "${abis[@]}"; do
+  echo "=== $abi ==="
+  stubs=$work/$abi/stubs
+  mkdir -p "$stubs"
+  common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELMORA_ANDROID_ABI="$abi"
+    -DVELMORA_ANDROID_STUB_DIR="$stubs" -DCMAKE_BUILD_TYPE=Release)
+  # (Configured afresh every time: the toolchain file's flags only seed a
+  # new cache.)
+  rm -f "$work/$abi/stubs-build/CMakeCache.txt" "$work/$abi/build/CMakeCache.txt"
+  cmake -S cmake/android-stubs -B "$work/$abi/stubs-build" "${common[@]}" \
+    -DVELMORA_ANDROID_IMPORTS="$imports" >/dev/null
+  cmake --build "$work/$abi/stubs-build" -j "$jobs" >/dev/null
+  cmake -S . -B "$work/$abi/build" "${common[@]}" -DVELMORA_WERROR=ON \
+    -DBUILD_TESTING=OFF -DVELMORA_BUILD_TOOLS=OFF -DVELMORA_BUILD_JAVA=ON \
+    -DVELMORA_JNI_INCLUDE_DIR="$jdk/include" -DVELMORA_JNI_MD_INCLUDE_DIR="$jdk/include/linux" \
+    >/dev/null
+  cmake --build "$work/$abi/build" -j "$jobs" \
+    --target velmora_vad_legacy velmora_vad velmora_vad_jni >/dev/null
+  mkdir -p "$out/$abi"
+  cp "$work/$abi/build/src/lib_VelmoraVAD_v01009.so" "$work/$abi/build/src/libvelmora_vad.so" \
+    "$work/$abi/build/java/libvelmora_vad_jni.so" "$out/$abi/"
+  stat -c '  %n %s bytes' "$out/$abi"/*.so
+done
+
+# The AAR, from all five ABIs only.
+all_abis="armeabi armeabi-v7a arm64-v8a x86 x86_64"
+[ "${abis[*]}" = "$all_abis" ] || exit 0
+first=$work/${abis[0]}/build
+cmake --build "$first" --target velmora_vad_jar >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$first/CMakeCache.txt")
+aar=$work/aar
+rm -rf "$aar"
+mkdir -p "$aar"
+cat >"$aar/AndroidManifest.xml" <<XML
+<?xml version="1.0" encoding="utf-8"?>
+<manifest xmlns:android="http://schemas.android.com/apk/res/android"
+    package="com.velmora.vad">
+    <uses-sdk android:minSdkVersion="16" />
+</manifest>
+XML
+# classes.jar: the jar's class files again, with the archive's fixed time
+# stamps and order (the jar carries the time of its build), the manifest
+# first as jar readers expect.
+jar_files=$work/jar
+rm -rf "$jar_files"
+mkdir -p "$jar_files"
+(cd "$jar_files" && unzip -q "$first/java/velmora-vad.jar")
+find "$jar_files" -exec touch -h -d '2000-01-01 00:00:00 UTC' {} +
+(cd "$jar_files" && { echo META-INF/MANIFEST.MF; find . -type f ! -path ./META-INF/MANIFEST.MF |
+  LC_ALL=C sort | sed 's|^\./||'; } | zip -X -q -D "$aar/classes.jar" -@)
+# The AAR format's resource symbol list: empty, the library has no resources
+# (stricter build tools than Gradle refuse an AAR without it).
+: >"$aar/R.txt"
+# Native code in an app links the instance library through prefab: its
+# public headers and, per ABI, the library with the ABI's facts. armeabi is
+# left out there (the Android build's prefab support knows only the four
+# current ABIs); its libraries are in jni/armeabi.
+module=$aar/prefab/modules/velmora_vad
+mkdir -p "$module/include"
+cp -r include/velmora "$module/include/"
+printf '{\n  "schema_version": 2,\n  "name": "velmora_vad",\n  "version": "%s",\n  "dependencies": []\n}\n' \
+  "$version" >"$aar/prefab/prefab.json"
+printf '{\n  "export_libraries": [],\n  "library_name": "libvelmora_vad",\n  "android": {}\n}\n' \
+  >"$module/module.json"
+for abi in "${abis[@]}"; do
+  mkdir -p "$aar/jni/$abi"
+  cp "$out/$abi"/*.so "$aar/jni/$abi/"
+  [ "$abi" = armeabi ] && continue
+  api=16
+  case "$abi" in arm64-v8a | x86_64) api=21 ;; esac
+  mkdir -p "$module/libs/android.$abi"
+  cp "$out/$abi/libvelmora_vad.so" "$module/libs/android.$abi/"
+  # (ndk: the oldest NDK whose apps this library suits; none built it.)
+  printf '{\n  "abi": "%s",\n  "api": %d,\n  "ndk": 21,\n  "stl": "none",\n  "static": false\n}\n' \
+    "$abi" "$api" >"$module/libs/android.$abi/abi.json"
+done
+# Fixed time stamps and order: the same inputs give the same archive.
+find "$aar" -exec touch -h -d '2000-01-01 00:00:00 UTC' {} +
+rm -f "$out"/velmora-vad-*.aar
+(cd "$aar" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
+  zip -X -q -D "$out/velmora-vad-$version.aar" -@)
+echo "$out/velmora-vad-$version.aar: $(stat -c %s "$out/velmora-vad-$version.aar") bytes"
