@@ -1,4 +1,4 @@
-/* Native side of the WebAssembly speed comparison (scripts/bench-wasm.sh):
+/* Native side of the WebAssembly speed comparison (scripts/measure/bench-wasm.sh):
  * the instance library over a raw 16-bit mono file in blocks of a given
  * length, the whole file per pass, as many passes as fit in about a second;
  * prints the median over the rounds of the CPU time per second of audio.

@@ -1,5 +1,5 @@
 # velmora_ratio_bench: the time ratio against WebRTC's VAD by alternating
-# runs in one process (bench/ratio_bench.cpp, scripts/bench.sh). Needs no
+# runs in one process (bench/ratio_bench.cpp, scripts/measure/bench.sh). Needs no
 # Google Benchmark; measures WebRTC's VAD when Debian's
 # libwebrtc-audio-processing1 is found.
 add_executable(velmora_ratio_bench ratio_bench.cpp)

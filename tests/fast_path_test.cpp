@@ -25,17 +25,17 @@
 #include <random>
 #include <vector>
 
-#include "filter_arith.h"
-#include "filter_bound.h"
+#include "filter/filter_arith.h"
+#include "filter/filter_bound.h"
+#include "filter/fused_cascade.h"
 #include "fixed_point.h"
 #include "framing.h"
-#include "fused_cascade.h"
 #include "input_gain.h"
 #include "legacy_state.h"
 #include "model.h"
 #include "target.h"
 #if VELMORA_WORD64
-#include "word64/fused_forms.h"
+#include "filter/word64/fused_forms.h"
 #endif
 #if VELMORA_SSE2_OUTPUT_GAIN
 #include "x86/output_gain_sse2.h"

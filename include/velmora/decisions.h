@@ -234,7 +234,7 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider 
  * Cost: about 14 % (48000 Hz) to 50 % (8000 Hz) more instructions per
  * sample than the detector alone (31 % at 16000 Hz; docs/decisions.md), and
  * about 2.5 KB more in velmora_vad_decider_size(). On the generated noise
- * set (scripts/make-noise-testset.sh) the far-from-speech false alarms fall
+ * set (scripts/measure/make-noise-testset.sh) the far-from-speech false alarms fall
  * to 0.42 of the level gate's at the same recall. Returns as the settings
  * of the stream's start. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on);

@@ -1,4 +1,4 @@
-// WebAssembly side of the speed comparison (scripts/bench-wasm.sh): the
+// WebAssembly side of the speed comparison (scripts/measure/bench-wasm.sh): the
 // package's detector over a raw 16-bit mono file in blocks, as the native
 // program runs it; prints the median CPU time per second of audio. MODE:
 // plain (createVad's detector, the default), auto (automatic settings with

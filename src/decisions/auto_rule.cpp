@@ -1,4 +1,4 @@
-// The rule, fitted on the generated test set (scripts/make-testset.sh,
+// The rule, fitted on the generated test set (scripts/measure/make-testset.sh,
 // variant 0; checked on variants 1 and 2, with both of its label
 // conventions) and explained by how the detector decides: the background
 // level it compares frames with is held within a small range (about -60 to

@@ -6,10 +6,10 @@
 
 #include <stdint.h>
 
-#include "filter_section.h"
+#include "filter/filter_section.h"
+#include "filter/fused_cascade.h"
 #include "fixed_point.h"
 #include "framing.h"
-#include "fused_cascade.h"
 #include "input_gain.h"
 #include "model.h"
 #include "target.h"

@@ -4,8 +4,9 @@
 //                             WebAssembly, whose i64 arithmetic is native):
 //                             the fused loop keeps its state at the filter
 //                             value's scale, unwrapped within the bounds
-//                             (word64/fused_forms.h), out of line; otherwise
-//                             the stored words (word32/), inlined.
+//                             (filter/word64/fused_forms.h), out of line;
+//                             otherwise the stored words (filter/word32/),
+//                             inlined.
 //   VELMORA_WASM_SCALAR       WebAssembly without SIMD (the choices below
 //                             that depend on it).
 //   VELMORA_FUSED_COMPACT     one fused loop instance per form, with the

@@ -1,6 +1,6 @@
 // Section 2's output gain with SSE2 (every x86-64 core), for the fused
-// loop's bounded form on x86-64 (word64/fused_forms.h): out[i] = bits 16..31
-// of y[i] * gain modulo 2^32, eight samples per step in 16-bit lanes. With
+// loop's bounded form on x86-64 (filter/word64/fused_forms.h): out[i] = bits
+// 16..31 of y[i] * gain modulo 2^32, eight samples per step in 16-bit lanes. With
 // y = hi * 2^16 + lo (lo unsigned), those bits are
 //   hi * gain + floor(lo * gain / 2^16)   modulo 2^16
 // (PMULLW and PMULHUW, gain in (0, 2^15)). Equal to mul32x16_wrap_hi16 on

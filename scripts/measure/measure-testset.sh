@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The figures of docs/tuning.md: the detector on the
-# generated test set (scripts/make-testset.sh) at its defaults, with --auto
+# generated test set (scripts/measure/make-testset.sh) at its defaults, with --auto
 # and with the settings `velmora-vad tune` finds, WebRTC's VAD on the same
 # files, and the time `tune` takes for 30 minutes of 16 kHz audio on two
 # cores. Release build in build/measure; the test set in build/testset, and
 # for a check on material the settings were not chosen on, its variant 1 in
 # build/testset-v1.
 #
-#   scripts/measure-testset.sh
+#   scripts/measure/measure-testset.sh
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox \
   libwebrtc-audio-processing1 util-linux time
@@ -20,8 +20,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_
   >/dev/null
 cmake --build "$build" -j "$(build_jobs)" --target velmora-vad velmora_webrtc_score >/dev/null
 tool="$build/tools/velmora-vad"
-[ -f "$set/long_16000.wav" ] || scripts/make-testset.sh "$set" --long 1800
-[ -f "$set-v1/quiet_48000.wav" ] || scripts/make-testset.sh "$set-v1" --variant 1
+[ -f "$set/long_16000.wav" ] || scripts/measure/make-testset.sh "$set" --long 1800
+[ -f "$set-v1/quiet_48000.wav" ] || scripts/measure/make-testset.sh "$set-v1" --variant 1
 files=()
 for f in "$set"/*.wav; do
   case "$f" in */long_*) ;; *) files+=("$f") ;; esac

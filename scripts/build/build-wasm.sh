@@ -4,9 +4,9 @@
 # by Debian's emscripten through the project's own CMake lists) and the
 # JavaScript modules and their declarations from js/src/.
 #
-#   scripts/build-wasm.sh        then: cd js && npm pack
+#   scripts/build/build-wasm.sh        then: cd js && npm pack
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages emscripten esbuild cmake make g++
 

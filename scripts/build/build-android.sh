@@ -3,7 +3,7 @@
 # clang-14 and lld-14 (cmake/android-clang.cmake), linked against stub C and
 # math libraries made from tests/abi/android_imports.txt.
 #
-#   scripts/build-android.sh [OUT]     (default build/android)
+#   scripts/build/build-android.sh [OUT]     (default build/android)
 #
 # Writes, for each ABI (armeabi armeabi-v7a arm64-v8a x86 x86_64):
 #   OUT/<abi>/lib_VelmoraVAD_v01009.so   the legacy library
@@ -12,7 +12,7 @@
 # and OUT/velmora-vad-<version>.aar. Work files go to OUT/work/.
 # VELMORA_ANDROID_ABIS="armeabi x86_64" builds a subset (no AAR then).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 
 out=${1:-build/android}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark of the detector against WebRTC's VAD (preset perf: Release build in build/perf).
 #
-#   scripts/bench.sh [Google Benchmark options]
+#   scripts/measure/bench.sh [Google Benchmark options]
 #
 # Installs Google Benchmark and WebRTC's audio processing library if missing,
 # builds bench/ and runs first the time ratio against WebRTC's VAD
@@ -11,7 +11,7 @@
 # audio of every configuration. By default each benchmark runs three times
 # and the summary uses the fastest run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make libbenchmark-dev libwebrtc-audio-processing1
 cmake --preset perf >/dev/null

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The table of the automatic settings (docs/decisions.md): velmora-vad --auto
-# and WebRTC's VAD in mode 3 on the generated test set (scripts/make-testset.sh)
+# and WebRTC's VAD in mode 3 on the generated test set (scripts/measure/make-testset.sh)
 # at 8, 16 and 48 kHz, scored against both label conventions (sentence spans
 # and 10 ms frames of the clean speech), on the set the settings were chosen
 # on (variant 0) and on a held-out variant, and on the two streams whose
@@ -11,7 +11,7 @@
 # training set (clean, white, pink and hum noise at 10 dB), its options run
 # on the other conditions at 16 kHz, relative (the default) and --absolute.
 #
-#   scripts/measure-decisions.sh [--variant N] [--tool PATH] [--no-webrtc]
+#   scripts/measure/measure-decisions.sh [--variant N] [--tool PATH] [--no-webrtc]
 #                                [-- OPTION...]
 #
 # --variant N: the held-out variant (default 1), made in build/testset-vN
@@ -20,7 +20,7 @@
 # after -- replace --auto (to try explicit settings). Release build in
 # build/measure; the training set in build/testset.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox \
   libwebrtc-audio-processing1
@@ -48,8 +48,8 @@ cmake --build "$build" -j "$(build_jobs)" --target velmora-vad velmora_webrtc_sc
 webrtc_score="$build/bench/velmora_webrtc_score"
 train=build/testset
 held="build/testset-v$variant"
-[ -f "$train/streams/step_down.step" ] || scripts/make-testset.sh "$train" >/dev/null
-[ -f "$held/streams/step_down.step" ] || scripts/make-testset.sh "$held" --variant "$variant" \
+[ -f "$train/streams/step_down.step" ] || scripts/measure/make-testset.sh "$train" >/dev/null
+[ -f "$held/streams/step_down.step" ] || scripts/measure/make-testset.sh "$held" --variant "$variant" \
   >/dev/null
 
 # Per-file and pooled "F1 FAfar" lines ("NAME F1 FAFAR", "pooled F1 FAFAR")

@@ -3,9 +3,9 @@
 # (java/src/bench: wall time per block, median of rounds, one thread), on a
 # Release build of the java preset's sources in build/java-perf.
 #
-#   scripts/bench-java.sh [rate [block samples [rounds]]]
+#   scripts/measure/bench-java.sh [rate [block samples [rounds]]]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make default-jdk-headless
 build=build/java-perf

@@ -2,7 +2,7 @@
 # Deterministic cost of the detector per input sample, static memory and heap
 # use of the library.
 #
-#   scripts/count-instructions.sh [native] [arm] [android] [memory]
+#   scripts/measure/count-instructions.sh [native] [arm] [android] [memory]
 #                                 (default: native, arm and memory)
 #
 # native  x86-64 (or the build machine's) Release build (preset perf), counted
@@ -11,7 +11,7 @@
 #         executed under qemu-arm -cpu arm926 -singlestep -d nochain,exec
 #         logged as one line and counted;
 # android the same count on the armeabi Android libraries
-#         (scripts/build-android.sh, into build/android), the driver built by
+#         (scripts/build/build-android.sh, into build/android), the driver built by
 #         the armel cross compiler against them (build/perf-android), beside
 #         the armel build's figures and their ratio;
 # memory  static data of the library (size -A / readelf sections of the .so)
@@ -28,7 +28,7 @@
 # per-instruction log is slow), so start-up and signal generation cancel. The
 # handle figures include the handle's 1.8 copy.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 
 what=("$@")
@@ -68,7 +68,7 @@ callgrind_count() {
 # folder that the driver's DT_RPATH names.
 build_android() {
   build_arm
-  VELMORA_ANDROID_ABIS=armeabi scripts/build-android.sh build/android >/dev/null
+  VELMORA_ANDROID_ABIS=armeabi scripts/build/build-android.sh build/android >/dev/null
   local shim=$PWD/build/perf-android/shim
   mkdir -p "$shim"
   ln -sfn /usr/arm-linux-gnueabi/lib/libc.so.6 "$shim/libc.so"

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # The figures of docs/decisions.md ("Cues beyond level"): velmora-vad --auto with the cues beyond level
 # (the default) and without them (--no-cues, the level gate alone) on the
-# generated noise set (scripts/make-noise-testset.sh) and on the standard
-# test set (scripts/make-testset.sh), against both label conventions; the
+# generated noise set (scripts/measure/make-noise-testset.sh) and on the standard
+# test set (scripts/measure/make-testset.sh), against both label conventions; the
 # level gate alone with its threshold raised, for comparing at equal recall;
 # and the cost of the cues per audio second (velmora_ratio_bench).
 # Release build in build/measure; the sets in build/noise-testset and
 # build/testset.
 #
-#   scripts/measure-cues.sh [--no-bench]
+#   scripts/measure/measure-cues.sh [--no-bench]
 #
 # The instruction counts of the cues: VELMORA_COUNT_PATHS="instance decider
-# cues" scripts/count-instructions.sh native.
+# cues" scripts/measure/count-instructions.sh native.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox gawk
 
@@ -26,8 +26,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_
   >/dev/null
 cmake --build "$build" -j "$(build_jobs)" --target velmora-vad velmora_ratio_bench >/dev/null
 tool="$build/tools/velmora-vad"
-[ -f "$noise/music_48000.wav" ] || scripts/make-noise-testset.sh "$noise"
-[ -f "$set/quiet_48000.wav" ] || scripts/make-testset.sh "$set"
+[ -f "$noise/music_48000.wav" ] || scripts/measure/make-noise-testset.sh "$noise"
+[ -f "$set/quiet_48000.wav" ] || scripts/measure/make-testset.sh "$set"
 
 # "F1 recall far-false-alarms%" of the pooled score line.
 score() {

@@ -6,7 +6,7 @@
 # room tone, so that it is heard both far from speech and under it. espeak-ng
 # speaks English sentences at known times over it, at 8000, 16000 and 48000 Hz.
 #
-#   scripts/make-noise-testset.sh [DIR]
+#   scripts/measure/make-noise-testset.sh [DIR]
 #
 # DIR defaults to build/noise-testset (never committed). Each NAME.wav gets
 # two Audacity label tracks:
@@ -19,7 +19,7 @@
 # The same files on every run: sox runs repeatably (-R) and without dither,
 # and the noise events follow a fixed pseudo-random sequence.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages espeak-ng sox gawk
 

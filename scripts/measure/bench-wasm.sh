@@ -8,16 +8,16 @@
 # layer with automatic settings and the cues beyond level) or auto-no-cues.
 # Builds js/dist first.
 #
-#   scripts/bench-wasm.sh [RATE [BLOCK_SAMPLES [MODE]]]
+#   scripts/measure/bench-wasm.sh [RATE [BLOCK_SAMPLES [MODE]]]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make espeak-ng sox
 command -v node >/dev/null || ensure_packages nodejs
 rate=${1:-16000}
 block=${2:-$((rate / 50))}
 mode=${3:-plain}
-scripts/build-wasm.sh >/dev/null
+scripts/build/build-wasm.sh >/dev/null
 
 build=build/wasm-bench-native
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BUILD_TOOLS=OFF \

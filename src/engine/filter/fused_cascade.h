@@ -24,8 +24,8 @@
 
 #include <type_traits>
 
-#include "filter_arith.h"
-#include "filter_bound.h"
+#include "filter/filter_arith.h"
+#include "filter/filter_bound.h"
 #include "fixed_point.h"
 #include "framing.h"
 #include "input_gain.h"
@@ -33,9 +33,9 @@
 #include "target.h"
 
 #if VELMORA_WORD64
-#include "word64/fused_forms.h"
+#include "filter/word64/fused_forms.h"
 #else
-#include "word32/fused_forms.h"
+#include "filter/word32/fused_forms.h"
 #endif
 
 #if VELMORA_WORD64

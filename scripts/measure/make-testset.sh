@@ -17,7 +17,7 @@
 # background steps 24 dB up (step_up) or down (step_down) at STEP seconds,
 # written in streams/NAME.step, with both kinds of labels.
 #
-#   scripts/make-testset.sh [DIR] [--long SECONDS] [--variant N] [-j N]
+#   scripts/measure/make-testset.sh [DIR] [--long SECONDS] [--variant N] [-j N]
 #
 # DIR defaults to build/testset (never committed). --variant N (default 0)
 # makes another set of the same conditions: other voices, sentences, pauses
@@ -28,7 +28,7 @@
 # repeatably (-R) and without dither. The files are made in parallel (-j N,
 # default: the machine's cores).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages espeak-ng sox
 

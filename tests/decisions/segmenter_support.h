@@ -2,8 +2,8 @@
 // tests) on spans and vectors, for checking segments against their
 // definitions and the tool's output against the rules applied to its plain
 // segments.
-#ifndef VELMORA_TOOL_TEST_SEGMENTER_SUPPORT_H
-#define VELMORA_TOOL_TEST_SEGMENTER_SUPPORT_H
+#ifndef VELMORA_DECISIONS_TEST_SEGMENTER_SUPPORT_H
+#define VELMORA_DECISIONS_TEST_SEGMENTER_SUPPORT_H
 
 #include <stdint.h>
 
@@ -52,4 +52,4 @@ std::vector<vtool::SampleSpan> segments_from_decisions(const std::vector<int> &d
 
 }  // namespace tooltest
 
-#endif  // VELMORA_TOOL_TEST_SEGMENTER_SUPPORT_H
+#endif  // VELMORA_DECISIONS_TEST_SEGMENTER_SUPPORT_H

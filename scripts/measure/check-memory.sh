@@ -6,13 +6,13 @@
 #   --frames --format json; 10 minutes of 96 kHz stereo, resampled, from a
 #   pipe. Each must stay within VELMORA_MEMORY_LIMIT_MB (default 25).
 #
-#   scripts/check-memory.sh [HOURS]   (default 10)
+#   scripts/measure/check-memory.sh [HOURS]   (default 10)
 #
 # The audio is made by sox: a tone whose level swells and fades every 5 s,
 # so that segments open and close all along. Release build in build/memory;
 # the 10-hour file (1.2 GB) is written to a temporary directory and removed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev sox time
 hours="${1:-10}"

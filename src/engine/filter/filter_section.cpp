@@ -1,7 +1,7 @@
 // The general high-pass section (filter_section.h).
-#include "filter_section.h"
+#include "filter/filter_section.h"
 
-#include "filter_arith.h"
+#include "filter/filter_arith.h"
 #include "fixed_point.h"
 
 namespace velmora {

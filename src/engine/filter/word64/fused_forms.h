@@ -15,9 +15,9 @@
 
 #include <stdint.h>
 
-#include "filter_arith.h"
+#include "filter/filter_arith.h"
+#include "filter/fused_form_output.h"
 #include "fixed_point.h"
-#include "fused_form_output.h"
 #include "target.h"
 
 #if VELMORA_SSE2_OUTPUT_GAIN

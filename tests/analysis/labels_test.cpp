@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/tool_error.h"
+#include "input_error.h"
 
 namespace vtool {
 namespace {
