@@ -58,4 +58,6 @@ printf '  %s\n' "${spans[@]}"
 echo "Voice segments found by velmora-vad (start end, seconds; the first is the"
 echo "detector's warm-up; each ends up to 1.44 s after its sentence, the 45-frame hangover):"
 "$tool" --plot "$out/plot.svg" "$out/sample.wav" | sed 's/^/  /'
-echo "Plot: $out/plot.svg"
+echo "With settings chosen from the audio (velmora-vad --auto: no warm-up, shorter hangover):"
+"$tool" --auto "$out/sample.wav" | sed 's/^/  /'
+echo "Plot (default settings): $out/plot.svg"
