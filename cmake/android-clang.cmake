@@ -1,6 +1,6 @@
 # Android libraries without the NDK: Debian's clang-14 and lld-14, the C and
 # C++ headers of Debian's cross toolchains, and their static libgcc.a for the
-# compiler's builtins. Driven by scripts/build/build-android.sh, which sets:
+# compiler's builtins. Driven by scripts/cross/build-android.sh, which sets:
 #
 #   VELMORA_ANDROID_ABI       armeabi | armeabi-v7a | arm64-v8a | x86 | x86_64
 #   VELMORA_ANDROID_STUB_DIR  folder holding the stub libc.so, libm.so,
@@ -99,7 +99,7 @@ foreach(_dir IN LISTS _gcc_dirs)
   endif()
 endforeach()
 if(NOT _gcc_dir)
-  message(FATAL_ERROR "no libgcc.a for ${_gnu}: install gcc-${_gnu} (scripts/build/build-android.sh does)")
+  message(FATAL_ERROR "no libgcc.a for ${_gnu}: install gcc-${_gnu} (scripts/cross/build-android.sh does)")
 endif()
 get_filename_component(_gcc_version ${_gcc_dir} NAME)
 set(VELMORA_ANDROID_LIBGCC ${_gcc_dir}/libgcc.a)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Android stage: builds the Android libraries and the AAR
-# (scripts/build/build-android.sh), checks what Android's loader needs of every
+# (scripts/cross/build-android.sh), checks what Android's loader needs of every
 # file (tests/android/check_android_elf.sh), then runs the test suites on
 # those very files, linked into test programs of the cross toolchains:
 #
@@ -32,7 +32,7 @@ ensure_packages cmake make g++ qemu-user googletest libgtest-dev libc6-i386 \
   llvm-14 unzip espeak-ng sox
 
 out=${1:-build/android}
-scripts/build/build-android.sh "$out"
+scripts/cross/build-android.sh "$out"
 out=$(cd "$out" && pwd)
 tests/android/check_android_elf.sh "$out"
 

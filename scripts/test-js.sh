@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The npm package: built with Debian's emscripten (scripts/build/build-wasm.sh),
+# The npm package: built with Debian's emscripten (scripts/cross/build-wasm.sh),
 # packed, installed into an empty folder and tested there with node --test
 # against the native build's velmora-vad, including MicVAD in headless
 # chromium (puppeteer-core from js/package-lock.json). The demo page's
@@ -17,7 +17,7 @@ command -v npm >/dev/null || ensure_packages npm
 cmake --preset native >/dev/null
 cmake --build --preset native --target velmora-vad -j "$(build_jobs)" >/dev/null
 
-scripts/build/build-wasm.sh
+scripts/cross/build-wasm.sh
 cd js
 PUPPETEER_SKIP_DOWNLOAD=1 npm ci --silent --no-audit --no-fund
 VELMORA_VAD_TOOL="$PWD/../build/native/tools/velmora-vad" npm test

@@ -17,7 +17,7 @@ command -v node >/dev/null || ensure_packages nodejs
 rate=${1:-16000}
 block=${2:-$((rate / 50))}
 mode=${3:-plain}
-scripts/build/build-wasm.sh >/dev/null
+scripts/cross/build-wasm.sh >/dev/null
 
 build=build/wasm-bench-native
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BUILD_TOOLS=OFF \

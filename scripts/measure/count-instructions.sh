@@ -11,7 +11,7 @@
 #         executed under qemu-arm -cpu arm926 -singlestep -d nochain,exec
 #         logged as one line and counted;
 # android the same count on the armeabi Android libraries
-#         (scripts/build/build-android.sh, into build/android), the driver built by
+#         (scripts/cross/build-android.sh, into build/android), the driver built by
 #         the armel cross compiler against them (build/perf-android), beside
 #         the armel build's figures and their ratio;
 # memory  static data of the library (size -A / readelf sections of the .so)
@@ -68,7 +68,7 @@ callgrind_count() {
 # folder that the driver's DT_RPATH names.
 build_android() {
   build_arm
-  VELMORA_ANDROID_ABIS=armeabi scripts/build/build-android.sh build/android >/dev/null
+  VELMORA_ANDROID_ABIS=armeabi scripts/cross/build-android.sh build/android >/dev/null
   local shim=$PWD/build/perf-android/shim
   mkdir -p "$shim"
   ln -sfn /usr/arm-linux-gnueabi/lib/libc.so.6 "$shim/libc.so"

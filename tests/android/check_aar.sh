@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The AAR that scripts/build/build-android.sh wrote holds what Android's build
+# The AAR that scripts/cross/build-android.sh wrote holds what Android's build
 # tools read, and its libraries are byte for byte the files the tests ran:
 #
 #   tests/android/check_aar.sh OUT

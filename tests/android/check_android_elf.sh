@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What Android's loader needs of the libraries scripts/build/build-android.sh
+# What Android's loader needs of the libraries scripts/cross/build-android.sh
 # wrote, read from each ELF file with llvm-readelf:
 #
 #   tests/android/check_android_elf.sh OUT [ABI...]   (default: every ABI in OUT)

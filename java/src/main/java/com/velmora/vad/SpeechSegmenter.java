@@ -103,20 +103,8 @@ public final class SpeechSegmenter implements AutoCloseable {
    * @throws IllegalArgumentException as {@link #SpeechSegmenter(int, VadOptions, SpeechListener)}
    */
   public static List<Segment> speechTimestamps(short[] pcm, int sampleRate, VadOptions options) {
-    final List<Segment> segments = new ArrayList<>();
-    SpeechListener collect = new SpeechListener() {
-      private long start;
-
-      @Override
-      public void onSpeechStart(long sample) {
-        start = sample;
-      }
-
-      @Override
-      public void onSpeechEnd(long sample) {
-        segments.add(new Segment(start, sample));
-      }
-    };
+    SegmentCollector collect = new SegmentCollector();
+    final List<Segment> segments = collect.segments;
     try (SpeechSegmenter s = new SpeechSegmenter(sampleRate, options, collect)) {
       if (options != null && options.auto) {
         Decider.check(Decider.measureShorts(s.handle, pcm, 0, pcm.length), "");

@@ -386,20 +386,8 @@ public class ContractTest {
   @Test
   public void aSegmenterStreamEndsWithFinishAndStartsAgainWithReset() throws Exception {
     final short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
-    final List<Segment> ends = new ArrayList<>();
-    SpeechListener collect = new SpeechListener() {
-      private long start;
-
-      @Override
-      public void onSpeechStart(long sample) {
-        start = sample;
-      }
-
-      @Override
-      public void onSpeechEnd(long sample) {
-        ends.add(new Segment(start, sample));
-      }
-    };
+    SegmentCollector collect = new SegmentCollector();
+    final List<Segment> ends = collect.segments;
     try (SpeechSegmenter s =
              new SpeechSegmenter(16000, opts().auto(true).minSilenceMs(300), collect)) {
       s.process(pcm);

@@ -90,20 +90,8 @@ public class ToolAutoTest {
           tool(rate, true, "--auto", "--block-ms", "10", "--no-warmup"),
           runs(decisions, tenMs, pcm.length));
 
-      final List<Segment> streamed = new ArrayList<>();
-      SpeechListener collect = new SpeechListener() {
-        private long start;
-
-        @Override
-        public void onSpeechStart(long sample) {
-          start = sample;
-        }
-
-        @Override
-        public void onSpeechEnd(long sample) {
-          streamed.add(new Segment(start, sample));
-        }
-      };
+      SegmentCollector collect = new SegmentCollector();
+      final List<Segment> streamed = collect.segments;
       try (SpeechSegmenter s = new SpeechSegmenter(rate, withRules(), collect)) {
         for (int at = 0; at < pcm.length; at += 777) {
           s.process(pcm, at, Math.min(777, pcm.length - at));

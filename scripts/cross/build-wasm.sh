@@ -4,7 +4,7 @@
 # by Debian's emscripten through the project's own CMake lists) and the
 # JavaScript modules and their declarations from js/src/.
 #
-#   scripts/build/build-wasm.sh        then: cd js && npm pack
+#   scripts/cross/build-wasm.sh        then: cd js && npm pack
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/deps.sh

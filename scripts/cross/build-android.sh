@@ -3,7 +3,7 @@
 # clang-14 and lld-14 (cmake/android-clang.cmake), linked against stub C and
 # math libraries made from tests/abi/android_imports.txt.
 #
-#   scripts/build/build-android.sh [OUT]     (default build/android)
+#   scripts/cross/build-android.sh [OUT]     (default build/android)
 #
 # Writes, for each ABI (armeabi armeabi-v7a arm64-v8a x86 x86_64):
 #   OUT/<abi>/lib_VelmoraVAD_v01009.so   the legacy library
