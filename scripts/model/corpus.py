@@ -51,7 +51,7 @@ DEV_SHARE = 0.2
 MIN_TRACK_S = 20.0
 # Prompts that are not speech.
 _NOT_SPEECH = {"beep.wav", "beeperr.wav", "ascending-2tone.wav", "descending-2tone.wav"}
-NOISES = ("white", "pink", "brown", "hum", "babble", "synth")
+NOISES = ("white", "pink", "brown", "hum", "room", "babble", "synth", "events")
 # The level mixtures are made at before their gain: active speech (or, with
 # no speech, the whole clip) at this RMS.
 NOMINAL_DB = -26.0
@@ -257,19 +257,30 @@ def load_music(track, rate, start_s, samples):
     return fit_length(y, samples)
 
 
-def music_excerpt(rng, tracks, rate, samples):
-    """samples of music at rate: a random stretch of a random track, followed
-    by the start of another when the track ends first."""
-    out, have = [], 0
-    while have < samples:
+def music_plan(rng, tracks, seconds):
+    """Where seconds of music come from, whatever the rate: (track, start_s,
+    length_s) parts, a random stretch of a random track followed by the start
+    of another when the track ends first."""
+    plan, have = [], 0.0
+    while have < seconds - 1e-9:
         t = tracks[rng.integers(len(tracks))]
-        total = int(t.seconds * rate) - rate // 10
-        need = samples - have
-        start = int(rng.integers(0, max(1, total - need))) if not out else 0
-        take = min(need, max(rate, total - start))
-        out.append(load_music(t, rate, start / rate, take))
+        usable = t.seconds - 0.1
+        need = seconds - have
+        start = float(rng.uniform(0, max(0.0, usable - need))) if not plan else 0.0
+        take = min(need, max(1.0, usable - start))
+        plan.append((t, round(start, 3), take))
         have += take
-    return np.concatenate(out)[:samples]
+    return plan
+
+
+def load_music_plan(plan, rate, samples):
+    parts = [load_music(t, rate, start, int(round(length * rate))) for t, start, length in plan]
+    return fit_length(np.concatenate(parts), samples)
+
+
+def music_excerpt(rng, tracks, rate, samples):
+    """samples of music at rate (music_plan's)."""
+    return load_music_plan(music_plan(rng, tracks, samples / rate), rate, samples)
 
 
 # --- levels and frames ----------------------------------------------------
@@ -316,6 +327,27 @@ def runs(labels):
     v = np.concatenate([[False], np.asarray(labels, dtype=bool), [False]]).astype(np.int8)
     d = np.diff(v)
     return list(zip(np.flatnonzero(d == 1).tolist(), np.flatnonzero(d == -1).tolist()))
+
+
+def frames_of_spans(spans_s, frames):
+    """One bool per 10 ms frame: its midpoint within one of spans_s (as the
+    tool scores against labels)."""
+    mid = (np.arange(frames) + 0.5) / FRAMES_PER_SECOND
+    v = np.zeros(frames, dtype=bool)
+    for a, b in spans_s:
+        v |= (mid >= a) & (mid < b)
+    return v
+
+
+def read_audacity(path):
+    """(start_s, end_s) pairs of an Audacity label track."""
+    spans = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            cols = line.split("\t")
+            if len(cols) >= 2 and cols[0].strip():
+                spans.append((float(cols[0]), float(cols[1])))
+    return spans
 
 
 def audacity_labels(spans_s, name="speech"):
@@ -365,6 +397,14 @@ def _shaped(rng, samples, rate, slope, low_hz=20.0):
     return y / max(rms(y), 1e-12)
 
 
+def _lowpassed(x, rate, hz):
+    spec = np.fft.rfft(x)
+    f = np.fft.rfftfreq(len(x), 1.0 / rate)
+    spec[f > hz] *= (hz / f[f > hz]) ** 4
+    y = np.fft.irfft(spec, len(x))
+    return y / max(rms(y), 1e-12)
+
+
 def white(rng, samples, rate):
     return rng.standard_normal(samples)
 
@@ -375,6 +415,12 @@ def pink(rng, samples, rate):
 
 def brown(rng, samples, rate):
     return _shaped(rng, samples, rate, 2.0)
+
+
+def room(rng, samples, rate):
+    """Room tone: brown and pink noise rolled off above 2 to 4 kHz."""
+    y = brown(rng, samples, rate) + 0.4 * pink(rng, samples, rate)
+    return _lowpassed(y, rate, float(rng.uniform(2000, 4000)))
 
 
 def hum(rng, samples, rate):
@@ -447,12 +493,53 @@ def babble(rng, samples, rate, prompts, talkers=None):
     return y / max(rms(y), 1e-12)
 
 
+def _burst(rng, kind, n, rate, prompts):
+    """One event of n samples, unit RMS, faded in and out."""
+    if kind == "click":  # a key or a tap: a few ms of high-passed noise
+        x = np.diff(rng.standard_normal(n + 1)) * np.exp(-np.arange(n) / (0.002 * rate))
+    elif kind == "thump":  # a door or a knock: low noise, fast decay
+        x = _lowpassed(rng.standard_normal(n), rate, float(rng.uniform(150, 500)))
+        x *= np.exp(-np.arange(n) / (float(rng.uniform(0.03, 0.15)) * rate))
+    elif kind == "babble":
+        x = babble(rng, n, rate, prompts)
+    else:
+        x = noise(kind, rng, n, rate, prompts)
+    fade = max(1, min(n // 4, int(rate * float(rng.uniform(0.002, 0.05)))))
+    ramp = np.linspace(0.0, 1.0, fade)
+    x[:fade] *= ramp
+    x[n - fade:] *= ramp[::-1]
+    return x / max(rms(x), 1e-12)
+
+
+BURSTS = ("click", "thump", "white", "pink", "brown", "synth", "babble")
+_BURST_S = {"click": (0.005, 0.03), "thump": (0.1, 0.5)}
+
+
+def events(rng, samples, rate, prompts, per_s=0.4, kinds=BURSTS):
+    """Noises that come and go: events of kinds (clicks and thumps short,
+    the others 0.2 to 2.5 s) starting at random, per_s a second on average,
+    each at its own level (within 12 dB); unit RMS over the events."""
+    y = np.zeros(samples)
+    count = int(rng.poisson(per_s * samples / rate)) + 1
+    for _ in range(count):
+        kind = str(kinds[rng.integers(len(kinds))])
+        lo, hi = _BURST_S.get(kind, (0.2, 2.5))
+        n = min(samples, max(8, int(float(rng.uniform(lo, hi)) * rate)))
+        at = int(rng.integers(0, samples - n + 1))
+        y[at:at + n] += db_to_gain(float(rng.uniform(-12, 0))) * _burst(rng, kind, n, rate, prompts)
+    on = np.abs(y) > 0
+    return y / max(float(np.sqrt(np.mean(y[on] ** 2))) if on.any() else 0.0, 1e-12)
+
+
 def noise(kind, rng, samples, rate, prompts=None):
-    """samples of noise kind (NOISES) at rate, unit RMS."""
+    """samples of noise kind (NOISES) at rate, unit RMS (events: over the
+    events)."""
     if kind == "babble":
         return babble(rng, samples, rate, prompts)
-    return {"white": white, "pink": pink, "brown": brown, "hum": hum, "synth": synth}[kind](
-        rng, samples, rate)
+    if kind == "events":
+        return events(rng, samples, rate, prompts)
+    return {"white": white, "pink": pink, "brown": brown, "hum": hum, "room": room,
+            "synth": synth}[kind](rng, samples, rate)
 
 
 # --- speech ---------------------------------------------------------------
@@ -466,28 +553,46 @@ class SpeechTrack:
 
 
 def speech_track(rng, prompts, samples8, gap_s=(0.1, 2.0), lead_s=(0.1, 2.0),
-                 level_db=(-6.0, 6.0)):
-    """About samples8 samples at PROMPT_RATE of prompts from prompts, each at
-    its own level within level_db (relative to the others), after a lead-in
-    silence and with silences of gap_s between them (log-uniform), ending
-    with a silence. The prompts' own pauses are kept as recorded (near
-    digital silence)."""
+                 level_db=(-6.0, 6.0), speakers=None, turn=(1, 1), long_gap=(0.0, 0.0, 0.0)):
+    """About samples8 samples at PROMPT_RATE of prompts laid end to end: a
+    lead-in silence of lead_s, then prompts each at its own level within
+    level_db (relative to the others) with silences of gap_s (log-uniform)
+    between them, ending with a silence. The prompts' own pauses are kept as
+    recorded (near digital silence).
+
+    speakers: lists of prompts taking turns (a dialogue) instead of prompts;
+    a turn is turn[0] to turn[1] prompts of one, its gaps gap_s, the gaps
+    between turns long_gap[1:] (or gap_s). long_gap (share, lo_s, hi_s): that
+    share of the gaps are long pauses of lo_s to hi_s instead."""
+    def draw(lo_hi):
+        return float(np.exp(rng.uniform(np.log(lo_hi[0]), np.log(lo_hi[1]))))
+
     x = np.zeros(samples8)
     placed = []
-    pos = int(rng.uniform(*lead_s) * PROMPT_RATE)
+    pos = int(draw(lead_s) * PROMPT_RATE)
+    who, left = 0, int(rng.integers(turn[0], turn[1] + 1))
     while True:
+        pool = prompts if speakers is None else speakers[who]
         room = samples8 - PROMPT_RATE // 10 - pos
-        p = prompts[rng.integers(len(prompts))]
+        p = pool[rng.integers(len(pool))]
         if p.samples > room:
             # Near the end: one of the prompts that still fit, if any.
-            fits = [q for q in prompts if q.samples <= room]
+            fits = [q for q in pool if q.samples <= room]
             if not fits or (placed and rng.random() < 0.5):
                 break
             p = fits[rng.integers(len(fits))]
         level = float(rng.uniform(*level_db))
         x[pos:pos + p.samples] = db_to_gain(level) * load_prompt(p)
         placed.append((p, pos, level))
-        gap = float(np.exp(rng.uniform(np.log(gap_s[0]), np.log(gap_s[1]))))
+        gap = draw(gap_s)
+        left -= 1
+        if speakers is not None and left == 0:
+            who = (who + 1) % len(speakers)
+            left = int(rng.integers(turn[0], turn[1] + 1))
+            if long_gap[1] > 0:
+                gap = draw(long_gap[1:])
+        elif long_gap[0] > 0 and rng.random() < long_gap[0]:
+            gap = draw(long_gap[1:])
         pos += p.samples + int(gap * PROMPT_RATE)
     return SpeechTrack(x, placed)
 

@@ -19,8 +19,9 @@ an Audacity label file, unlike the tool's .lab) and DIR/index.csv
         floor 45 to 80 dB under it;
   music[+NOISE] 12 %, NOISE[+NOISE] 12 %: no speech;
   white|pink 3 % (near silence): a floor at -90 to -60 dBFS.
-NOISE is white, pink, brown, hum, babble (5 to 8 talkers of other prompts)
-or synth (synthesised notes and chords). The prompts of a clip are of one
+NOISE is white, pink, brown, hum, room (tone), babble (5 to 8 talkers of
+other prompts), synth (synthesised notes and chords) or events (clicks,
+thumps and bursts of the others that come and go). The prompts of a clip are of one
 language (80 %) or several, each within +-6 dB of the others, with pauses of
 0.1 to 2 s; 15 % of the clips' backgrounds step up or down by 6 to 18 dB
 for a stretch. Each clip is set to an active-speech (or background) RMS of
@@ -43,7 +44,7 @@ import corpus  # noqa: E402
 
 KINDS = (("speech+noise", 0.35), ("speech+music", 0.25), ("speech", 0.10),
          ("music", 0.12), ("noise", 0.12), ("silence", 0.03), ("speech+music+noise", 0.03))
-NOISE_KINDS = ("white", "pink", "brown", "hum", "babble", "synth")
+NOISE_KINDS = corpus.NOISES
 CLIP_S = (8.0, 30.0)
 SMOKE_CLIP_S = 3.0
 
