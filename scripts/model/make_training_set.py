@@ -15,10 +15,10 @@ an Audacity label file, unlike the tool's .lab) and DIR/index.csv
   speech+NOISE[+NOISE] 35 %, speech+music 25 %, speech+music+NOISE 3 %:
         speech over a background at an SNR of -5 to 30 dB (snr_db: the RMS of
         the speech frames against the whole background's);
-  speech[+white|pink] 10 %: speech alone, its gaps digital silence or a
-        floor 45 to 80 dB under it;
+  speech[+floor] 10 %: speech alone, its gaps digital silence or a floor
+        (white or pink noise) 45 to 80 dB under it;
   music[+NOISE] 12 %, NOISE[+NOISE] 12 %: no speech;
-  white|pink 3 % (near silence): a floor at -90 to -60 dBFS.
+  floor 3 % (near silence): white or pink noise at -90 to -60 dBFS.
 NOISE is white, pink, brown, hum, room (tone), babble (5 to 8 talkers of
 other prompts), synth (synthesised notes and chords) or events (clicks,
 thumps and bursts of the others that come and go). The prompts of a clip are of one
@@ -96,11 +96,11 @@ def make_clip(seed, index, seconds, smoke):
     elif kind == "speech":
         if rng.random() < 2 / 3:
             floor = "white" if rng.random() < 0.5 else "pink"
-            background.append((floor, corpus.noise(floor, rng, n, rate), 0.0))
+            background.append(("floor", corpus.noise(floor, rng, n, rate), 0.0))
             snr = float(rng.uniform(45, 80))
     elif kind == "silence":
         floor = "white" if rng.random() < 0.5 else "pink"
-        background.append((floor, corpus.noise(floor, rng, n, rate), 0.0))
+        background.append(("floor", corpus.noise(floor, rng, n, rate), 0.0))
     changes = []
     if background and rng.random() < 0.15:
         a = float(rng.uniform(0, seconds * 0.7))
