@@ -3,9 +3,10 @@
 # options and WebRTC's VAD in mode 3 on the sets of scripts/model/make_devsets.py
 # (read prompts in noise, dialogue over music, spontaneous-sounding speech,
 # and no speech at all), at 8, 16 and 48 kHz. Every run is scored per 10 ms
-# frame, pooled over the set's files at the rate, from 1 s on: F1 and the
-# share of non-speech frames farther than 0.3 s from speech called voice
-# (FAfar), against the frame labels, and F1 against the utterance spans.
+# frame, pooled over the set's files at the rate, from 1 s on: F1 (and the
+# worst file's) and the share of non-speech frames farther than 0.3 s from
+# speech called voice (FAfar), against the frame labels, and F1 against the
+# utterance spans.
 #
 #   scripts/measure/measure-devsets.sh [--devsets DIR] [--tool PATH] [--no-webrtc]
 #                                      [--options "OPTION..."]...
@@ -46,24 +47,35 @@ webrtc_score="$build/bench/velmora_webrtc_score"
   >/dev/null
 score_from=1
 
-# The pooled "F1 FAFAR%" of either scorer's output.
+# "NAME F1 FAFAR" lines per file and "pooled F1 FAFAR" from either scorer's
+# output.
 ours() {
-  sed -nE 's#^pooled.*F1 ([0-9.]+|nan|n/a),.*far from speech ([0-9.]+|nan|n/a) %.*#\1 \2#p'
+  sed -nE 's#^(.*/)?([^/:]+)\.wav: F1 ([0-9.]+|nan|n/a),.*far from speech ([0-9.]+|nan|n/a) %.*#\2 \3 \4#p
+    s#^pooled.*F1 ([0-9.]+|nan|n/a),.*far from speech ([0-9.]+|nan|n/a) %.*#pooled \1 \2#p'
 }
-theirs() { awk '$1 == "pooled" { printf "%s %.1f\n", $2, 100 * $6 }'; }
-# One cell from the frame labels' "F1 FAFAR" and the spans' "F1".
+theirs() {
+  awk 'NR > 2 { sub(/\.wav$/, "", $1); printf "%s %s %.1f\n", $1, $2, 100 * $6 }'
+}
+# "F1 FAFAR WORST_F1 WORST_NAME" from those lines.
+pooled() {
+  awk '$1 == "pooled" { f1 = $2; far = $3; next }
+    $2 != "n/a" && $2 != "nan" && (w == "" || $2 < w) { w = $2; n = $1 }
+    END { sub(/_[0-9]+$/, "", n); print f1, far, (w == "" ? "-" : w), (n == "" ? "-" : n) }'
+}
+# One cell from the frame labels' "F1 FAFAR WORST NAME" and the spans' F1.
 cell() {
-  awk -v f="$1" -v far="$2" -v s="$3" -v speech="$4" 'BEGIN {
-    if (speech) printf "%.3f / %.1f %% / %.3f", f, far, s; else printf "%.1f %%", far }'
+  awk -v f="$1" -v far="$2" -v w="$3" -v n="$4" -v s="$5" -v speech="$6" 'BEGIN {
+    if (speech) printf "%.3f (%s %.3f) / %.1f %% / %.3f", f, n, w, far, s
+    else printf "%.1f %%", far }'
 }
 
 header="| set | rate |"
 rule="| --- | --- |"
 for c in "${columns[@]}"; do header+=" velmora-vad $c |"; rule+=" --- |"; done
 [ "$webrtc" = 0 ] || { header+=" WebRTC mode 3 |"; rule+=" --- |"; }
-echo "Each cell: F1 on 10 ms frames / far-from-speech false alarms / F1 on utterance spans,"
-echo "pooled over the set's files at the rate, from ${score_from} s on (far/, which holds no speech:"
-echo "the share of frames called voice)."
+echo "Each cell: F1 on 10 ms frames (the worst file's condition and F1) / far-from-speech false"
+echo "alarms / F1 on utterance spans, pooled over the set's files at the rate, from ${score_from} s on"
+echo "(far/, which holds no speech: the share of frames called voice)."
 echo
 echo "$header"
 echo "$rule"
@@ -76,18 +88,18 @@ for set in read music spontaneous far; do
     row="| $set (${#files[@]} files) | $rate |"
     for c in "${columns[@]}"; do
       read -r -a opts <<<"$c"
-      read -r f far <<<"$("$tool" "${opts[@]}" --reference-dir "$devsets/$set/frames" \
-        --score-from "$score_from" "${files[@]}" 2>/dev/null | ours)"
+      read -r f far w n <<<"$("$tool" "${opts[@]}" --reference-dir "$devsets/$set/frames" \
+        --score-from "$score_from" "${files[@]}" 2>/dev/null | ours | pooled)"
       read -r s _ <<<"$("$tool" "${opts[@]}" --reference-dir "$devsets/$set" \
-        --score-from "$score_from" "${files[@]}" 2>/dev/null | ours)"
-      row+=" $(cell "$f" "$far" "$s" "$speech") |"
+        --score-from "$score_from" "${files[@]}" 2>/dev/null | ours | pooled)"
+      row+=" $(cell "$f" "$far" "$w" "$n" "$s" "$speech") |"
     done
     if [ "$webrtc" = 1 ]; then
-      read -r f far <<<"$("$webrtc_score" --mode 3 --reference-dir "$devsets/$set/frames" \
-        --score-from "$score_from" "${files[@]}" | theirs)"
+      read -r f far w n <<<"$("$webrtc_score" --mode 3 --reference-dir "$devsets/$set/frames" \
+        --score-from "$score_from" "${files[@]}" | theirs | pooled)"
       read -r s _ <<<"$("$webrtc_score" --mode 3 --reference-dir "$devsets/$set" \
-        --score-from "$score_from" "${files[@]}" | theirs)"
-      row+=" $(cell "$f" "$far" "$s" "$speech") |"
+        --score-from "$score_from" "${files[@]}" | theirs | pooled)"
+      row+=" $(cell "$f" "$far" "$w" "$n" "$s" "$speech") |"
     fi
     echo "$row"
   done
