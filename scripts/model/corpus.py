@@ -691,3 +691,12 @@ def write_clip(base, clip):
     write_wav(base + ".wav", clip.x, clip.rate)
     with open(base + ".lab", "w", encoding="ascii") as f:
         f.write(labels_text(clip.labels))
+
+
+if __name__ == "__main__":
+    # What the installed packages hold, by split.
+    try:
+        with Material() as m:
+            print(m.summary())
+    except MissingMaterial as e:
+        raise SystemExit(f"error: {e}")
