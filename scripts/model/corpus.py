@@ -388,20 +388,20 @@ def write_wav(path, x, rate):
 def _shaped(rng, samples, rate, slope, low_hz=20.0):
     """Gaussian noise whose power falls as f^-slope above low_hz, unit RMS."""
     n = max(2, samples)
-    spec = np.fft.rfft(rng.standard_normal(n))
+    spectrum = np.fft.rfft(rng.standard_normal(n))
     f = np.fft.rfftfreq(n, 1.0 / rate)
     shape = np.zeros_like(f)
     keep = f >= low_hz
     shape[keep] = f[keep] ** (-slope / 2.0)
-    y = np.fft.irfft(spec * shape, n)[:samples]
+    y = np.fft.irfft(spectrum * shape, n)[:samples]
     return y / max(rms(y), 1e-12)
 
 
 def _lowpassed(x, rate, hz):
-    spec = np.fft.rfft(x)
+    spectrum = np.fft.rfft(x)
     f = np.fft.rfftfreq(len(x), 1.0 / rate)
-    spec[f > hz] *= (hz / f[f > hz]) ** 4
-    y = np.fft.irfft(spec, len(x))
+    spectrum[f > hz] *= (hz / f[f > hz]) ** 4
+    y = np.fft.irfft(spectrum, len(x))
     return y / max(rms(y), 1e-12)
 
 

@@ -23,6 +23,9 @@
 
   scripts/model/make_devsets.py [--out DIR] [--smoke] [--seed N] [--jobs N]
 
+Each condition of the first three sets has 3 files (NAME-1 to NAME-3: other
+prompts, pauses, music and level), far/ one of each.
+
 DIR (default build/devsets) gets SET/NAME_RATE.wav (16-bit mono), beside it
 two Audacity label tracks the tool's --reference reads: SET/NAME_RATE.txt,
 the utterances (each prompt from its first to its last speech frame), and
@@ -77,6 +80,7 @@ SPONTANEOUS = (
 FAR = ("music1", "music2", "music3", "music4", "synth", "white", "pink", "brown", "hum", "room",
        "babble", "events")
 LEVELS = (6, 0, -6)  # gain dB, cycling over the files of a set
+TAKES = 3  # files of each condition but far's, each drawn anew
 
 
 def _background(rng, parts, rate, n, seconds, plan, prompts):
@@ -92,14 +96,14 @@ def _background(rng, parts, rate, n, seconds, plan, prompts):
 
 def make_file(job):
     """One file of a set at every rate; returns its index rows."""
-    out, seed, set_no, cond_no, smoke = job
+    out, seed, set_no, cond_no, take, smoke = job
     m = mts._material
     set_name = ("read", "music", "spontaneous", "far")[set_no]
     rates = SMOKE_RATES if smoke else RATES
-    plan_rng = np.random.default_rng([seed, set_no, cond_no])
+    plan_rng = np.random.default_rng([seed, set_no, cond_no, take])
     dev = m.prompts_of("dev")
     tracks = m.tracks_of("dev")
-    gain = LEVELS[cond_no % len(LEVELS)]
+    gain = LEVELS[(cond_no + take) % len(LEVELS)]
     speech, changes, plan, snr = None, [], None, None
     if set_name == "read":
         name, parts, snr, offset = READ[cond_no]
@@ -139,12 +143,12 @@ def make_file(job):
             parts = [(name, 0)]
     rows = []
     for rate in rates:
-        rng = np.random.default_rng([seed, set_no, cond_no, rate])
+        rng = np.random.default_rng([seed, set_no, cond_no, take, rate])
         n = corpus.samples_for_frames(int(round(seconds * 100)), rate)
         background = _background(rng, parts, rate, n, seconds, plan, dev)
         clip = corpus.mix(rng, rate, seconds, speech=speech, background=background, snr_db=snr,
                           gain_db=float(gain), changes=changes)
-        base = f"{name}_{rate}"
+        base = f"{name}-{take + 1}_{rate}" if set_name != "far" else f"{name}_{rate}"
         d = os.path.join(out, set_name)
         corpus.write_wav(os.path.join(d, base + ".wav"), clip.x, rate)
         with open(os.path.join(d, base + ".txt"), "w", encoding="ascii") as f:
@@ -163,15 +167,16 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--out", default="build/devsets")
     ap.add_argument("--smoke", action="store_true", help="one 4 s file per set at 8 and 16 kHz")
-    ap.add_argument("--seed", type=int, default=24)
+    ap.add_argument("--seed", type=int, default=7)
     ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     a = ap.parse_args()
     sets = ("read", "music", "spontaneous", "far")
     for s in sets:
         os.makedirs(os.path.join(a.out, s, "frames"), exist_ok=True)
     counts = (len(READ), len(MUSIC), len(SPONTANEOUS), len(FAR))
-    jobs = [(a.out, a.seed, k, c, a.smoke) for k in range(len(sets))
-            for c in range(1 if a.smoke else counts[k])]
+    jobs = [(a.out, a.seed, k, c, t, a.smoke) for k in range(len(sets))
+            for c in range(1 if a.smoke else counts[k])
+            for t in range(1 if a.smoke or sets[k] == "far" else TAKES)]
     material = mts.load_material()
     try:
         results = mts.run_jobs(jobs, make_file, a.jobs)
