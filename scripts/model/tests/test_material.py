@@ -1,6 +1,6 @@
 """The training and development sets' smoke runs: every clip's labels cover
-exactly its 10 ms frames, two runs give the same bytes, and the dev split
-shares no file with the training split."""
+exactly its 10 ms frames, two runs (on 4 processes and on 1) give the same
+bytes, and the dev split shares no file with the training split."""
 import csv
 import filecmp
 import os
@@ -16,9 +16,9 @@ sys.path.insert(0, MODEL)
 import corpus  # noqa: E402
 
 
-def _run(script, out):
-    subprocess.run([sys.executable, os.path.join(MODEL, script), "--out", str(out), "--smoke"],
-                   check=True, stdout=subprocess.DEVNULL)
+def _run(script, out, jobs):
+    subprocess.run([sys.executable, os.path.join(MODEL, script), "--out", str(out), "--smoke",
+                    "--jobs", str(jobs)], check=True, stdout=subprocess.DEVNULL)
 
 
 def _same_trees(a, b):
@@ -59,8 +59,9 @@ def test_the_dev_split_is_its_own(material):
 
 def test_training_set_labels_cover_the_audio_and_repeat(tmp_path):
     a, b = tmp_path / "a", tmp_path / "b"
-    _run("make_training_set.py", a)
-    _run("make_training_set.py", b)
+    # The same bytes whatever the number of processes.
+    _run("make_training_set.py", a, 4)
+    _run("make_training_set.py", b, 1)
     _same_trees(a, b)
     with open(a / "index.csv", newline="", encoding="ascii") as f:
         rows = list(csv.DictReader(f))
@@ -76,8 +77,9 @@ def test_training_set_labels_cover_the_audio_and_repeat(tmp_path):
 
 def test_devsets_labels_cover_the_audio_and_repeat(tmp_path):
     a, b = tmp_path / "a", tmp_path / "b"
-    _run("make_devsets.py", a)
-    _run("make_devsets.py", b)
+    # The same bytes whatever the number of processes.
+    _run("make_devsets.py", a, 4)
+    _run("make_devsets.py", b, 1)
     _same_trees(a, b)
     sets = sorted(os.listdir(a))
     assert sets
