@@ -2,13 +2,14 @@
 # The Python package: built from this tree and installed into a temporary
 # virtual environment on Debian's python3 (with Debian's numpy, pybind11 and
 # pytest, nothing downloaded), then its tests, which compare it with the
-# native build's velmora-vad.
+# native build's velmora-vad; the batch runner's with Debian's Dask (a local
+# cluster, and a scheduler with two workers on 127.0.0.1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox \
   python3-dev python3-numpy python3-pybind11 python3-pytest python3-setuptools python3-pip \
-  python3-venv
+  python3-venv python3-distributed python3-dask python3-tqdm python3-soundfile
 
 # The tool the tests compare with (up to date after the native stage).
 cmake --preset native >/dev/null
