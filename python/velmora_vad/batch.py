@@ -420,6 +420,13 @@ class Progress:
                   f"{hours_s:.3f} audio h/s, {self.failed} failed, about {left:.0f} s left",
                   file=self.stream, flush=True)
 
+    def message(self, line: str) -> None:
+        """A line above the bar (or among the periodic lines)."""
+        if self.bar is not None:
+            self.bar.write(line, file=self.stream)
+        else:
+            print(line, file=self.stream, flush=True)
+
     def close(self) -> None:
         if self.bar is not None:
             self.bar.close()
@@ -540,8 +547,7 @@ def run(opts: argparse.Namespace) -> int:
                         progress.update(row)
                         if row["status"] == "failed":
                             failed += 1
-                            print(f"velmora-vad-batch: {row['error']}", file=sys.stderr,
-                                  flush=True)
+                            progress.message(f"velmora-vad-batch: {row['error']}")
                         else:
                             done += 1
                     submit_next()
