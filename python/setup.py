@@ -118,6 +118,10 @@ setup(
                  "Topic :: Multimedia :: Sound/Audio :: Speech"],
     python_requires=">=3.9",
     install_requires=["numpy"],
+    # The batch runner (velmora_vad.batch): Debian's python3-distributed,
+    # python3-dask and python3-tqdm; python3-soundfile for durations.
+    extras_require={"batch": ["distributed", "dask", "tqdm", "soundfile"]},
+    entry_points={"console_scripts": ["velmora-vad-batch=velmora_vad.batch:main"]},
     packages=["velmora_vad"],
     package_data={"velmora_vad": ["py.typed", "*.pyi"]},
     ext_modules=[core],
