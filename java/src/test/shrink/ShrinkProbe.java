@@ -2,28 +2,24 @@ import com.velmora.vad.SpeechListener;
 import com.velmora.vad.SpeechSegmenter;
 import com.velmora.vad.Vad;
 import com.velmora.vad.VadOptions;
+import java.io.IOException;
 import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.file.Files;
+import java.nio.file.Paths;
 
 /**
  * A small program over every class of the binding, as an app shrunk by R8
  * or ProGuard uses it: it prints what each call gave, so that the shrunk
  * program can be compared with the program as compiled.
+ *
+ * <pre>java ShrinkProbe speech-16000.s16</pre>   (16-bit little-endian samples at 16 kHz)
  */
 public class ShrinkProbe {
-  /** Two seconds of quiet noise with a loud burst in the middle. */
-  private static short[] signal(int rate) {
-    short[] pcm = new short[2 * rate];
-    int x = 12345;
-    for (int i = 0; i < pcm.length; ++i) {
-      x = x * 1103515245 + 12345;
-      int amplitude = i > rate / 2 && i < rate * 3 / 2 ? 8000 : 40;
-      pcm[i] = (short) ((x >> 16) % amplitude);
-    }
-    return pcm;
-  }
-
-  public static void main(String[] args) {
-    short[] pcm = signal(16000);
+  public static void main(String[] args) throws IOException {
+    byte[] raw = Files.readAllBytes(Paths.get(args[0]));
+    short[] pcm = new short[raw.length / 2];
+    ByteBuffer.wrap(raw).order(ByteOrder.LITTLE_ENDIAN).asShortBuffer().get(pcm);
     StringBuilder out = new StringBuilder();
     out.append("version ").append(Vad.version()).append(" rates ")
         .append(Vad.supportedRates().length).append(" frame ").append(Vad.frameSamples(16000))
@@ -39,7 +35,7 @@ public class ShrinkProbe {
       }
     }
     try (Vad v = new Vad(16000, new VadOptions().mode(2))) {
-      for (int at = 0; at < pcm.length; at += 320) out.append(v.process(pcm, at, 320));
+      for (int at = 0; at + 320 <= pcm.length; at += 320) out.append(v.process(pcm, at, 320));
       out.append('\n');
     }
     final StringBuilder events = new StringBuilder();

@@ -7,10 +7,10 @@
 # prints. Shrunk without the rules it must fail, so that the check is seen
 # to depend on them.
 #
-#   check-shrunk.sh WORK JAR LIBRARY_PATH RULES PROBE_SOURCE
+#   check-shrunk.sh WORK JAR LIBRARY_PATH RULES PROBE_SOURCE SPEECH_16000_S16
 set -euo pipefail
-work=${1:?usage: check-shrunk.sh WORK JAR LIBRARY_PATH RULES PROBE_SOURCE}
-jar=${2:?} libs=${3:?} rules=${4:?} probe=${5:?}
+work=${1:?usage: check-shrunk.sh WORK JAR LIBRARY_PATH RULES PROBE_SOURCE SPEECH_16000_S16}
+jar=${2:?} libs=${3:?} rules=${4:?} probe=${5:?} speech=${6:?}
 jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
 rm -rf "$work"
 mkdir -p "$work/classes"
@@ -38,7 +38,7 @@ shrink() {  # shrink OUT [RULES]
   [ $# -gt 1 ] && args+=(-include "$2")
   proguard "${args[@]}" >"$1.log" 2>&1 || { cat "$1.log" >&2; exit 1; }
 }
-run() { java -Xcheck:jni -Djava.library.path="$libs" -cp "$1" ShrinkProbe; }
+run() { java -Xcheck:jni -Djava.library.path="$libs" -cp "$1" ShrinkProbe "$speech"; }
 
 shrink "$work/shrunk.jar" "$rules"
 shrink "$work/bare.jar"
@@ -47,7 +47,7 @@ if unzip -l "$work/shrunk.jar" | grep -q 'com/velmora/vad/Vad.class'; then
   exit 1
 fi
 run "$work/probe.jar:$jar" >"$work/want.txt"
-grep -q ' start ' "$work/want.txt" || { echo "FAIL: the probe heard no segment" >&2; exit 1; }
+grep -q '^events start' "$work/want.txt" || { echo "FAIL: the probe heard no segment" >&2; exit 1; }
 if ! run "$work/shrunk.jar" >"$work/got.txt" 2>"$work/got.err"; then
   echo "FAIL: the program shrunk with $rules does not run:" >&2
   head -5 "$work/got.err" >&2

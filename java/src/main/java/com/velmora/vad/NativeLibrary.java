@@ -32,11 +32,11 @@ final class NativeLibrary {
     } catch (UnsatisfiedLinkError e) {
       UnsatisfiedLinkError said = new UnsatisfiedLinkError("com.velmora.vad cannot load lib"
           + name + ".so (" + e.getMessage() + "). It needs libvelmora_vad.so and "
-          + "libvelmora_vad_jni.so: on the desktop, set -Djava.library.path to the folder that "
-          + "holds them (after cmake --install, PREFIX/lib; in a build tree, build/.../src and "
-          + "build/.../java), or LD_LIBRARY_PATH; on Android, depend on the AAR, whose jni/<abi>/ "
-          + "folders the app packages (check that the device's ABI is among the app's "
-          + "abiFilters). java.library.path is now: " + System.getProperty("java.library.path"));
+          + "libvelmora_vad_jni.so: on the desktop, set -Djava.library.path to their folder "
+          + "(PREFIX/lib after cmake --install; build/src and build/java in a build tree) or "
+          + "LD_LIBRARY_PATH before the JVM starts; on Android, depend on the AAR and check that "
+          + "the device's ABI is among the app's abiFilters. java.library.path is "
+          + System.getProperty("java.library.path"));
       said.initCause(e);
       throw said;
     }
