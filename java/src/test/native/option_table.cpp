@@ -24,7 +24,7 @@ int main() {
   }
   for (int code = 0; code >= -6; --code)
     printf("error\t%d\t%s\n", code, velmora_vad_strerror(code));
-  const double numbers[] = {201, -97, 1000.5, -1, 3600000.5, 16384, 999, 7};
+  const double numbers[] = {201, -97, 1000.5, -1, 3600000.5, 16384, 999, 7, 20};
   for (double v : numbers) {
     velmora_vad_number_text(v, text, sizeof text);
     printf("number\t%.17g\t%s\n", v, text);

@@ -42,6 +42,7 @@ import java.util.List;
 public final class SpeechSegmenter implements Detector {
   /** Longest segment rule in milliseconds (the option table's {@code min_speech_ms}). */
   public static final double SEGMENT_RULE_MAX_MS = VadOptions.MIN_SPEECH.max;
+  static final NativeLibrary.Option BLOCK = NativeLibrary.Option.named("block_ms");
   /** Longest block in samples ({@code VELMORA_VAD_BLOCK_MAX_SAMPLES}). */
   public static final int BLOCK_MAX_SAMPLES = NativeLibrary.blockMaxSamples();
 
@@ -86,8 +87,10 @@ public final class SpeechSegmenter implements Detector {
 
   private void configure(VadOptions o) {
     if (Decider.setBlockSamples(handle, o.blockSamples) < 0) {
+      // (The table's block_ms row is in ms; this option counts samples.)
       throw new IllegalArgumentException("blockSamples " + o.blockSamples + " is out of range (0 "
-          + "for 20 ms, or 1 to " + BLOCK_MAX_SAMPLES + " samples)");
+          + "for " + NativeLibrary.numberText(BLOCK.defaultValue) + " ms, or 1 to "
+          + BLOCK_MAX_SAMPLES + " samples)");
     }
     // Each rule given explicitly wins, 0 included; the others are the table's.
     double minSpeech = given(o.minSpeechMs, VadOptions.MIN_SPEECH);

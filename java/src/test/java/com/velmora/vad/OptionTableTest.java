@@ -101,7 +101,8 @@ public class OptionTableTest {
     throwsExactly("speechTimestamps", arg, outOfRange("padMs", -1, "pad_ms"),
         () -> SpeechSegmenter.speechTimestamps(new short[8], 16000, new VadOptions().padMs(-1)));
     throwsExactly("blockSamples", arg, "blockSamples " + Recordings.cNumber(16384)
-        + " is out of range (0 for 20 ms, or 1 to " + Recordings.cFact("block_max_samples")
+        + " is out of range (0 for " + Recordings.cNumber(row("block_ms").defaultValue)
+        + " ms, or 1 to " + Recordings.cFact("block_max_samples")
         + " samples)", () -> segmenter(new VadOptions().blockSamples(16384)));
     try (SpeechSegmenter s = segmenter(null)) {
       s.process(new short[100]);
