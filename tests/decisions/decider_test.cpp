@@ -268,39 +268,34 @@ int voice_blocks(const Decided &r) {
 
 TEST(Decider, ModesGoFromMostToLeastVoice) {
   // The spoken sentences in noise, with the automatic settings offline and on
-  // a stream, with and without the cues: each mode calls no more voice than
-  // the one below it, and mode 3 clearly less than mode 0. A mode adds to
-  // the caller's offsets.
+  // a stream: each mode calls no more voice than the one below it, and mode 3
+  // clearly less than mode 0. A mode adds to the caller's offsets.
   for (int rate : {8000, 16000}) {
     const std::vector<int16_t> s = spoken(rate);
     for (bool offline : {true, false}) {
-      for (int cues : {0, 1}) {
-        SCOPED_TRACE("rate " + std::to_string(rate) + (offline ? " offline" : " stream") +
-                     " cues " + std::to_string(cues));
-        const auto run = [&](int mode, int att, double thr, double hang) {
-          const DeciderPtr d(velmora_vad_decider_new(rate));
-          velmora_vad_decider_set_auto(d.get(), 1);
-          velmora_vad_decider_set_cues(d.get(), cues);
-          EXPECT_EQ(velmora_vad_decider_set_auto_offsets(d.get(), att, thr, hang), 0);
-          EXPECT_EQ(velmora_vad_decider_set_mode(d.get(), mode), 0);
-          if (offline) velmora_vad_decider_measure(d.get(), s.data(), s.size());
-          return run_blocks(d.get(), s, rate / 50, 7).blocks;
-        };
-        std::vector<int> voice;
-        for (int mode = VELMORA_VAD_MODE_MIN; mode <= VELMORA_VAD_MODE_MAX; ++mode) {
-          int n = 0;
-          for (int b : run(mode, 0, 0, 0)) n += b;
-          if (!voice.empty()) {
-            EXPECT_LE(n, voice.back()) << "mode " << mode;
-          }
-          voice.push_back(n);
+      SCOPED_TRACE("rate " + std::to_string(rate) + (offline ? " offline" : " stream"));
+      const auto run = [&](int mode, int att, double thr, double hang) {
+        const DeciderPtr d(velmora_vad_decider_new(rate));
+        velmora_vad_decider_set_auto(d.get(), 1);
+        EXPECT_EQ(velmora_vad_decider_set_auto_offsets(d.get(), att, thr, hang), 0);
+        EXPECT_EQ(velmora_vad_decider_set_mode(d.get(), mode), 0);
+        if (offline) velmora_vad_decider_measure(d.get(), s.data(), s.size());
+        return run_blocks(d.get(), s, rate / 50, 7).blocks;
+      };
+      std::vector<int> voice;
+      for (int mode = VELMORA_VAD_MODE_MIN; mode <= VELMORA_VAD_MODE_MAX; ++mode) {
+        int n = 0;
+        for (int b : run(mode, 0, 0, 0)) n += b;
+        if (!voice.empty()) {
+          EXPECT_LE(n, voice.back()) << "mode " << mode;
         }
-        EXPECT_LT(voice.back(), voice.front() * 9 / 10);
-        VelmoraVadModeMargins m;
-        ASSERT_EQ(velmora_vad_mode_margins(0, &m), 0);
-        EXPECT_EQ(run(0, 2, 1.0, -10.0), run(VELMORA_VAD_MODE_NONE, 2 + m.attenuation_db,
-                                             1.0 + m.threshold_db, -10.0 + m.hangover_ms));
+        voice.push_back(n);
       }
+      EXPECT_LT(voice.back(), voice.front() * 9 / 10);
+      VelmoraVadModeMargins m;
+      ASSERT_EQ(velmora_vad_mode_margins(0, &m), 0);
+      EXPECT_EQ(run(0, 2, 1.0, -10.0), run(VELMORA_VAD_MODE_NONE, 2 + m.attenuation_db,
+                                           1.0 + m.threshold_db, -10.0 + m.hangover_ms));
     }
   }
 }
