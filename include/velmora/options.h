@@ -72,8 +72,8 @@ extern "C" {
  * input below one step. */
 #define VELMORA_VAD_TOOL_ATTENUATION_MIN_DB 0
 #define VELMORA_VAD_TOOL_ATTENUATION_MAX_DB 96
-/* Threshold -100 to 100 dB: the scores of 16-bit input lie within it, so a
- * threshold beyond only forces one decision. */
+/* Threshold -100 to 100 dB: the scores of 16-bit input lie well within it,
+ * so a threshold beyond only forces one decision. */
 #define VELMORA_VAD_TOOL_THRESHOLD_MIN_DB (-100.0)
 #define VELMORA_VAD_TOOL_THRESHOLD_MAX_DB 100.0
 /* Input rates 1000 to 384000 Hz: the tool resamples a file to the nearest of

@@ -55,8 +55,8 @@ constexpr VelmoraVadOption kOptions[] = {
                  "decision threshold, truncated toward zero (default: the rate's, -4 to "
                  "-10 dB)"),
              VELMORA_VAD_TOOL_THRESHOLD_MIN_DB, VELMORA_VAD_TOOL_THRESHOLD_MAX_DB,
-             "the scores of 16-bit input lie within it: a threshold beyond only forces one "
-             "decision"),
+             "the scores of 16-bit input lie well within it: a threshold beyond only forces "
+             "one decision"),
     row("hangover_frames", "frames", 0, VELMORA_VAD_HANGOVER_MAX_FRAMES, kDefaultHangoverFrames, 1,
         "frames still voice after the score drops"),
     row("attenuation_offset_db", "dB", -VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB,
