@@ -79,14 +79,6 @@ int velmora_vad_decider_set_segment_rules(VelmoraVadDecider *d, double min_speec
   return 0;
 }
 
-int velmora_vad_decider_set_max_speech(VelmoraVadDecider *d, double max_speech_ms) {
-  const int bad = check_setter(d, true);
-  if (bad != 0) return bad;
-  if (!valid_ms(max_speech_ms, VELMORA_VAD_SEGMENT_RULE_MAX_MS)) return VELMORA_VAD_DECIDER_EINVAL;
-  d->max_speech_ms = max_speech_ms;
-  return 0;
-}
-
 int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on) {
   const int bad = check_setter(d, true);
   if (bad != 0) return bad;
@@ -101,6 +93,14 @@ int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on) {
   if (on != 0 && on != 1) return VELMORA_VAD_DECIDER_EINVAL;
   d->warmup_removal = on == 1;
   d->warmup_set = true;
+  return 0;
+}
+
+int velmora_vad_decider_set_max_speech(VelmoraVadDecider *d, double max_speech_ms) {
+  const int bad = check_setter(d, true);
+  if (bad != 0) return bad;
+  if (!valid_ms(max_speech_ms, VELMORA_VAD_SEGMENT_RULE_MAX_MS)) return VELMORA_VAD_DECIDER_EINVAL;
+  d->max_speech_ms = max_speech_ms;
   return 0;
 }
 

@@ -55,11 +55,11 @@ struct VelmoraVadDecider {
   bool warmup_set;  // warm-up removal set explicitly
   bool rules_set;   // segment rules set explicitly
   bool cues_on;     // cues beyond level (set_cues)
-  // The offsets the choice adds: the caller's (set_auto_offsets) plus the
-  // mode's margins, within the offsets' limits.
   int32_t attenuation_offset;
   double threshold_offset;
   double hangover_offset_ms;
+  // The three above are what the choice adds: the caller's offsets
+  // (set_auto_offsets) plus the mode's margins, within the offsets' limits.
   velmora::AutoOffsets caller_offsets;
   int32_t mode;  // VELMORA_VAD_MODE_NONE or a preset
   double min_speech_ms, min_silence_ms, pad_ms;

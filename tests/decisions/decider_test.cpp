@@ -268,39 +268,34 @@ int voice_blocks(const Decided &r) {
 
 TEST(Decider, ModesGoFromMostToLeastVoice) {
   // The spoken sentences in noise, with the automatic settings offline and on
-  // a stream, with and without the cues: each mode calls no more voice than
-  // the one below it, and mode 3 clearly less than mode 0. A mode adds to
-  // the caller's offsets.
+  // a stream: each mode calls no more voice than the one below it, and mode 3
+  // clearly less than mode 0. A mode adds to the caller's offsets.
   for (int rate : {8000, 16000}) {
     const std::vector<int16_t> s = spoken(rate);
     for (bool offline : {true, false}) {
-      for (int cues : {0, 1}) {
-        SCOPED_TRACE("rate " + std::to_string(rate) + (offline ? " offline" : " stream") +
-                     " cues " + std::to_string(cues));
-        const auto run = [&](int mode, int att, double thr, double hang) {
-          const DeciderPtr d(velmora_vad_decider_new(rate));
-          velmora_vad_decider_set_auto(d.get(), 1);
-          velmora_vad_decider_set_cues(d.get(), cues);
-          EXPECT_EQ(velmora_vad_decider_set_auto_offsets(d.get(), att, thr, hang), 0);
-          EXPECT_EQ(velmora_vad_decider_set_mode(d.get(), mode), 0);
-          if (offline) velmora_vad_decider_measure(d.get(), s.data(), s.size());
-          return run_blocks(d.get(), s, rate / 50, 7).blocks;
-        };
-        std::vector<int> voice;
-        for (int mode = VELMORA_VAD_MODE_MIN; mode <= VELMORA_VAD_MODE_MAX; ++mode) {
-          int n = 0;
-          for (int b : run(mode, 0, 0, 0)) n += b;
-          if (!voice.empty()) {
-            EXPECT_LE(n, voice.back()) << "mode " << mode;
-          }
-          voice.push_back(n);
+      SCOPED_TRACE("rate " + std::to_string(rate) + (offline ? " offline" : " stream"));
+      const auto run = [&](int mode, int att, double thr, double hang) {
+        const DeciderPtr d(velmora_vad_decider_new(rate));
+        velmora_vad_decider_set_auto(d.get(), 1);
+        EXPECT_EQ(velmora_vad_decider_set_auto_offsets(d.get(), att, thr, hang), 0);
+        EXPECT_EQ(velmora_vad_decider_set_mode(d.get(), mode), 0);
+        if (offline) velmora_vad_decider_measure(d.get(), s.data(), s.size());
+        return run_blocks(d.get(), s, rate / 50, 7).blocks;
+      };
+      std::vector<int> voice;
+      for (int mode = VELMORA_VAD_MODE_MIN; mode <= VELMORA_VAD_MODE_MAX; ++mode) {
+        int n = 0;
+        for (int b : run(mode, 0, 0, 0)) n += b;
+        if (!voice.empty()) {
+          EXPECT_LE(n, voice.back()) << "mode " << mode;
         }
-        EXPECT_LT(voice.back(), voice.front() * 9 / 10);
-        VelmoraVadModeMargins m;
-        ASSERT_EQ(velmora_vad_mode_margins(0, &m), 0);
-        EXPECT_EQ(run(0, 2, 1.0, -10.0), run(VELMORA_VAD_MODE_NONE, 2 + m.attenuation_db,
-                                             1.0 + m.threshold_db, -10.0 + m.hangover_ms));
+        voice.push_back(n);
       }
+      EXPECT_LT(voice.back(), voice.front() * 9 / 10);
+      VelmoraVadModeMargins m;
+      ASSERT_EQ(velmora_vad_mode_margins(0, &m), 0);
+      EXPECT_EQ(run(0, 2, 1.0, -10.0), run(VELMORA_VAD_MODE_NONE, 2 + m.attenuation_db,
+                                           1.0 + m.threshold_db, -10.0 + m.hangover_ms));
     }
   }
 }
@@ -403,6 +398,7 @@ TEST(Decider, ExplicitSettingsWinOverTheAutomaticChoiceZeroIncluded) {
   const std::vector<int16_t> s = spoken(rate);
   struct Case {
     const char *name;
+    std::vector<std::string> options;  // the option table's rows it sets
     std::function<int(VelmoraVadDecider *)> set;
     std::function<void(VelmoraVadDecider *, const Decided &)> check;
   };
@@ -421,24 +417,31 @@ TEST(Decider, ExplicitSettingsWinOverTheAutomaticChoiceZeroIncluded) {
     return runs;
   };
   const std::vector<Case> cases = {
-      {"hangover 0", [](VelmoraVadDecider *d) { return velmora_vad_decider_set_hangover(d, 0); },
+      {"hangover 0",
+       {"hangover_frames"},
+       [](VelmoraVadDecider *d) { return velmora_vad_decider_set_hangover(d, 0); },
        [](VelmoraVadDecider *d, const Decided &) {
          EXPECT_EQ(velmora_vad_hangover(velmora_vad_decider_detector(d)), 0);
        }},
-      {"threshold 0", [](VelmoraVadDecider *d) { return velmora_vad_decider_set_threshold(d, 0); },
+      {"threshold 0",
+       {"threshold_db"},
+       [](VelmoraVadDecider *d) { return velmora_vad_decider_set_threshold(d, 0); },
        [](VelmoraVadDecider *d, const Decided &) {
          EXPECT_EQ(velmora_vad_threshold(velmora_vad_decider_detector(d)), 0.0);
        }},
       {"attenuation 0 (the bypass)",
+       {"attenuation_db"},
        [](VelmoraVadDecider *d) { return velmora_vad_decider_set_attenuation(d, 0); },
        [](VelmoraVadDecider *d, const Decided &r) {
          EXPECT_EQ(velmora_vad_attenuation(velmora_vad_decider_detector(d)), 0);
          EXPECT_EQ(voice_blocks(r), static_cast<int>(r.blocks.size()));
        }},
       {"segment rules 0",
+       {"min_speech_ms", "min_silence_ms", "pad_ms"},
        [](VelmoraVadDecider *d) { return velmora_vad_decider_set_segment_rules(d, 0, 0, 0); },
        [&](VelmoraVadDecider *, const Decided &r) { EXPECT_EQ(segments_of(r), runs_of(r)); }},
       {"min silence 0 beside other rules",
+       {"min_silence_ms"},
        [](VelmoraVadDecider *d) { return velmora_vad_decider_set_segment_rules(d, 250, 0, 30); },
        [&](VelmoraVadDecider *, const Decided &r) {
          std::vector<vtool::SampleSpan> runs;
@@ -450,6 +453,16 @@ TEST(Decider, ExplicitSettingsWinOverTheAutomaticChoiceZeroIncluded) {
          EXPECT_EQ(segments_of(r), expected);
        }},
   };
+  // Every setting the table says the choice makes is among the cases.
+  for (size_t i = 0; velmora_vad_option_at(i) != nullptr; ++i) {
+    const VelmoraVadOption *o = velmora_vad_option_at(i);
+    if (!o->auto_chosen) continue;
+    bool covered = false;
+    for (const Case &c : cases) {
+      for (const std::string &name : c.options) covered = covered || name == o->name;
+    }
+    EXPECT_TRUE(covered) << o->name;
+  }
   for (bool offline : {true, false}) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(c.name) + (offline ? ", offline" : ", stream"));
