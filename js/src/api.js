@@ -1,8 +1,8 @@
 // The package's functions over a way to fetch the module's bytes, which the
 // browser and Node entry points supply.
 import { compileModule, engineFromModule } from './engine.js';
-import { Decider, speechTimestampsWith } from './decider.js';
-import { Vad } from './vad.js';
+import { Decider, speechTimestampsWith, wantsAuto } from './decider.js';
+import { refuseRemoved, Vad } from './vad.js';
 
 export const DEFAULT_WASM = new URL('./velmora-vad.wasm', import.meta.url);
 
@@ -25,12 +25,17 @@ export function makeApi(fetchBytes) {
     return modules.get(key);
   }
   async function createVad(options = {}) {
-    const { sampleRate = 16000, wasm, auto = false, ...settings } = options;
+    refuseRemoved(options);
+    const { sampleRate = 16000, wasm, ...settings } = options;
     const engine = await engineFor(wasm);
-    // With automatic settings, the decisions layer's detector (20 ms blocks
-    // from the first sample); without, the plain detector.
-    return auto ? new Decider(engine, { sampleRate, auto, ...settings })
-      : new Vad(engine, sampleRate, settings);
+    // With automatic settings (the default), the decisions layer's detector
+    // (20 ms blocks from the first sample); with auto: false, the plain
+    // detector with the fixed settings.
+    if (wantsAuto(engine, settings)) return new Decider(engine, { sampleRate, ...settings });
+    if (settings.mode !== undefined) {
+      throw new RangeError('velmora-vad: mode needs the automatic settings (not auto: false)');
+    }
+    return new Vad(engine, sampleRate, settings);
   }
   async function speechTimestamps(pcm, options = {}) {
     const { wasm, ...rest } = options;

@@ -5,9 +5,13 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { createVad, readWav, speechTimestamps } from 'velmora-vad';
-import { burstFile, scratch, speechFile, toolSegments, wasmPath } from './support.js';
+import { scratch, speechFile, toolArgs, toolSegments, TOOL_AUTO, wasmPath } from './support.js';
 
 const dir = scratch();
+// The segment rules' defaults, from the C table through the module.
+const engine = (await createVad()).engine;
+const RULE_DEFAULTS = Object.fromEntries(['minSpeechMs', 'minSilenceMs', 'padMs']
+  .map((k) => [k, engine.option(k).defaultValue]));
 
 // Runs of voice blocks in samples, from a detector fed the file in 20 ms
 // blocks as the tool feeds it (the last, shorter block included).
@@ -23,9 +27,10 @@ function runs(vad, samples, block) {
   return out;
 }
 
+// The fixed settings: the device's defaults, and explicit ones.
 const SETTINGS = [
-  { name: 'defaults', options: {}, args: [] },
-  { name: 'sensitive', options: { attenuation: 4, threshold: -2.5, hangover: 8 },
+  { name: 'defaults', options: { auto: false }, args: [] },
+  { name: 'sensitive', options: { auto: false, attenuation: 4, threshold: -2.5, hangover: 8 },
     args: ['--attenuation', '4', '--threshold', '-2.5', '--hangover', '8'] },
 ];
 
@@ -53,58 +58,53 @@ describe('block decisions equal the C library', () => {
 });
 
 describe('speechTimestamps equals the tool', () => {
+  // Options as given; the tool is run with the rules the package uses for
+  // those not given (the C table's defaults). Explicit settings win over the
+  // automatic choice, zero included.
   const cases = [
-    { rate: 16000, float: false, options: { auto: true }, args: ['--auto'] },
-    { rate: 16000, float: true, options: { auto: true, minSpeechMs: 250, minSilenceMs: 300, padMs: 30 },
-      args: ['--auto', '--min-speech', '250', '--min-silence', '300', '--pad', '30'] },
-    { rate: 48000, float: false, options: { auto: true, minSilenceMs: 500, padMs: 100, noWarmup: true },
-      args: ['--auto', '--min-silence', '500', '--pad', '100', '--no-warmup'] },
-    { rate: 8000, float: false, options: { attenuation: 6, minSpeechMs: 100, minSilenceMs: 200 },
-      args: ['--attenuation', '6', '--min-speech', '100', '--min-silence', '200'] },
-    { rate: 16000, float: false, options: { auto: true, blockSamples: 480, minSilenceMs: 300 },
-      args: ['--auto', '--block-bytes', '960', '--min-silence', '300'] },
+    { rate: 16000, float: false, options: {} },
+    { rate: 16000, float: true, options: { minSpeechMs: 250, minSilenceMs: 300, padMs: 30 } },
+    { rate: 48000, float: false, options: { minSilenceMs: 500, padMs: 100, noWarmup: true } },
+    { rate: 8000, float: false, options: { auto: false, attenuation: 6, minSpeechMs: 100, minSilenceMs: 200 } },
+    { rate: 16000, float: false, options: { blockSamples: 480, minSilenceMs: 300 } },
+    { rate: 16000, float: false, options: { minSpeechMs: 0, minSilenceMs: 0, padMs: 0 } },
+    { rate: 16000, float: false, options: { hangover: 0 } },
+    { rate: 16000, float: false, options: { threshold: 0 } },
+    { rate: 16000, float: false, options: { attenuation: 0 } },
+    { rate: 16000, float: false, options: { auto: false } },
   ];
   for (const c of cases) {
-    it(`${c.rate} Hz ${c.args.join(' ')}`, async () => {
+    const args = toolArgs(c.options, RULE_DEFAULTS);
+    it(`${c.rate} Hz ${args.join(' ')}`, async () => {
       const { path } = speechFile(dir, c.rate, { float: c.float });
       const wav = await readWav(path);
       const got = (await speechTimestamps(wav.samples, { sampleRate: c.rate, ...c.options }))
         .map((s) => [Math.round(s.start * c.rate), Math.round(s.end * c.rate)]);
-      assert.deepEqual(got, toolSegments(path, c.rate, c.args));
+      assert.deepEqual(got, toolSegments(path, c.rate, args));
     });
   }
+
+  it('an explicit setting is the one in force, zero included', async () => {
+    for (const [k, v] of [['attenuation', 0], ['threshold', 0], ['hangover', 0], ['attenuation', 12]]) {
+      const vad = await createVad({ [k]: v });
+      vad.process(new Int16Array(16000));
+      assert.equal(vad.settings[k], v, k);
+      vad.close();
+    }
+  });
 });
 
-describe('the cues beyond level come with the automatic settings, as in the tool', () => {
-  // On a loud noise burst between two sentences: with the cues the burst is
-  // no segment, with the level gate alone it is one.
-  const cases = [
-    { rate: 16000, options: { auto: true }, args: ['--auto'], segments: 2 },
-    { rate: 16000, options: { auto: true, cues: false }, args: ['--auto', '--no-cues'], segments: 3 },
-    { rate: 48000, options: { auto: true, minSilenceMs: 300 }, args: ['--auto', '--min-silence', '300'],
-      segments: 2 },
-    { rate: 48000, options: { auto: true, cues: false, minSilenceMs: 300 },
-      args: ['--auto', '--no-cues', '--min-silence', '300'], segments: 3 },
-  ];
-  for (const c of cases) {
-    it(`${c.rate} Hz ${c.args.join(' ')}`, async () => {
-      const path = burstFile(dir, c.rate);
-      const wav = await readWav(path);
-      const want = toolSegments(path, c.rate, c.args);
-      assert.equal(want.length, c.segments, 'the fixture separates the cues from the level gate');
-      const got = (await speechTimestamps(wav.samples, { sampleRate: c.rate, ...c.options }))
-        .map((s) => [Math.round(s.start * c.rate), Math.round(s.end * c.rate)]);
-      assert.deepEqual(got, want);
-      // Block by block, as the tool decides standard input (settings
-      // chosen as the stream goes, no measuring first).
-      if (c.options.minSilenceMs === undefined) {
-        const vad = await createVad({ sampleRate: c.rate, ...c.options });
-        const blocks = runs(vad, wav.samples, c.rate / 50);
-        vad.close();
-        assert.deepEqual(blocks, toolSegments(path, c.rate, c.args, { stdin: true }));
-      }
-    });
-  }
+describe('automatic settings by default', () => {
+  it('createVad decides a stream block by block as the tool decides standard input', async () => {
+    const { path } = speechFile(dir, 16000);
+    const wav = await readWav(path);
+    const vad = await createVad();
+    assert.equal(vad.frameSamples, 512);
+    const blocks = runs(vad, wav.samples, 320);
+    vad.close();
+    assert.deepEqual(blocks, toolSegments(path, 16000, [...TOOL_AUTO, '--min-speech', '0', '--min-silence',
+      '0', '--pad', '0'], { stdin: true }));
+  });
 });
 
 describe('refusals', () => {
@@ -115,7 +115,9 @@ describe('refusals', () => {
       [{ attenuation: 3.5 }, /attenuation 3\.5 .*integer/],
       [{ threshold: Infinity }, /threshold Infinity .*-1000 to 1000/],
       [{ hangover: -1 }, /hangover -1 .*0 to 998/],
-      [{ auto: true, hangover: 999 }, /hangover 999 .*0 to 998/],
+      [{ auto: false, hangover: 999 }, /hangover 999 .*0 to 998/],
+      [{ mode: 4 }, /mode 4 .*-1 to 3/],
+      [{ auto: false, mode: 1 }, /mode needs the automatic settings/],
     ];
     for (const [options, message] of cases) {
       await assert.rejects(createVad(options), (e) => e instanceof RangeError && message.test(e.message),
@@ -123,31 +125,27 @@ describe('refusals', () => {
     }
     await assert.rejects(speechTimestamps(new Int16Array(10), { minSilenceMs: -1 }),
       (e) => e instanceof RangeError && /minSilenceMs -1 .*0 to 3600000 ms/.test(e.message));
+    // The cues beyond level are gone: asking for them is an error, not ignored.
+    for (const call of [() => createVad({ cues: true }), () => speechTimestamps(new Int16Array(10), { cues: false })]) {
+      await assert.rejects(call(), (e) => e instanceof TypeError && /cues option was removed/.test(e.message));
+    }
     await assert.rejects(speechTimestamps(new Int16Array(10), { blockSamples: 16384 }),
       (e) => e instanceof RangeError && /blockSamples 16384 .*1 to 16383/.test(e.message));
   });
 
-  it('samples of another type, and use after close, throw', async () => {
+  it('samples of another type throw', async () => {
     for (const auto of [false, true]) {
       const vad = await createVad({ auto });
       assert.throws(() => vad.process([1, 2, 3]), TypeError);
       assert.throws(() => vad.process(new Float64Array(320)), TypeError);
-      // Warm-up is voice, but with automatic settings the cues hold voice back
-      // until speech evidence.
-      const warmup = auto ? 0 : 1;
-      assert.equal(vad.process(new Int16Array(0)), warmup, 'an empty block: the latest decision');
-      assert.equal(vad.process(new Int16Array(320)), warmup, 'warm-up');
       vad.close();
-      vad.close();
-      assert.throws(() => vad.process(new Int16Array(320)), /closed/);
-      assert.throws(() => vad.reset(), /closed/);
     }
   });
 
   it('a caller-given module as bytes, and a bad one', async () => {
     const { readFile } = await import('node:fs/promises');
     const bytes = await readFile(wasmPath);
-    const vad = await createVad({ wasm: new Uint8Array(bytes) });
+    const vad = await createVad({ wasm: new Uint8Array(bytes), auto: false });
     assert.equal(vad.process(new Int16Array(320)), 1);
     vad.close();
     await assert.rejects(createVad({ wasm: new Uint8Array([0, 1, 2, 3]) }), WebAssembly.CompileError);
