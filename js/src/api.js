@@ -1,7 +1,7 @@
 // The package's functions over a way to fetch the module's bytes, which the
 // browser and Node entry points supply.
 import { compileModule, engineFromModule } from './engine.js';
-import { Decider, speechTimestampsWith, wantsAuto } from './decider.js';
+import { checkMode, Decider, speechTimestampsWith, wantsAuto } from './decider.js';
 import { refuseRemoved, Vad } from './vad.js';
 
 export const DEFAULT_WASM = new URL('./velmora-vad.wasm', import.meta.url);
@@ -32,9 +32,7 @@ export function makeApi(fetchBytes) {
     // (20 ms blocks from the first sample); with auto: false, the plain
     // detector with the fixed settings.
     if (wantsAuto(engine, settings)) return new Decider(engine, { sampleRate, ...settings });
-    if (settings.mode !== undefined) {
-      throw new RangeError('velmora-vad: mode needs the automatic settings (not auto: false)');
-    }
+    checkMode(engine, settings, false);
     return new Vad(engine, sampleRate, settings);
   }
   async function speechTimestamps(pcm, options = {}) {

@@ -37,6 +37,11 @@ export interface SegmentRules {
   minSilenceMs?: number;
   /** Segments are widened by this on each side: 0 to 3600000 ms (default 30). */
   padMs?: number;
+  /**
+   * Segments longer than this are split, at the longest silence inside where
+   * there is one (silero-vad's max_speech_duration_s): 0 to 3600000 ms (default 0, no limit).
+   */
+  maxSpeechMs?: number;
   /** No voice for the detector's warm-up frames and their hangover (default: with auto). */
   noWarmup?: boolean;
 }

@@ -13,6 +13,13 @@ export function wantsAuto(engine, o) {
   return o.auto ?? engine.option('auto').defaultValue === 1;
 }
 
+// A mode (aggressiveness) is a margin over the automatic choice.
+export function checkMode(engine, o, auto) {
+  if (o.mode === undefined) return;
+  checkOption(engine, 'mode', o.mode);
+  if (!auto) throw new RangeError('velmora-vad: mode needs the automatic settings (not auto: false)');
+}
+
 // What frees a decider that was never closed, with its buffers (made out of
 // the decider's scope, so that it does not keep the decider alive).
 function release(x, ptr, events, levels) {
@@ -25,17 +32,15 @@ function release(x, ptr, events, levels) {
 
 export class Decider {
   // o: sampleRate, auto, mode, attenuation, threshold, hangover, minSpeechMs,
-  // minSilenceMs, padMs, noWarmup, blockSamples; frames: record frames.
+  // minSilenceMs, padMs, maxSpeechMs, noWarmup, blockSamples; frames: record
+  // frames.
   constructor(engine, o, frames = false) {
     refuseRemoved(o);
     checkRate(engine, o.sampleRate);
     checkSettings(engine, o);
     const auto = wantsAuto(engine, o);
-    for (const k of SEGMENT_RULES) if (o[k] !== undefined) checkOption(engine, k, o[k]);
-    if (o.mode !== undefined) {
-      checkOption(engine, 'mode', o.mode);
-      if (!auto) throw new RangeError('velmora-vad: mode needs the automatic settings (not auto: false)');
-    }
+    for (const k of [...SEGMENT_RULES, 'maxSpeechMs']) if (o[k] !== undefined) checkOption(engine, k, o[k]);
+    checkMode(engine, o, auto);
     if (o.blockSamples !== undefined) checkBlockSamples(engine, o.blockSamples);
     const x = engine.x;
     const p = x.velmora_vad_decider_new(o.sampleRate);
@@ -58,6 +63,7 @@ export class Decider {
       if (o.blockSamples !== undefined) check(x.velmora_vad_decider_set_block_samples(p, o.blockSamples), 'blockSamples');
       const rules = SEGMENT_RULES.map((k) => o[k] ?? engine.option(k).defaultValue);
       check(x.velmora_vad_decider_set_segment_rules(p, ...rules), 'segment rules');
+      if (o.maxSpeechMs !== undefined) check(x.velmora_vad_decider_set_max_speech(p, o.maxSpeechMs), 'maxSpeechMs');
       if (o.noWarmup !== undefined) check(x.velmora_vad_decider_set_warmup_removal(p, o.noWarmup ? 1 : 0), 'noWarmup');
       if (o.attenuation !== undefined) check(x.velmora_vad_decider_set_attenuation(p, o.attenuation), 'attenuation');
       if (o.threshold !== undefined) check(x.velmora_vad_decider_set_threshold(p, o.threshold), 'threshold');

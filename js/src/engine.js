@@ -21,7 +21,7 @@ export function disown(owner) { dropped.unregister(owner); }
 export const OPTION_ROWS = {
   auto: 'auto', mode: 'mode', attenuation: 'attenuation_db', threshold: 'threshold_db',
   hangover: 'hangover_frames', minSpeechMs: 'min_speech_ms', minSilenceMs: 'min_silence_ms',
-  padMs: 'pad_ms',
+  padMs: 'pad_ms', maxSpeechMs: 'max_speech_ms',
 };
 
 // A NUL-terminated string in the module's memory (ASCII: names, units,

@@ -7,7 +7,7 @@ import { refuseRemoved } from './vad.js';
 
 // The options that go to the detector in the worklet.
 const DETECTOR_OPTIONS = ['auto', 'mode', 'attenuation', 'threshold', 'hangover', 'minSpeechMs',
-  'minSilenceMs', 'padMs', 'noWarmup'];
+  'minSilenceMs', 'padMs', 'maxSpeechMs', 'noWarmup'];
 
 export function makeMicVAD(compiled) {
   return class MicVAD {

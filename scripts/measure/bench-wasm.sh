@@ -4,8 +4,9 @@
 # 16 kHz in 20 ms blocks (320 samples), median CPU time of 7 alternating rounds
 # each,
 # and their ratio (native time / wasm time: the wasm's share of native
-# speed). MODE: plain (the detector alone, the default), auto (the decisions
-# layer with automatic settings and the cues beyond level) or auto-no-cues.
+# speed). MODE: plain (the detector alone, the default) or auto (the
+# decisions layer with automatic settings, the package's default). Also how
+# many detectors of each kind one module holds (js/bench/capacity.js).
 # Builds js/dist first.
 #
 #   scripts/measure/bench-wasm.sh [RATE [BLOCK_SAMPLES [MODE]]]
@@ -17,6 +18,13 @@ command -v node >/dev/null || ensure_packages nodejs
 rate=${1:-16000}
 block=${2:-$((rate / 50))}
 mode=${3:-plain}
+case $mode in
+  plain) native_mode=plain ;;
+  # The package's automatic settings have no cues beyond level: the native
+  # program's without them, where it still has them.
+  auto) native_mode=auto; grep -q auto-no-cues bench/block_speed.c && native_mode=auto-no-cues ;;
+  *) echo "error: MODE is plain or auto, not $mode" >&2; exit 2 ;;
+esac
 scripts/cross/build-wasm.sh >/dev/null
 
 build=build/wasm-bench-native
@@ -47,6 +55,8 @@ done
 echo "page load (${page[*]}): $raw bytes, $gz bytes gzipped" \
   "(wasm $(wc -c <js/dist/velmora-vad.wasm), $(gzip -9c js/dist/velmora-vad.wasm | wc -c) gzipped)"
 
+(cd js && node bench/capacity.js)
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 espeak-ng -w "$scratch/speech.wav" "The detector runs in the browser as well as in Node. \
@@ -57,7 +67,7 @@ sox -q "$scratch/speech.wav" -r "$rate" -b 16 -c 1 -t raw "$scratch/speech.raw" 
 # Alternating rounds, so that both see the same machine load.
 native=() wasm=()
 for _ in 1 2 3 4 5 6 7; do
-  native+=("$("$build/velmora_block_speed" "$scratch/speech.raw" "$rate" "$block" 1 "$mode")")
+  native+=("$("$build/velmora_block_speed" "$scratch/speech.raw" "$rate" "$block" 1 "$native_mode")")
   wasm+=("$(cd js && node bench/speed.js "$scratch/speech.raw" "$rate" "$block" 1 "$mode")")
 done
 median() { printf '%s\n' "$@" | awk '{ print $1 }' | sort -g | sed -n 4p; }
