@@ -4,7 +4,14 @@ import { compileModule, engineFromModule } from './engine.js';
 import { checkMode, Decider, speechTimestampsWith, wantsAuto } from './decider.js';
 import { refuseRemoved, Vad } from './vad.js';
 
-export const DEFAULT_WASM = new URL('./velmora-vad.wasm', import.meta.url);
+// The module with WebAssembly SIMD where the engine validates a SIMD
+// instruction (this probe: a function returning a v128 shuffle), the scalar
+// one elsewhere; both decide alike, bit for bit.
+const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+export const DEFAULT_WASM = WebAssembly.validate(SIMD_PROBE)
+  ? new URL('./velmora-vad-simd.wasm', import.meta.url)
+  : new URL('./velmora-vad.wasm', import.meta.url);
 
 export function makeApi(fetchBytes) {
   const engines = new Map();  // one module instance per source, shared by its detectors
