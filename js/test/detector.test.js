@@ -34,6 +34,12 @@ const SETTINGS = [
     args: ['--attenuation', '4', '--threshold', '-2.5', '--hangover', '8'] },
 ];
 
+// The package's two modules, the scalar one and the one with WebAssembly
+// SIMD (which the package loads where the engine has SIMD).
+const MODULES = await Promise.all(['velmora-vad.wasm', 'velmora-vad-simd.wasm'].map(async (name) =>
+  ({ name, bytes: new Uint8Array(await (await import('node:fs/promises')).readFile(
+    wasmPath.replace(/velmora-vad\.wasm$/, name))) })));
+
 describe('block decisions equal the C library', () => {
   for (const rate of [8000, 16000, 48000]) {
     for (const float of [false, true]) {
@@ -45,12 +51,14 @@ describe('block decisions equal the C library', () => {
         assert.equal(wav.sampleRate, rate);
         assert.ok(float ? wav.samples instanceof Float32Array : wav.samples instanceof Int16Array);
         for (const s of SETTINGS) {
-          const vad = await createVad({ sampleRate: rate, ...s.options });
-          const got = runs(vad, wav.samples, Math.floor(rate / 50));
-          vad.close();
           const want = toolSegments(path, rate, s.args);
-          assert.deepEqual(got, want, s.name);
           assert.ok(want.length > 1 || s.name === 'defaults', `${s.name}: speech and pauses apart`);
+          for (const m of MODULES) {
+            const vad = await createVad({ sampleRate: rate, ...s.options, wasm: m.bytes });
+            const got = runs(vad, wav.samples, Math.floor(rate / 50));
+            vad.close();
+            assert.deepEqual(got, want, `${s.name}, ${m.name}`);
+          }
         }
       });
     }
@@ -92,6 +100,41 @@ describe('speechTimestamps equals the tool', () => {
       vad.close();
     }
   });
+});
+
+describe('the SIMD module decides as the scalar one', () => {
+  // Speech 6 dB hot (clipped), and a full-scale square wave (every pair of
+  // squares at the 32-bit lanes' limit), at fixed and automatic settings:
+  // the same block decisions, segments and measured levels (from the frame
+  // energies, to the last bit).
+  const square = (rate) => {
+    const pcm = new Int16Array(rate * 2);
+    for (let i = 0; i < pcm.length; i++) pcm[i] = (i >> 4) & 1 ? 32767 : -32768;
+    return pcm;
+  };
+  const inputs = [
+    { name: '16 kHz speech, clipped', rate: 16000, pcm: async () => (await readWav(speechFile(dir, 16000,
+      { float: true, gain: 6 }).path)).samples },
+    { name: '48 kHz speech', rate: 48000, pcm: async () => (await readWav(speechFile(dir, 48000).path)).samples },
+    { name: '8 kHz square wave', rate: 8000, pcm: async () => square(8000) },
+  ];
+  for (const input of inputs) {
+    it(input.name, async () => {
+      const pcm = await input.pcm();
+      const results = [];
+      for (const m of MODULES) {
+        const r = {};
+        for (const options of [{ auto: false }, { auto: false, attenuation: 1, hangover: 0 }, {}]) {
+          const vad = await createVad({ sampleRate: input.rate, ...options, wasm: m.bytes });
+          r[JSON.stringify(options)] = { runs: runs(vad, pcm, input.rate / 50), settings: vad.settings };
+          vad.close();
+        }
+        r.segments = await speechTimestamps(pcm, { sampleRate: input.rate, wasm: m.bytes });
+        results.push(r);
+      }
+      assert.deepEqual(results[1], results[0]);
+    });
+  }
 });
 
 describe('automatic settings by default', () => {
