@@ -13,24 +13,30 @@ export const DEFAULT_WASM = WebAssembly.validate(SIMD_PROBE)
   ? new URL('./velmora-vad-simd.wasm', import.meta.url)
   : new URL('./velmora-vad.wasm', import.meta.url);
 
-export function makeApi(fetchBytes) {
-  const engines = new Map();  // one module instance per source, shared by its detectors
-  async function engineFor(source = DEFAULT_WASM) {
+// A memo of promises per source: by address for a URL or a string, by
+// identity (and collected with it) for bytes or a compiled module; a
+// rejected one is forgotten.
+function memo(make) {
+  const byAddress = new Map(), byObject = new WeakMap();
+  return (source) => {
     const key = source instanceof URL ? source.href : source;
-    let e = engines.get(key);
-    if (!e) {
-      e = compileModule(source, fetchBytes).then(engineFromModule);
-      engines.set(key, e);
-      e.catch(() => engines.delete(key));
+    const map = typeof key === 'object' ? byObject : byAddress;
+    let p = map.get(key);
+    if (!p) {
+      p = make(source);
+      map.set(key, p);
+      p.catch(() => map.delete(key));
     }
-    return e;
-  }
-  const modules = new Map();
-  async function compiled(source = DEFAULT_WASM) {
-    const key = source instanceof URL ? source.href : source;
-    if (!modules.has(key)) modules.set(key, compileModule(source, fetchBytes));
-    return modules.get(key);
-  }
+    return p;
+  };
+}
+
+export function makeApi(fetchBytes) {
+  // One module instance per source, shared by its detectors.
+  const engines = memo((source) => compileModule(source, fetchBytes).then(engineFromModule));
+  const modules = memo((source) => compileModule(source, fetchBytes));
+  const engineFor = (source = DEFAULT_WASM) => engines(source);
+  const compiled = (source = DEFAULT_WASM) => modules(source);
   async function createVad(options = {}) {
     refuseRemoved(options);
     const { sampleRate = 16000, wasm, ...settings } = options;
