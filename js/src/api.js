@@ -5,7 +5,7 @@ import { checkMode, Decider, speechTimestampsWith, wantsAuto } from './decider.j
 import { refuseRemoved, Vad } from './vad.js';
 
 // The module with WebAssembly SIMD where the engine validates a SIMD
-// instruction (this probe: a function returning a v128 shuffle), the scalar
+// instruction (this probe: a function returning i8x16.popcnt of a splat), the scalar
 // one elsewhere; both decide alike, bit for bit.
 const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
   10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);

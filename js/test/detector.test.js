@@ -185,6 +185,20 @@ describe('refusals', () => {
     }
   });
 
+  it('the SIMD module where the engine validates SIMD, the scalar one elsewhere', async () => {
+    const { execFileSync } = await import('node:child_process');
+    // The bytes the package compiles for its default module, in a process
+    // whose engine has SIMD, or is made to refuse it.
+    const loaded = (simd) => Number(execFileSync(process.execPath, ['--input-type=module', '-e', `
+      const compile = WebAssembly.compile;
+      WebAssembly.compile = (bytes) => { console.log(bytes.byteLength); return compile(bytes); };
+      if (${!simd}) WebAssembly.validate = () => false;
+      const { createVad } = await import('velmora-vad');
+      (await createVad()).close();`], { encoding: 'utf8' }).trim());
+    assert.equal(loaded(true), MODULES[1].bytes.length, MODULES[1].name);
+    assert.equal(loaded(false), MODULES[0].bytes.length, MODULES[0].name);
+  });
+
   it('a caller-given module as bytes, and a bad one', async () => {
     const { readFile } = await import('node:fs/promises');
     const bytes = await readFile(wasmPath);
