@@ -55,14 +55,15 @@ export class Engine {
   /** The library's text for an error code. */
   strerror(code) { return cString(this.memory, this.x.velmora_vad_strerror(code)); }
 
-  // Views of the two buffers, made again when the memory has grown (its
-  // buffer is then a new one, and views of the old one are empty). Every
-  // other view of the memory is made just before it is used.
+  // Views of the two buffers, made again when the memory has grown: its
+  // buffer is then a new one, the old one detached, and views of it empty
+  // (a cheaper test than reading memory.buffer on every call). Every other
+  // view of the memory is made just before it is used.
   #views() {
-    if (this.viewsOf !== this.memory.buffer) {
-      this.viewsOf = this.memory.buffer;
-      this.in16 = new Int16Array(this.viewsOf, this.pcm16, CHUNK);
-      this.inf = new Float32Array(this.viewsOf, this.pcmf, CHUNK);
+    if (!this.in16 || this.in16.length === 0) {
+      const buffer = this.memory.buffer;
+      this.in16 = new Int16Array(buffer, this.pcm16, CHUNK);
+      this.inf = new Float32Array(buffer, this.pcmf, CHUNK);
     }
   }
 
