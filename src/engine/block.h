@@ -14,6 +14,10 @@
 #include "model.h"
 #include "target.h"
 
+#if VELMORA_SIMD128_CONDITIONING
+#include "wasm/condition_simd128.h"
+#endif
+
 namespace velmora {
 namespace block_detail {
 
@@ -38,10 +42,15 @@ namespace block_detail {
 [[gnu::always_inline]] inline void condition_prescaled(const int16_t *left, const int16_t *right,
                                                        int16_t *work, int n, int32_t g) {
   const int16_t g16 = opaque16(low16(g));  // Q15, < 2^14
+#if VELMORA_SIMD128_CONDITIONING
+  const int done = simd128::condition_prescaled(left, right, work, n, g16);
+#else
+  const int done = 0;
+#endif
   if (left == right) {
-    for (int i = 0; i < n; ++i) work[i] = condition_prescale_one(g16, left[i]);
+    for (int i = done; i < n; ++i) work[i] = condition_prescale_one(g16, left[i]);
   } else {
-    for (int i = 0; i < n; ++i) {
+    for (int i = done; i < n; ++i) {
       const int16_t v = low16((left[i] + right[i]) >> 1);  // floor of the mean
       work[i] = condition_prescale_one(g16, v);
     }
