@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox \
   python3-dev python3-numpy python3-pybind11 python3-pytest python3-setuptools python3-pip \
+  python3-soundfile python3-scipy \
   python3-venv
 
 # The tool the tests compare with (up to date after the native stage).
