@@ -1,5 +1,7 @@
 #include "segments.h"
 
+#include <stdexcept>
+
 namespace vpy {
 namespace {
 
@@ -43,7 +45,10 @@ std::vector<SegmentEvent> StreamSegmenter::take() {
 }
 
 std::vector<SegmentEvent> StreamSegmenter::feed(const PcmInput &in) {
-  feed_decider(d_.get(), in, 0, in.frames);
+  const int r = feed_decider(d_.get(), in, 0, in.frames);
+  // The library refuses the input (two channels after mono): the events
+  // before it stay to be taken by the next call.
+  if (r < 0) throw std::invalid_argument(velmora_vad_strerror(r));
   return take();
 }
 

@@ -36,6 +36,7 @@ class StreamSegmenter {
  public:
   StreamSegmenter(int rate_hz, const Options &opts);
 
+  // Throws std::invalid_argument with the library's text when it refuses in.
   std::vector<SegmentEvent> feed(const PcmInput &in);
   // Ends the stream; the segmenter then starts a new one.
   std::vector<SegmentEvent> finish();

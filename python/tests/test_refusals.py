@@ -57,6 +57,9 @@ CASES = [
     ("mode 4", lambda v, x: v.set_mode(4), ValueError, "mode 4 is out of range (-1 to 3)"),
     ("stereo after mono", lambda v, x: v.process(np.stack([x, x], axis=1)), ValueError,
      "mono and two-channel input in one stream"),
+    ("iterator: stereo after mono",
+     lambda v, x: (lambda it: (it(x[:320]), it(np.stack([x, x], axis=1))))(vv.VADIterator(RATE)),
+     ValueError, "mono and two-channel input in one stream"),
     ("attenuation", lambda v, x: vv.Vad(RATE, attenuation=vv.ATTENUATION_MAX_DB + 1), ValueError,
      f"attenuation {vv.ATTENUATION_MAX_DB + 1} dB is out of range "
      f"({vv.ATTENUATION_MIN_DB} to {vv.ATTENUATION_MAX_DB} dB)"),
