@@ -75,15 +75,24 @@ const VelmoraVadOption *row_of(const Keyword &k) {
 
 bool is_bool(const py::handle &v) { return PyBool_Check(v.ptr()); }
 
+double int_value(const py::handle &v) {
+  return py::int_(py::reinterpret_borrow<py::object>(v)).cast<double>();
+}
+
+double float_value(const py::handle &v) {
+  return py::float_(py::reinterpret_borrow<py::object>(v)).cast<double>();
+}
+
 double number_of(const char *given, const py::handle &v, Kind kind) {
-  const bool integer = PyLong_Check(v.ptr()) && !is_bool(v);
+  // An int, or a number that is one (numpy's integers), not a bool.
+  const bool integer = !is_bool(v) && !PyFloat_Check(v.ptr()) && PyIndex_Check(v.ptr());
   if (kind == Kind::kInt) {
     if (!integer) {
       throw py::type_error(std::string(given) + " must be an int, not " +
                            std::string(py::str(py::type::handle_of(v).attr("__name__"))));
     }
-    // Out of range for a double's exact integers only far beyond every row.
-    return v.cast<double>();
+    // Inexact as a double only far beyond every row's range.
+    return int_value(v);
   }
   if (kind == Kind::kBool) {
     if (!is_bool(v)) {
@@ -92,11 +101,13 @@ double number_of(const char *given, const py::handle &v, Kind kind) {
     }
     return v.cast<bool>() ? 1 : 0;
   }
-  if (!(integer || PyFloat_Check(v.ptr()))) {
+  if (integer) return int_value(v);
+  // A float, or a number that converts to one (numpy's floats).
+  if (is_bool(v) || !PyNumber_Check(v.ptr())) {
     throw py::type_error(std::string(given) + " must be a number, not " +
                          std::string(py::str(py::type::handle_of(v).attr("__name__"))));
   }
-  return v.cast<double>();
+  return float_value(v);
 }
 
 }  // namespace

@@ -53,17 +53,18 @@ void configure(Detector &det, const py::object &first, const py::object &sample_
   Options opts = parse_options(kwargs, kDetector);
   std::optional<int> rate;
   if (!sample_rate.is_none()) {
-    if (!PyLong_Check(sample_rate.ptr()) || PyBool_Check(sample_rate.ptr())) {
+    if (PyBool_Check(sample_rate.ptr()) || !PyIndex_Check(sample_rate.ptr())) {
       throw py::type_error("sample_rate must be an int");
     }
-    rate = sample_rate.cast<int>();
+    rate = py::int_(sample_rate).cast<int>();
   }
   if (!first.is_none()) {
-    if (!PyLong_Check(first.ptr()) || PyBool_Check(first.ptr())) {
+    // An int, or a number that is one (numpy's integers).
+    if (PyBool_Check(first.ptr()) || !PyIndex_Check(first.ptr()) || PyFloat_Check(first.ptr())) {
       throw py::type_error("Vad takes an aggressiveness mode or a sampling rate (an int), not " +
                            std::string(py::repr(first)));
     }
-    const long v = first.cast<long>();
+    const long v = py::int_(first).cast<long>();
     if (v >= VELMORA_VAD_MODE_MIN && v <= VELMORA_VAD_MODE_MAX) {
       if (opts[Key::kMode]) throw py::type_error("Vad got the mode twice (positional and mode=)");
       opts[Key::kMode] = static_cast<double>(v);

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import velmora_vad as vv
-from conftest import REPO
+from conftest import REPO, read_wav
 
 STUB = REPO / "python" / "velmora_vad" / "__init__.pyi"
 # Arguments of the calls' own shape, not settings.
@@ -165,7 +165,7 @@ def test_range_messages_are_the_c_layers(clib):
     assert checked >= 10
 
 
-def test_library_error_texts(clib, recordings):
+def test_library_error_texts(clib):
     vad = vv.Vad(16000)
     vad.process(np.zeros(320, np.int16))
     with pytest.raises(ValueError) as e:
@@ -175,7 +175,6 @@ def test_library_error_texts(clib, recordings):
 
 
 def test_silero_names_mean_ours(recordings):
-    from conftest import read_wav
     audio = read_wav(recordings.mono(16000))
     ours = vv.speech_timestamps(audio, 16000, min_speech_ms=120, min_silence_ms=400,
                                 pad_ms=50, max_speech_ms=1500)

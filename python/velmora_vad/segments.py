@@ -30,6 +30,7 @@ goes, as ``velmora-vad -`` on standard input. ``auto=False`` gives the
 device's fixed settings.
 """
 
+from numbers import Number
 from typing import Any, Dict, List, Optional, Union
 
 import numpy as np
@@ -47,7 +48,7 @@ SILERO_DEFAULT_RATE = 16000
 def _is_model(x: Any) -> bool:
     # silero-vad's calls take the model second; any object that is not a
     # number stands for it (load_silero_vad() gives ours).
-    return x is not None and not isinstance(x, (int, np.integer))
+    return x is not None and not isinstance(x, Number)
 
 
 def _rate(rate_or_model: Any, sampling_rate: Optional[int]) -> int:
@@ -62,7 +63,7 @@ def _rate(rate_or_model: Any, sampling_rate: Optional[int]) -> int:
     if rate is None:
         raise TypeError("give the sampling rate: speech_timestamps(audio, 16000) or "
                         "sampling_rate=16000")
-    return int(rate)
+    return rate
 
 
 def _samples(audio: Any) -> Any:
