@@ -74,6 +74,8 @@ CASES = [
     ("Vad neither mode nor rate", lambda v, x: vv.Vad(44000), ValueError,
      f"Vad takes an aggressiveness mode (0 to 3, as py-webrtcvad's Vad(mode)) or a sampling "
      f"rate ({RATES} Hz), not 44000"),
+    ("Vad without a rate", lambda v, x: vv.Vad(3).process(x), RuntimeError,
+     "this Vad has no sampling rate yet"),
     ("re-initialised Vad", lambda v, x: v.__init__(RATE, hangover=-1), ValueError,
      "hangover -1 frames is out of range"),
 ]

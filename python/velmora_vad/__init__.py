@@ -41,7 +41,7 @@ from ._core import (
 from .audio_files import read_audio, save_audio
 from .detector import Vad
 from .segments import VADIterator, collect_chunks, get_speech_timestamps, speech_timestamps
-from .silero import load_silero_vad
+from .silero import SpeechModel, load_silero_vad
 
 __all__ = [
     "ATTENUATION_MAX_DB",
@@ -52,6 +52,7 @@ __all__ = [
     "HANGOVER_MAX_FRAMES",
     "KEYWORDS",
     "SUPPORTED_RATES",
+    "SpeechModel",
     "THRESHOLD_MAX_DB",
     "THRESHOLD_MIN_DB",
     "VADIterator",
