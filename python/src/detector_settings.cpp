@@ -42,6 +42,7 @@ DeciderPtr new_decider(int rate_hz, const Options &opts) {
   if (opts[Key::kHangover]) set_hangover(vad.get(), static_cast<int>(*opts[Key::kHangover]));
   if (opts.input_gain) set_input_gain(vad.get(), *opts.input_gain);
   if (opts[Key::kThreshold]) set_speech_threshold(vad.get(), *opts[Key::kThreshold]);
+  if (opts[Key::kSpeechModel]) set_speech_model(vad.get(), *opts[Key::kSpeechModel] != 0);
   const bool auto_settings = opts.value_or_default(Key::kAuto) != 0;
   velmora_vad_decider_set_auto(vad.get(), auto_settings ? 1 : 0);
   // The cues beyond level come with the automatic settings, as in the tool.
@@ -71,6 +72,15 @@ void set_speech_threshold(VelmoraVadDecider *vad, double threshold) {
 #else
   (void)vad;
   check_range(Key::kThreshold, threshold);
+#endif
+}
+
+void set_speech_model(VelmoraVadDecider *vad, bool on) {
+#ifdef VELMORA_VAD_PROBABILITY_ONE
+  check(Key::kSpeechModel, on, velmora_vad_decider_set_model(vad, on ? 1 : 0));
+#else
+  (void)vad;
+  (void)on;
 #endif
 }
 

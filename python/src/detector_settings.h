@@ -29,8 +29,10 @@ void set_threshold_db(VelmoraVadDecider *d, double db);
 void set_hangover(VelmoraVadDecider *d, int frames);
 void set_input_gain(VelmoraVadDecider *d, const std::string &gain);
 void set_mode(VelmoraVadDecider *d, int mode);
-// The speech model's line; without a model in the library, checked only.
+// The speech model's line, and the model on or off (a setting of the
+// stream's start); without a model in the library, checked only.
 void set_speech_threshold(VelmoraVadDecider *d, double threshold);
+void set_speech_model(VelmoraVadDecider *d, bool on);
 
 // "handle" or "none", as set_input_gain takes it.
 std::string input_gain_name(const VelmoraVad *vad);

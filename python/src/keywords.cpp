@@ -15,6 +15,7 @@ constexpr Keyword kKeywords[] = {
     {Key::kHangover, "hangover", "hangover_frames", nullptr, 1, Kind::kInt, kBoth, true},
     {Key::kInputGain, "input_gain", nullptr, nullptr, 1, Kind::kChoice, kBoth, false},
     {Key::kThreshold, "threshold", "speech_threshold", "threshold", 1, Kind::kReal, kBoth, false},
+    {Key::kSpeechModel, "speech_model", "model", nullptr, 1, Kind::kBool, kBoth, true},
     {Key::kBlockMs, "block_ms", "block_ms", nullptr, 1, Kind::kReal, kSegments, false},
     {Key::kMinSpeechMs, "min_speech_ms", "min_speech_ms", "min_speech_duration_ms", 1,
      Kind::kReal, kSegments, false},

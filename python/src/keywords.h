@@ -28,6 +28,7 @@ enum class Key {
   kHangover,      // frames
   kInputGain,     // "handle" or "none"
   kThreshold,     // the speech model's line (silero-vad's threshold)
+  kSpeechModel,   // the speech model on or off
   kBlockMs,       // segment functions only from here
   kMinSpeechMs,
   kMinSilenceMs,

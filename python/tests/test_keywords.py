@@ -121,8 +121,8 @@ def test_limits_and_defaults_are_the_c_layers(clib):
             continue
         row = clib.option(option)
         if row is None:
-            # The model's line before the library has a row for it.
-            assert name == "threshold"
+            # The speech model's rows, before the library has them.
+            assert name in ("threshold", "speech_model")
             continue
         ours = vv.option(option)
         assert (ours["min"], ours["max"], ours["unit"], ours["range"]) == (

@@ -192,3 +192,20 @@ def test_auto_equals_the_tools(tool, recordings, rate):
         offline = tool_segments(tool, path, rate, ["--auto", *tool_args(tool, given)])
         assert vv.speech_timestamps(audio, rate, **py) == offline, py
         assert len(offline) >= 2
+
+
+@pytest.mark.parametrize("py, args", [
+    (dict(threshold=0.8), ["--speech-threshold", "0.8"]),
+    (dict(threshold=0.0), ["--speech-threshold", "0"]),
+    (dict(speech_model=False), ["--no-model"]),
+])
+def test_speech_model_settings_equal_the_tools(tool, recordings, py, args):
+    """The speech model's line and switch, where the library has the model."""
+    if "--speech-threshold" not in tool_help(tool):
+        pytest.skip("this build's library has no speech model")
+    rate = 16000
+    path = recordings.mono(rate)
+    audio = read_wav(path)
+    expected = tool_segments(tool, path, rate, ["--auto", *args, *tool_args(tool, DEFAULT_RULES)])
+    assert vv.speech_timestamps(audio, rate, **py) == expected
+    assert len(expected) >= 2

@@ -43,6 +43,7 @@ class Vad:
         hangover: Optional[int] = None,
         input_gain: str = "handle",
         threshold: float = 0.5,
+        speech_model: Optional[bool] = None,
     ) -> None: ...
     def process(self, samples: Any) -> bool: ...
     def is_speech(self, buf: Any, sample_rate: int, length: Optional[int] = None) -> bool: ...
@@ -80,6 +81,7 @@ def speech_timestamps(
     hangover: Optional[int] = None,
     input_gain: str = "handle",
     threshold: float = 0.5,
+    speech_model: Optional[bool] = None,
     block_ms: float = 20.0,
     min_speech_ms: float = 250.0,
     min_speech_duration_ms: Optional[float] = None,
@@ -114,6 +116,7 @@ class VADIterator:
         hangover: Optional[int] = None,
         input_gain: str = "handle",
         threshold: float = 0.5,
+        speech_model: Optional[bool] = None,
         block_ms: float = 20.0,
         min_speech_ms: float = 250.0,
         min_speech_duration_ms: Optional[float] = None,

@@ -35,6 +35,8 @@ class Vad(_core.Detector):
             default, as the device applies it), or ``"none"``.
         threshold: the speech model's line, 0 to 1, as silero-vad's
             ``threshold`` (the option table's ``speech_threshold``).
+        speech_model: the speech model on (``True``) or off (``False``: the
+            level detector alone); ``None``: on with the automatic settings.
 
     A setting given always stays, 0 included; the automatic settings choose
     only those not given. Out-of-range values raise ``ValueError`` with the
