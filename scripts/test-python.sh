@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox \
   python3-dev python3-numpy python3-pybind11 python3-pytest python3-setuptools python3-pip \
-  python3-venv python3-distributed python3-dask python3-tqdm python3-soundfile
+  python3-venv python3-distributed python3-dask python3-tqdm python3-soundfile python3-scipy
 # The recorded material of the speech model's training and development sets.
 # shellcheck disable=SC2046
 ensure_packages $(sed 's/#.*//' scripts/model/packages.txt)
