@@ -35,7 +35,7 @@ constexpr const char *kInputGains[] = {"handle", "none"};
 // effect.
 const VelmoraVadOption kSpeechThresholdPending = {
     "speech_threshold", "", 0.0, 1.0, 0.5, 0,
-    "the speech model's line (no effect: this build has no speech model)", 0.0, 1.0, nullptr};
+    "the speech model's line (no effect: this build has no speech model)", 0.0, 1.0, nullptr, 0};
 
 const Keyword *find(const std::string &name, bool *silero) {
   for (const Keyword &k : kKeywords) {
