@@ -55,12 +55,11 @@ VERSION = project_version()
 
 # The detector: the object libraries the velmora_vad target links (the
 # engine's state-independent part, the instance library and the decisions
-# layer with its cues), compiled with the detector's own flags (no
+# layer), compiled with the detector's own flags (no
 # exceptions, no RTTI, exact floating point).
 DETECTOR_SOURCES = (object_sources("velmora_vad_engine_objects")
                     + object_sources("velmora_vad_instance_objects")
-                    + object_sources("velmora_vad_decisions_objects")
-                    + object_sources("velmora_vad_cue_objects"))
+                    + object_sources("velmora_vad_decisions_objects"))
 DETECTOR_FLAGS = cmake_items(r"set\(\s*VELMORA_VAD_CXX_FLAGS")
 INCLUDE_DIRS = [ROOT / "include", ROOT / "src" / "engine", ROOT / "src" / "handle",
                 ROOT / "src" / "instance", ROOT / "src" / "analysis"]

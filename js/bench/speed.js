@@ -1,8 +1,7 @@
 // WebAssembly side of the speed comparison (scripts/measure/bench-wasm.sh): the
 // package's detector over a raw 16-bit mono file in blocks, as the native
 // program runs it; prints the median CPU time per second of audio. MODE:
-// plain (createVad's detector, the default), auto (automatic settings with
-// the cues) or auto-no-cues.
+// plain (createVad's detector, the default) or auto (automatic settings).
 //
 //   node bench/speed.js FILE.raw RATE BLOCK_SAMPLES ROUNDS [MODE [PACKAGE]]
 import { readFile } from 'node:fs/promises';
@@ -10,7 +9,7 @@ import { cpuUsage } from 'node:process';
 
 const [file, rateArg, blockArg, roundsArg, mode = 'plain', pkg = '../dist/node.js'] =
   process.argv.slice(2);
-const MODES = { plain: {}, auto: { auto: true }, 'auto-no-cues': { auto: true, cues: false } };
+const MODES = { plain: {}, auto: { auto: true } };
 if (!MODES[mode]) throw new Error(`mode ${mode} is not one of ${Object.keys(MODES).join(', ')}`);
 const rate = Number(rateArg), block = Number(blockArg), rounds = Number(roundsArg);
 const { createVad } = await import(pkg.startsWith('.') ? new URL(pkg, import.meta.url) : pkg);

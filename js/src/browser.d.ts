@@ -15,8 +15,6 @@ export interface Frame {
 export interface MicVADOptions extends DetectorSettings, SegmentRules {
   /** Automatic settings (default true). */
   auto?: boolean;
-  /** Voice only with speech cues beyond level; default: `auto`. */
-  cues?: boolean;
   onSpeechStart?: (span: { start: number }) => void;
   /** The utterance at mic.sampleRate, padding included. */
   onSpeechEnd?: (audio: Float32Array, span: { start: number; end: number }) => void;

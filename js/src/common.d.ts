@@ -15,8 +15,6 @@ export interface VadOptions extends DetectorSettings {
   sampleRate?: number;
   /** Automatic settings from the input's levels (the library's decisions layer), 20 ms blocks. */
   auto?: boolean;
-  /** Voice only with speech cues beyond level (periodicity, crest, modulation); default: `auto`. */
-  cues?: boolean;
   wasm?: WasmSource;
 }
 

@@ -14,7 +14,7 @@ function check(rc, what) {
 }
 
 export class Decider {
-  // o: sampleRate, auto, cues, attenuation, threshold, hangover, minSpeechMs,
+  // o: sampleRate, auto, attenuation, threshold, hangover, minSpeechMs,
   // minSilenceMs, padMs, noWarmup, blockSamples; frames: record frames.
   constructor(engine, o, frames = false) {
     checkRate(engine, o.sampleRate);
@@ -49,8 +49,6 @@ export class Decider {
       if (o.threshold !== undefined) check(x.velmora_vad_decider_set_threshold(p, o.threshold), 'threshold');
       if (o.hangover !== undefined) check(x.velmora_vad_decider_set_hangover(p, o.hangover), 'hangover');
       if (o.auto) check(x.velmora_vad_decider_set_auto(p, 1), 'auto');
-      // The cues beyond level come with the automatic settings, as in the tool.
-      if (o.cues ?? o.auto) check(x.velmora_vad_decider_set_cues(p, 1), 'cues');
     } catch (e) {
       this.close();
       throw e;

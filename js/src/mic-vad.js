@@ -1,7 +1,7 @@
 // Live microphone detection: the decisions layer in an AudioWorklet at the
 // audio context's rate, with callbacks on the main thread.
 const DEFAULTS = { auto: true, noWarmup: true, minSpeechMs: 250, minSilenceMs: 300, padMs: 30 };
-const OPTION_NAMES = ['auto', 'cues', 'attenuation', 'threshold', 'hangover', 'minSpeechMs',
+const OPTION_NAMES = ['auto', 'attenuation', 'threshold', 'hangover', 'minSpeechMs',
   'minSilenceMs', 'padMs', 'noWarmup'];
 
 export function makeMicVAD(compiled) {

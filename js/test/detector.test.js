@@ -75,23 +75,17 @@ describe('speechTimestamps equals the tool', () => {
   }
 });
 
-describe('the cues beyond level come with the automatic settings, as in the tool', () => {
-  // On a loud noise burst between two sentences: with the cues the burst is
-  // no segment, with the level gate alone it is one.
+describe('the automatic settings decide as the tool, on a whole signal and block by block', () => {
+  // On a loud noise burst between two sentences.
   const cases = [
-    { rate: 16000, options: { auto: true }, args: ['--auto'], segments: 2 },
-    { rate: 16000, options: { auto: true, cues: false }, args: ['--auto', '--no-cues'], segments: 3 },
-    { rate: 48000, options: { auto: true, minSilenceMs: 300 }, args: ['--auto', '--min-silence', '300'],
-      segments: 2 },
-    { rate: 48000, options: { auto: true, cues: false, minSilenceMs: 300 },
-      args: ['--auto', '--no-cues', '--min-silence', '300'], segments: 3 },
+    { rate: 16000, options: { auto: true }, args: ['--auto'] },
+    { rate: 48000, options: { auto: true, minSilenceMs: 300 }, args: ['--auto', '--min-silence', '300'] },
   ];
   for (const c of cases) {
     it(`${c.rate} Hz ${c.args.join(' ')}`, async () => {
       const path = burstFile(dir, c.rate);
       const wav = await readWav(path);
       const want = toolSegments(path, c.rate, c.args);
-      assert.equal(want.length, c.segments, 'the fixture separates the cues from the level gate');
       const got = (await speechTimestamps(wav.samples, { sampleRate: c.rate, ...c.options }))
         .map((s) => [Math.round(s.start * c.rate), Math.round(s.end * c.rate)]);
       assert.deepEqual(got, want);
@@ -132,8 +126,7 @@ describe('refusals', () => {
       const vad = await createVad({ auto });
       assert.throws(() => vad.process([1, 2, 3]), TypeError);
       assert.throws(() => vad.process(new Float64Array(320)), TypeError);
-      // Warm-up is voice, but with automatic settings the cues hold voice back
-      // until speech evidence.
+      // Warm-up is voice, but the automatic settings remove it.
       const warmup = auto ? 0 : 1;
       assert.equal(vad.process(new Int16Array(0)), warmup, 'an empty block: the latest decision');
       assert.equal(vad.process(new Int16Array(320)), warmup, 'warm-up');

@@ -62,9 +62,7 @@ export function speechFile(dir, rate, { float = false, gain = 0, channels = 1 } 
 }
 
 // A sentence, a burst of white noise as loud as speech (a hiss, a tap
-// running) between pauses, and the sentence again, with faint pink noise:
-// the level gate calls the burst voice, the cues beyond level do not (at
-// 16 and 48 kHz; at 8 kHz the burst passes them).
+// running) between pauses, and the sentence again, with faint pink noise.
 export function burstFile(dir, rate) {
   const raw = join(dir, 'b-s.wav');
   run('espeak-ng', ['-w', raw, SENTENCES[0]]);

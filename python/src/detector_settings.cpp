@@ -36,8 +36,6 @@ DeciderPtr new_decider(int rate_hz, const Settings &settings) {
   if (settings.hangover) set_hangover(vad.get(), *settings.hangover);
   if (settings.input_gain) set_input_gain(vad.get(), *settings.input_gain);
   velmora_vad_decider_set_auto(vad.get(), settings.auto_settings ? 1 : 0);
-  // The cues beyond level come with the automatic settings, as in the tool.
-  velmora_vad_decider_set_cues(vad.get(), settings.auto_settings ? 1 : 0);
   return vad;
 }
 

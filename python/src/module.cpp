@@ -109,10 +109,7 @@ auto: the library's automatic settings on a stream: the noise floor and
     speech level are tracked through the detector's own filter and the
     settings left as None chosen from them, again every few frames, so that
     they follow the background (as velmora-vad --auto on standard input;
-    the same block decisions for 20 ms blocks). Settings given stay. With
-    auto, voice is also let through only with speech cues beyond level
-    (periodicity, click crest, syllable modulation), as in velmora-vad
-    --auto.
+    the same block decisions for 20 ms blocks). Settings given stay.
 
 Out-of-range values raise ValueError. Each Vad is independent: threads with
 a Vad each run in parallel (the detector runs without the GIL). Its

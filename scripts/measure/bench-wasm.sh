@@ -4,8 +4,8 @@
 # 16 kHz in 20 ms blocks (320 samples), median CPU time of 7 alternating rounds
 # each,
 # and their ratio (native time / wasm time: the wasm's share of native
-# speed). MODE: plain (the detector alone, the default), auto (the decisions
-# layer with automatic settings and the cues beyond level) or auto-no-cues.
+# speed). MODE: plain (the detector alone, the default) or auto (the decisions
+# layer with automatic settings).
 # Builds js/dist first.
 #
 #   scripts/measure/bench-wasm.sh [RATE [BLOCK_SAMPLES [MODE]]]

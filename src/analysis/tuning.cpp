@@ -463,7 +463,6 @@ FileScore score_auto_offsets(const TuneInput &in, const Setting &offset, double 
   const DeciderPtr decider = tool_decider(in);
   VelmoraVadDecider *d = decider.get();
   velmora_vad_decider_set_auto(d, 1);
-  velmora_vad_decider_set_cues(d, 1);  // as --auto runs
   if (velmora_vad_decider_set_auto_offsets(d, offset.attenuation, offset.threshold, hangover_ms) !=
       0) {
     throw InputError("invalid offsets");

@@ -21,10 +21,6 @@ void route_frames(VelmoraVadDecider &d);
 // Whether warm-up removal applies with the settings in force.
 bool warmup_applies(const VelmoraVadDecider &d);
 
-// Whether the cues beyond level apply with the settings in force (frames are
-// decided: not in the bypass, nor while a decision is forced).
-bool cues_apply(const VelmoraVadDecider &d);
-
 // Chooses the automatic settings from the levels held and applies those not
 // set explicitly; `first` applies the attenuation whatever its change.
 void choose_auto(VelmoraVadDecider &d, bool first);

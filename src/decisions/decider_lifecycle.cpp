@@ -33,8 +33,6 @@ void restart(VelmoraVadDecider &d) {
   d.busy = false;
   d.offline = false;
   d.warmup_active = false;
-  d.cues_active = false;
-  d.gated = 0;
   d.start_reported = false;
   d.block = 0;
   d.latest = velmora_vad_process(&d.vad, nullptr, 0);
@@ -66,7 +64,6 @@ VelmoraVadDecider *velmora_vad_decider_init(void *memory, size_t size, int rate_
   d->auto_on = false;
   d->warmup_removal = false;
   d->warmup_set = false;
-  d->cues_on = false;
   d->rules_set = false;
   d->attenuation_offset = 0;
   d->threshold_offset = 0;

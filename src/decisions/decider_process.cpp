@@ -13,12 +13,6 @@ namespace {
 
 void decided_frame(void *ctx, const VelmoraVadFrame *f) {
   VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
-  if (d.cues_active) {
-    // Periodicity is needed only where the gate can let voice through.
-    const CueValues &c = d.cues.finish_frame(
-        f->end_sample, f->decision != 0 ? CueDetail::kEvidence : CueDetail::kSkip);
-    d.gated = d.gate.decide(f->decision, c.evidence);
-  }
   if (d.warmup_active) d.warmup.frame(*f);
   if (d.frame_fn != nullptr) d.frame_fn(d.frame_ctx, f);
 }
@@ -34,8 +28,7 @@ void emitted_segment(void *ctx, int64_t start, int64_t end) {
 
 // The latest decision as the caller sees it.
 int visible(const VelmoraVadDecider &d) {
-  const int latest = d.cues_active ? d.gated : d.latest;
-  return d.warmup_active ? d.warmup.block(latest) : latest;
+  return d.warmup_active ? d.warmup.block(d.latest) : d.latest;
 }
 
 // A block is complete (or the last one ends): its decision to the segmenter.
@@ -94,9 +87,7 @@ int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
     const int16_t *l = left + done;
     const int16_t *r = right + done;
     if (meter) feed(&d->meter, l, r, len);
-    if (d->cues_active) d->cues.begin_block(l, len, l == r ? nullptr : r);
     d->latest = feed(&d->vad, l, r, len);
-    if (d->cues_active) d->cues.end_block();
     d->position += static_cast<int64_t>(len);
     done += len;
     if (d->position == d->block_start + d->block) end_block(*d);
@@ -114,16 +105,9 @@ bool warmup_applies(const VelmoraVadDecider &d) {
          velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
 }
 
-bool cues_apply(const VelmoraVadDecider &d) {
-  return d.cues_on && velmora_vad_attenuation(&d.vad) != 0 &&
-         velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
-}
-
 void route_frames(VelmoraVadDecider &d) {
-  const bool wanted = d.frame_fn != nullptr || d.warmup_active || d.cues_active;
+  const bool wanted = d.frame_fn != nullptr || d.warmup_active;
   velmora_vad_set_frame_callback(&d.vad, wanted ? decided_frame : nullptr, wanted ? &d : nullptr);
-  // The cues read only each record's end and decision.
-  d.vad.callback_levels = d.frame_fn != nullptr || d.warmup_active;
 }
 
 void start_stream(VelmoraVadDecider &d) {
@@ -148,11 +132,6 @@ void start_stream(VelmoraVadDecider &d) {
   d.block = d.block_setting > 0 ? d.block_setting : default_block_samples(d.rate);
   d.warmup_active = warmup_applies(d);
   d.warmup.start();
-  d.cues_active = cues_apply(d);
-  const int frame = velmora_vad_frame_samples(&d.vad);
-  d.cues.start(d.rate, frame);
-  d.gate.start(static_cast<double>(d.rate) / frame);
-  d.gated = 0;
   d.segments.start(d.rate, d.min_speech_ms, d.min_silence_ms, d.pad_ms, emitted_segment, &d);
   route_frames(d);
 }

@@ -5,7 +5,6 @@
 
 #include <stdint.h>
 
-#include "frame_cues.h"
 #include "instance_state.h"
 #include "level_tracker.h"
 #include "segmenter.h"
@@ -37,8 +36,6 @@ struct VelmoraVadDecider {
   velmora::LevelTracker recent;  // the last second, for steps of the background
   velmora::Segmenter segments;
   velmora::WarmupFilter warmup;
-  velmora::FrameCues cues;
-  velmora::SpeechGate gate;
 
   // Settings.
   int32_t rate;
@@ -47,7 +44,6 @@ struct VelmoraVadDecider {
   bool warmup_removal;
   bool warmup_set;  // warm-up removal set explicitly
   bool rules_set;   // segment rules set explicitly
-  bool cues_on;     // cues beyond level (set_cues)
   int32_t attenuation_offset;
   double threshold_offset;
   double hangover_offset_ms;
@@ -65,8 +61,6 @@ struct VelmoraVadDecider {
   bool busy;            // inside process or finish
   bool offline;         // measured first: tracking once the window is full
   bool warmup_active;   // warm-up removal in force for this stream
-  bool cues_active;     // the cues in force for this stream
-  int32_t gated;        // the latest frame's decision through the cues' gate
   bool start_reported;  // the segment in progress has had its start event
   int32_t block;        // block length in force
   int32_t latest;       // the detector's latest decision

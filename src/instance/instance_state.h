@@ -17,10 +17,6 @@ struct VelmoraVad {
   int64_t chunk_start;
   VelmoraVadFrameCallback callback;
   void *callback_ctx;
-  // Whether the records carry the frame's level, background and score (the
-  // statistics, two logarithms a frame); the decisions layer turns them off
-  // when only its cues read the records (end, decision).
-  bool callback_levels;
   // The hangover length in force when no decision is forced (f holds the
   // forcing code while one is).
   int32_t hangover_setting;

@@ -73,7 +73,6 @@ int main(int argc, char **argv) {
     if (given(argv[14])) bad |= velmora_vad_decider_set_hangover(d, atoi(argv[14]));
   }
   bad |= velmora_vad_decider_set_auto(d, atoi(argv[5]));
-  bad |= velmora_vad_decider_set_cues(d, atoi(argv[5]));  // as --auto
   bad |= velmora_vad_decider_set_segment_callback(d, event, nullptr);
   if (offline) bad |= velmora_vad_decider_measure(d, pcm, n);
   if (bad != 0) {

@@ -84,8 +84,6 @@ public final class SpeechSegmenter implements AutoCloseable {
       if (o.threshold != null) setThreshold(o.threshold);
       if (o.hangover != null) setHangover(o.hangover);
       Decider.check(Decider.setAuto(handle, o.auto), "");
-      // The automatic settings come with the cues beyond level, as velmora-vad --auto.
-      Decider.check(Decider.setCues(handle, o.auto), "");
     } catch (RuntimeException e) {
       close();
       throw e;
