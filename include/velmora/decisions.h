@@ -123,6 +123,11 @@ typedef struct VelmoraVadAutoLevels {
                            input): the settings are then a guess */
     int32_t choices;    /* times the settings were chosen since the stream's
                            start */
+    int32_t too_quiet;  /* 1 when noise_db lies within 1 dB of the frame
+                           level's floor (10 log10(1e-4 / (N + 1)) dB, N the
+                           frame size): the input is too quiet for its noise
+                           to be measured, and the settings are those for
+                           the quietest input; 0 otherwise */
 } VelmoraVadAutoLevels;
 
 /* A segment event, from inside velmora_vad_decider_process,

@@ -11,12 +11,6 @@ using namespace velmora;
 namespace velmora {
 namespace {
 
-void decided_frame(void *ctx, const VelmoraVadFrame *f) {
-  VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
-  if (d.warmup_active) d.warmup.frame(*f);
-  if (d.frame_fn != nullptr) d.frame_fn(d.frame_ctx, f);
-}
-
 void emitted_segment(void *ctx, int64_t start, int64_t end) {
   VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
   if (d.segment_fn != nullptr) {
@@ -80,13 +74,11 @@ int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
   if (d->phase != DeciderPhase::kRunning) start_stream(*d);
   if (n == 0) return visible(*d);
   d->busy = true;
-  const bool meter = d->auto_on;
   for (size_t done = 0; done < n;) {
     const auto room = static_cast<size_t>(d->block_start + d->block - d->position);
     const size_t len = n - done < room ? n - done : room;
     const int16_t *l = left + done;
     const int16_t *r = right + done;
-    if (meter) feed(&d->meter, l, r, len);
     d->latest = feed(&d->vad, l, r, len);
     d->position += static_cast<int64_t>(len);
     done += len;
@@ -105,9 +97,15 @@ bool warmup_applies(const VelmoraVadDecider &d) {
          velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
 }
 
+void decided_frame(void *ctx, const FrameTap &f) {
+  VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
+  if (d.phase != DeciderPhase::kRunning) return;
+  if (d.auto_on) tracked_frame(d, f);
+  if (d.warmup_active) d.warmup.frame(f);
+}
+
 void route_frames(VelmoraVadDecider &d) {
-  const bool wanted = d.frame_fn != nullptr || d.warmup_active;
-  velmora_vad_set_frame_callback(&d.vad, wanted ? decided_frame : nullptr, wanted ? &d : nullptr);
+  velmora_vad_set_frame_callback(&d.vad, d.frame_fn, d.frame_fn != nullptr ? d.frame_ctx : nullptr);
 }
 
 void start_stream(VelmoraVadDecider &d) {
@@ -118,8 +116,8 @@ void start_stream(VelmoraVadDecider &d) {
       if (d.auto_on) {
         choose_auto(d, true);
       } else {
-        d.report.noise_db = d.levels.percentile(0.05);
-        d.report.speech_db = d.levels.percentile(0.95);
+        d.report.noise_db = d.levels.noise_db();
+        d.report.speech_db = d.levels.speech_db();
       }
     }
   }

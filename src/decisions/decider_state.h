@@ -1,10 +1,12 @@
-// One decider: the deciding detector, the measuring one, the tracked levels,
-// the segmenter, the settings and where the stream stands.
+// One decider: the deciding detector, the measuring one (for an offline
+// measurement), the tracked levels, the segmenter, the settings and where
+// the stream stands.
 #ifndef VELMORA_DECISIONS_DECIDER_STATE_H
 #define VELMORA_DECISIONS_DECIDER_STATE_H
 
 #include <stdint.h>
 
+#include "frame_level.h"
 #include "instance_state.h"
 #include "level_tracker.h"
 #include "segmenter.h"
@@ -30,12 +32,19 @@ struct Explicit {
 }  // namespace velmora
 
 struct VelmoraVadDecider {
-  VelmoraVad vad;                // decides
-  VelmoraVad meter;              // measures frame levels at the reference attenuation
+  VelmoraVad vad;                // decides; its frames' levels are tracked on a stream
+  VelmoraVad meter;              // measures offline at the reference attenuation
   velmora::LevelTracker levels;  // the window the choice looks at
   velmora::LevelTracker recent;  // the last second, for steps of the background
   velmora::Segmenter segments;
   velmora::WarmupFilter warmup;
+  // Frame levels at the reference attenuation, from each detector's frame
+  // energy at the gain it was configured for (0: not yet).
+  velmora::ReferenceLevel vad_level;
+  velmora::ReferenceLevel meter_level;
+  int32_t vad_gain;
+  int32_t meter_gain;
+  int32_t reference_gain;  // Q15, of VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB
 
   // Settings.
   int32_t rate;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "configuration.h"
+#include "detector_internal.h"
 #include "engine_state.h"
 #include "velmora/vad.h"
 
@@ -17,6 +18,9 @@ struct VelmoraVad {
   int64_t chunk_start;
   VelmoraVadFrameCallback callback;
   void *callback_ctx;
+  // The decisions layer's per-frame tap (detector_internal.h).
+  velmora::FrameTapFn tap;
+  void *tap_ctx;
   // The hangover length in force when no decision is forced (f holds the
   // forcing code while one is).
   int32_t hangover_setting;

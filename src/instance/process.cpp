@@ -80,6 +80,9 @@ int process_block(VelmoraVad &vad, const int16_t *left, const int16_t *right, si
 int VelmoraVad::decide_frame(double energy, int index) {
   const int32_t frame_count_before = f.frame_count;
   const int decision = velmora::decide_frame(*this, energy);
+  if (tap != nullptr) {
+    tap(tap_ctx, FrameTap{f.energy, decision, f.hangover_count, in_warmup(*this, frame_count_before)});
+  }
   if (callback != nullptr) report_frame(*this, energy, index, frame_count_before);
   return decision;
 }
