@@ -266,10 +266,11 @@ void run_case(const Case &c, uint32_t seed, bool perturb) {
 }  // namespace
 
 TEST(FastPath, MatchesTheGeneralArithmeticOnRandomStreams) {
-  // Modes 36, 20 and 8 take the fused loop (gain 519, 3276, 13045), 7 and 0
-  // dB and the amplifying modes the general sections.
+  // Modes 36, 20 and 8 take the fused loop (gain 519, 3276, 13045), 7 and 1
+  // dB too with the saturating pre-scale (gain 14636, 29204), 0 dB and the
+  // amplifying modes the general sections.
   for (const RateRow &rate : kRates) {
-    for (int mode : {36, 20, 8, 7, -6}) {
+    for (int mode : {36, 20, 8, 7, 1, -6}) {
       for (bool stereo : {false, true}) {
         run_case({rate.rate_hz, mode, stereo}, static_cast<uint32_t>(rate.rate_hz * 7 + mode), false);
         if (HasFatalFailure()) return;

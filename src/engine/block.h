@@ -48,6 +48,25 @@ namespace block_detail {
   }
 }
 
+// Conditioning at a gain kFusedMaxGain < g < 2^15, where 2.5 x the
+// conditioned sample may exceed 16 bits: work[i] = the general path's
+// section 1 input, the conditioned sample (no wrap below 2^15) pre-scaled
+// with saturation.
+[[gnu::always_inline]] inline void condition_prescaled_saturating(const int16_t *left,
+                                                                  const int16_t *right,
+                                                                  int16_t *work, int n,
+                                                                  int32_t g) {
+  if (left == right) {
+    for (int i = 0; i < n; ++i) {
+      work[i] = static_cast<int16_t>(prescale_2p5_sat16(gain_q15_wrap(g, left[i])));
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      work[i] = static_cast<int16_t>(prescale_2p5_sat16(gain_q15_wrap(g, (left[i] + right[i]) >> 1)));
+    }
+  }
+}
+
 }  // namespace block_detail
 
 // The start of every block: the tracker ceiling set, then the forced
@@ -111,6 +130,13 @@ template <class S>
   if (fused) {
     block_detail::condition_prescaled(left, right, work, n, g);
     fused_cascade(s, work, n, g, coef);  // and the framing pass
+    return;
+  }
+  if (fused_cascade_applies_saturating(s, g, coef)) {
+    // The low attenuations (under 8 dB): section 1's input saturated as the
+    // conditioning forms it, then the same fused loop.
+    block_detail::condition_prescaled_saturating(left, right, work, n, g);
+    fused_cascade(s, work, n, g, coef);
     return;
   }
   if (left == right) {
