@@ -17,11 +17,15 @@
 //                 attenuation reaches its floor; under it, speech is what
 //                 rises from the frame level's own floor and the lower
 //                 threshold catches its quiet ends;
-//   hangover    = 10 ms per dB that the speech level lies under 30 dB above
+//   hangover    = 10 ms per dB that the speech level lies under 31 dB above
 //                 the noise, from 96 ms to 288 ms: in noise the ends of words
 //                 sink into it and need bridging, in clean input a long
 //                 hangover only adds false alarms after each word; the floor
-//                 of 96 ms keeps the soft ends of real speech;
+//                 of 96 ms keeps the soft ends of real speech (31 dB since
+//                 a stream's levels come from the deciding detector, whose
+//                 filter input does not saturate on loud speech as the
+//                 reference attenuation's does: its speech levels lie up to
+//                 2 dB higher);
 //   min silence = 200 ms: the short pauses between words and phrases stay
 //                 inside their segment.
 //
@@ -53,7 +57,7 @@ constexpr double kFloorThresholdDb = -1.0;
 constexpr int kAttenuationStepDb = 2;
 // Hangover in milliseconds: kHangoverMsPerDb for each dB of speech-to-noise
 // distance under kHangoverDistanceDb, within the bounds.
-constexpr double kHangoverDistanceDb = 30.0;
+constexpr double kHangoverDistanceDb = 31.0;
 constexpr double kHangoverMsPerDb = 10.0;
 constexpr double kHangoverMinMs = 96.0;
 constexpr double kHangoverMaxMs = 288.0;
