@@ -1,6 +1,6 @@
 // Processing on a decider: the offline measurement, blocks cut at fixed
 // positions from the stream's start, each block's decision to the segmenter,
-// the stream's end. The detectors' frame callbacks only record; everything
+// the stream's end. The detectors' frame taps only record; everything
 // that calls a detector happens between its calls.
 #include <math.h>
 
