@@ -32,6 +32,8 @@
 //   VELMORA_SSE2_OUTPUT_GAIN  section 2's output gain of the fused loop's
 //                             bounded form as an SSE2 pass (x86-64:
 //                             x86/output_gain_sse2.h).
+//   VELMORA_SSE2_CONDITIONING the low attenuations' saturating conditioning
+//                             with SSE2 (x86-64: x86/condition_sse2.h).
 //   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
 //                             two vectors per iteration (not on ARM, nor on
 //                             WebAssembly without SIMD: there the plain
@@ -87,9 +89,11 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #define VELMORA_SSE2_ENERGY 1
 #define VELMORA_SSE2_OUTPUT_GAIN 1
+#define VELMORA_SSE2_CONDITIONING 1
 #else
 #define VELMORA_SSE2_ENERGY 0
 #define VELMORA_SSE2_OUTPUT_GAIN 0
+#define VELMORA_SSE2_CONDITIONING 0
 #endif
 
 #if defined(__arm__) || VELMORA_WASM_SCALAR
