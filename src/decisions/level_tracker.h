@@ -1,14 +1,16 @@
 // Frame levels for the automatic settings: a histogram in 0.1 dB bins from
 // -200 to +20 dB, over every level added (a whole signal) or over the last
 // `window` levels (a stream: the oldest level leaves as a new one comes),
-// in fixed memory. The two percentiles the rule reads (the 5th and the
-// 95th) are kept current as levels come and go, by a cursor each that moves
+// in fixed memory. The two percentiles the rule reads (auto_rule.h) are
+// kept current as levels come and go, by a cursor each that moves
 // over the bins from where it stood; percentile() counts through the bins
 // afresh, for any share.
 #ifndef VELMORA_DECISIONS_LEVEL_TRACKER_H
 #define VELMORA_DECISIONS_LEVEL_TRACKER_H
 
 #include <stdint.h>
+
+#include "auto_rule.h"
 
 namespace velmora {
 
@@ -20,9 +22,9 @@ class LevelTracker {
   static constexpr int kBins = 2201;
   // The longest window, in frames.
   static constexpr int kMaxWindow = 256;
-  // The percentiles kept current, in percent.
-  static constexpr int kNoisePercent = 5;
-  static constexpr int kSpeechPercent = 95;
+  // The percentiles kept current, in percent: the rule's.
+  static constexpr int kNoisePercent = kAutoNoisePercent;
+  static constexpr int kSpeechPercent = kAutoSpeechPercent;
 
   // Empty; window 0 keeps every level, 1 to kMaxWindow the latest ones.
   void clear(int window);
@@ -37,7 +39,8 @@ class LevelTracker {
   // bin (the bin's lower edge); kLowestDb when empty. The rank is
   // floor(q * (count - 1)).
   double percentile(double q) const;
-  // percentile(0.05) and percentile(0.95), kept current.
+  // The noise and speech percentiles (percentile(0.05) and percentile(0.95)),
+  // kept current.
   double noise_db() const { return level_of(noise_); }
   double speech_db() const { return level_of(speech_); }
 
