@@ -1,13 +1,14 @@
 // Driver for the instruction counts: runs the detector over a fixed stretch of
 // speech-like audio (1 s unless SIGNAL_MS says otherwise), a given number of
 // passes, through the handle family, the engine call, a detector object of
-// the instance library, or a decider of the decisions layer at the
-// detector's defaults with its cues beyond level off (decider) or on (cues).
+// the instance library, or a decider of the decisions layer: with automatic
+// settings, as the front ends run it (decider), or at the detector's fixed
+// defaults (fixed).
 // The counting script runs it at two pass counts; the
 // difference divided by the difference in samples is the cost per sample,
 // with start-up and signal generation cancelled out.
 //
-//   velmora_count_driver handle|engine|instance|decider|cues RATE BLOCK_SAMPLES PASSES
+//   velmora_count_driver handle|engine|instance|decider|fixed RATE BLOCK_SAMPLES PASSES
 //                        [SIGNAL_MS]
 //
 // Nothing here allocates (static buffers, no stdio), so a heap profile of a
@@ -34,7 +35,7 @@ alignas(16) unsigned char g_decider_storage[32768];
 
 int usage() {
   static const char msg[] =
-      "usage: velmora_count_driver handle|engine|instance|decider|cues RATE BLOCK_SAMPLES PASSES "
+      "usage: velmora_count_driver handle|engine|instance|decider|fixed RATE BLOCK_SAMPLES PASSES "
       "[SIGNAL_MS]\n";
   ssize_t ignored = write(2, msg, sizeof msg - 1);
   (void)ignored;
@@ -47,8 +48,8 @@ int main(int argc, char **argv) {
   if (argc != 5 && argc != 6) return usage();
   const bool handle = strcmp(argv[1], "handle") == 0;
   const bool instance = strcmp(argv[1], "instance") == 0;
-  const bool cues = strcmp(argv[1], "cues") == 0;
-  const bool decider = cues || strcmp(argv[1], "decider") == 0;
+  const bool fixed = strcmp(argv[1], "fixed") == 0;
+  const bool decider = fixed || strcmp(argv[1], "decider") == 0;
   if (!handle && !instance && !decider && strcmp(argv[1], "engine") != 0) return usage();
   const int rate = atoi(argv[2]);
   const int block = atoi(argv[3]);
@@ -69,7 +70,7 @@ int main(int argc, char **argv) {
   VelmoraVadDecider *d = nullptr;
   if (decider) {
     d = velmora_vad_decider_init(g_decider_storage, sizeof g_decider_storage, rate);
-    if (d == nullptr || velmora_vad_decider_set_cues(d, cues ? 1 : 0) != 0 ||
+    if (d == nullptr || velmora_vad_decider_set_auto(d, fixed ? 0 : 1) != 0 ||
         velmora_vad_decider_set_block_samples(d, block) != 0) {
       return usage();
     }

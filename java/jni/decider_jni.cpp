@@ -180,10 +180,6 @@ jint JNICALL set_auto(JNIEnv *, jclass, jlong handle, jboolean on) {
   return velmora_vad_decider_set_auto(from_handle(handle)->decider, on ? 1 : 0);
 }
 
-jint JNICALL set_cues(JNIEnv *, jclass, jlong handle, jboolean on) {
-  return velmora_vad_decider_set_cues(from_handle(handle)->decider, on ? 1 : 0);
-}
-
 jint JNICALL set_block_samples(JNIEnv *, jclass, jlong handle, jint samples) {
   return velmora_vad_decider_set_block_samples(from_handle(handle)->decider, samples);
 }
@@ -261,7 +257,6 @@ const JNINativeMethod kMethods[] = {
     VELMORA_NATIVE("decision", "(J)I", decision),
     VELMORA_NATIVE("reset", "(J)I", reset),
     VELMORA_NATIVE("setAuto", "(JZ)I", set_auto),
-    VELMORA_NATIVE("setCues", "(JZ)I", set_cues),
     VELMORA_NATIVE("setBlockSamples", "(JI)I", set_block_samples),
     VELMORA_NATIVE("setSegmentRules", "(JDDD)I", set_segment_rules),
     VELMORA_NATIVE("setMaxSpeech", "(JD)I", set_max_speech),

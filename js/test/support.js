@@ -78,10 +78,8 @@ export function artefactDir() {
   return dir;
 }
 
-// The tool's automatic settings as the package's: without the cues beyond
-// level where the tool still has them (the package has none).
-const toolHelp = execFileSync(tool, ['--help'], { encoding: 'utf8' });
-export const TOOL_AUTO = toolHelp.includes('--no-cues') ? ['--auto', '--no-cues'] : ['--auto'];
+// The tool's automatic settings, as the package's.
+export const TOOL_AUTO = ['--auto'];
 
 const TOOL_FLAGS = { attenuation: '--attenuation', threshold: '--threshold', hangover: '--hangover',
   minSpeechMs: '--min-speech', minSilenceMs: '--min-silence', padMs: '--pad', mode: '--mode' };

@@ -45,8 +45,6 @@ DeciderPtr new_decider(int rate_hz, const Options &opts) {
   if (opts[Key::kSpeechModel]) set_speech_model(vad.get(), *opts[Key::kSpeechModel] != 0);
   const bool auto_settings = opts.value_or_default(Key::kAuto) != 0;
   velmora_vad_decider_set_auto(vad.get(), auto_settings ? 1 : 0);
-  // The cues beyond level come with the automatic settings, as in the tool.
-  velmora_vad_decider_set_cues(vad.get(), auto_settings ? 1 : 0);
   return vad;
 }
 

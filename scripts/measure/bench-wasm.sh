@@ -19,9 +19,7 @@ block=${2:-$((rate / 50))}
 mode=${3:-plain}
 case $mode in
   plain) native_mode=plain ;;
-  # The package's automatic settings have no cues beyond level: the native
-  # program's without them, where it still has them.
-  auto) native_mode=auto; grep -q auto-no-cues bench/block_speed.c && native_mode=auto-no-cues ;;
+  auto) native_mode=auto ;;
   *) echo "error: MODE is plain or auto, not $mode" >&2; exit 2 ;;
 esac
 scripts/cross/build-wasm.sh >/dev/null

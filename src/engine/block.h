@@ -13,6 +13,9 @@
 #include "input_gain.h"
 #include "model.h"
 #include "target.h"
+#if VELMORA_SSE2_CONDITIONING
+#include "x86/condition_sse2.h"
+#endif
 
 #if VELMORA_SIMD128_CONDITIONING
 #include "wasm/condition_simd128.h"
@@ -53,6 +56,26 @@ namespace block_detail {
     for (int i = done; i < n; ++i) {
       const int16_t v = low16((left[i] + right[i]) >> 1);  // floor of the mean
       work[i] = condition_prescale_one(g16, v);
+    }
+  }
+}
+
+// Conditioning at a gain kFusedMaxGain < g < 2^15, where 2.5 x the
+// conditioned sample may exceed 16 bits: work[i] = the general path's
+// section 1 input, the conditioned sample (no wrap below 2^15) pre-scaled
+// with saturation, for i from `from` (a target's vector form having done
+// those before).
+[[gnu::always_inline]] inline void condition_prescaled_saturating(const int16_t *left,
+                                                                  const int16_t *right,
+                                                                  int16_t *work, int n,
+                                                                  int32_t g, int from = 0) {
+  if (left == right) {
+    for (int i = from; i < n; ++i) {
+      work[i] = static_cast<int16_t>(prescale_2p5_sat16(gain_q15_wrap(g, left[i])));
+    }
+  } else {
+    for (int i = from; i < n; ++i) {
+      work[i] = static_cast<int16_t>(prescale_2p5_sat16(gain_q15_wrap(g, (left[i] + right[i]) >> 1)));
     }
   }
 }
@@ -120,6 +143,18 @@ template <class S>
   if (fused) {
     block_detail::condition_prescaled(left, right, work, n, g);
     fused_cascade(s, work, n, g, coef);  // and the framing pass
+    return;
+  }
+  if (fused_cascade_applies_saturating(s, g, coef)) {
+    // The low attenuations (under 8 dB): section 1's input saturated as the
+    // conditioning forms it, then the same fused loop.
+#if VELMORA_SSE2_CONDITIONING
+    const int done = sse2::condition_prescaled_saturating(left, right, work, n, g);
+#else
+    const int done = 0;
+#endif
+    block_detail::condition_prescaled_saturating(left, right, work, n, g, done);
+    fused_cascade(s, work, n, g, coef);
     return;
   }
   if (left == right) {

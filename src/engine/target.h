@@ -44,9 +44,8 @@
 //   VELMORA_DEFERRED_OUTPUT_GAIN
 //                             either of the output gain passes: the bounded
 //                             form leaves the gain to it.
-//   VELMORA_SSE2_CUES         the cues' sub-block energies and summed samples,
-//                             and their periodicity's sums, with SSE2
-//                             (x86-64: decisions/x86/sub_block_sse2.h).
+//   VELMORA_SSE2_CONDITIONING the low attenuations' saturating conditioning
+//                             with SSE2 (x86-64: x86/condition_sse2.h).
 //   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
 //                             two vectors per iteration (not on ARM, nor on
 //                             WebAssembly without SIMD: there the plain
@@ -102,11 +101,11 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #define VELMORA_SSE2_ENERGY 1
 #define VELMORA_SSE2_OUTPUT_GAIN 1
-#define VELMORA_SSE2_CUES 1
+#define VELMORA_SSE2_CONDITIONING 1
 #else
 #define VELMORA_SSE2_ENERGY 0
 #define VELMORA_SSE2_OUTPUT_GAIN 0
-#define VELMORA_SSE2_CUES 0
+#define VELMORA_SSE2_CONDITIONING 0
 #endif
 
 #if defined(__wasm_simd128__)

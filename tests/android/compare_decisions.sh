@@ -17,8 +17,7 @@ target=("$@")
 
 # encoding calls auto offline block min_speech min_silence pad no_warmup [att thr hang
 # [mode max_speech]] (rules "-": none set):
-# the automatic settings on a stream and measured offline (the cues with
-# them), explicit settings with the segment rules, float input; call lengths
+# the automatic settings on a stream and measured offline, explicit settings with the segment rules, float input; call lengths
 # that cut frames and blocks anywhere.
 cases=(
   "s16 320 1 0 0 - - - 0"

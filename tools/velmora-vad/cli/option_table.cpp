@@ -188,16 +188,8 @@ constexpr OptionSpec kOptions[] = {
              "voice; says what it chose on stderr. A file is\n"
              "measured in a pass of its own first; the choice\n"
              "follows the background as it changes (standard\n"
-             "input from its start). Voice is let through only\n"
-             "with speech cues beyond level (periodicity, click\n"
-             "crest, syllable modulation: 15-50 % more time; see\n"
-             "docs/decisions.md)",
+             "input from its start)",
      .set = [](Options &o, const OptionValue &) { o.detector.auto_settings = true; }},
-    {.name = "--no-cues",
-     .kind = kFlag,
-     .section = kAuto,
-     .help = "with --auto: the level gate alone, without the cues",
-     .set = [](Options &o, const OptionValue &) { o.detector.no_cues = true; }},
     {.name = "--attenuation-offset",
      .value_name = "DB",
      .kind = kInteger,

@@ -111,8 +111,6 @@ void check_combination(const Options &o) {
   if (o.tune && !o.absolute && !o.output.plot_path.empty()) {
     throw UsageError("tune's --plot draws absolute settings: add --absolute");
   }
-  if (o.detector.no_cues && !o.detector.auto_settings)
-    throw UsageError("--no-cues applies to --auto");
   if (o.tune &&
       (o.detector.attenuation_db || o.detector.threshold_db || o.detector.hangover_frames)) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");

@@ -39,8 +39,6 @@ struct DetectorSettings {
   int attenuation_offset_db = 0;
   double threshold_offset_db = 0;
   double hangover_offset_ms = 0;
-  // With --auto: without the cues beyond level (--no-cues).
-  bool no_cues = false;
 };
 
 // Post-processing of the segments (off by default), and the warm-up's voice

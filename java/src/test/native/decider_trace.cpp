@@ -77,7 +77,6 @@ int main(int argc, char **argv) {
     bad |= velmora_vad_decider_set_max_speech(d, strtod(argv[16], nullptr));
   }
   bad |= velmora_vad_decider_set_auto(d, atoi(argv[5]));
-  bad |= velmora_vad_decider_set_cues(d, atoi(argv[5]));  // as --auto
   bad |= velmora_vad_decider_set_segment_callback(d, event, nullptr);
   if (offline) bad |= velmora_vad_decider_measure(d, pcm, n);
   if (bad != 0) {

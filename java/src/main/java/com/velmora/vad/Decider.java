@@ -57,8 +57,6 @@ final class Decider {
 
   static native int setAuto(long handle, boolean on);
 
-  static native int setCues(long handle, boolean on);
-
   static native int setBlockSamples(long handle, int samples);
 
   static native int setSegmentRules(

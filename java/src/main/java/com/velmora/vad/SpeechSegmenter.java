@@ -116,8 +116,6 @@ public final class SpeechSegmenter implements Detector {
     Decider.check(Decider.setMode(handle, mode), VadOptions.MODE.outOfRange("mode", mode));
     boolean auto = o.autoOn();
     Decider.check(Decider.setAuto(handle, auto), "");
-    // The automatic settings come with the cues beyond level, as velmora-vad --auto.
-    Decider.check(Decider.setCues(handle, auto), "");
   }
 
   private static double given(Double value, NativeLibrary.Option option) {
