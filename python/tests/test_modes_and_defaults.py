@@ -83,8 +83,8 @@ def test_higher_modes_call_less_voice(noisy_lead):
 
 @pytest.fixture(scope="module")
 def voiced_bursts(recordings):
-    """Periodic, syllable-modulated bursts (what the level gate and the cues
-    take for speech) with an 80 ms gap and a 50 ms burst between pauses, in
+    """Periodic, syllable-modulated bursts (what the level gate
+    takes for speech) with an 80 ms gap and a 50 ms burst between pauses, in
     faint noise: where each segment rule changes the segments."""
     path = recordings.folder / "voiced-bursts.wav"
     if not path.exists():
