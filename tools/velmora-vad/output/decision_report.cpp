@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "cli/tool_error.h"
 #include "labels.h"
 #include "text_escape.h"
 
@@ -38,6 +39,15 @@ std::string format(const char *fmt, ...) {
   va_end(ap);
   big.resize(static_cast<std::size_t>(n));
   return big;
+}
+
+// A held part of the JSON document that could not be kept: the run stops
+// rather than write a document that is silently short.
+void check_held(const Spool &held, const char *what) {
+  if (held.error() != 0) {
+    throw InputError(std::string("standard output: cannot hold the ") + what + " of the JSON (" +
+                     spool_error_text(held.error()) + ")");
+  }
 }
 
 }  // namespace
@@ -101,6 +111,7 @@ void FileReport::frame(const FrameRecord &f) {
           frame_index_ ? "," : "", seconds(f.end_sample, rate),
           json_number(f.level_db, "%.6f").c_str(), json_number(f.background_db, "%.6f").c_str(),
           json_number(f.score_db, "%.6f").c_str(), f.threshold_db, f.hangover, f.decision));
+      check_held(json_frames_text_, "frames");
       break;
     case OutputFormat::kAudacity:
     case OutputFormat::kRttm:
@@ -136,6 +147,7 @@ void FileReport::segment(const Segment &s) {
                                         json_segments_ ? ", " : "", seconds(s.start, rate),
                                         seconds(s.end, rate)));
       ++json_segments_;
+      check_held(json_segments_text_, "segments");
       break;
     case OutputFormat::kAudacity:
       out(audacity_line(seconds(s.start, rate), seconds(s.end, rate), "voice"));
@@ -175,17 +187,18 @@ void FileReport::end(const RunSummary &r) {
                 seconds(r.total_samples, rate), seconds(r.voice_samples, rate), percent / 100.0);
     o += "   \"segments\": [";
     slot_.out(o);
-    json_segments_text_.replay([&](const char *d, std::size_t n) {
-      slot_.out(std::string_view(d, n));
-      return true;
-    });
-    slot_.out("]");
-    if (frames_) {
-      slot_.out(",\n   \"frames\": [");
-      json_frames_text_.replay([&](const char *d, std::size_t n) {
+    const auto replay = [this](const Spool &held, const char *what) {
+      const bool ok = held.replay([&](const char *d, std::size_t n) {
         slot_.out(std::string_view(d, n));
         return true;
       });
+      if (!ok) check_held(held, what);
+    };
+    replay(json_segments_text_, "segments");
+    slot_.out("]");
+    if (frames_) {
+      slot_.out(",\n   \"frames\": [");
+      replay(json_frames_text_, "frames");
       slot_.out(frame_index_ == 0 ? "]" : "\n   ]");
     }
     if (score_ && *score_) slot_.out(",\n   \"score\": " + score_json(**score_));
