@@ -9,6 +9,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/options.h"
+#include "cli/reference_files.h"
 #include "cli/standard_streams.h"
 #include "cli/output_guard.h"
 #include "cli/tool_error.h"
@@ -50,8 +51,12 @@ int main(int argc, char **argv) {
   }
   if (!opts.help && !opts.version) {
     try {
+      if (!opts.references.empty()) opts.references = match_references(opts.references, opts.inputs);
       check_outputs(opts);
     } catch (const UsageError &e) {
+      std::fputs(error_line("", e.what()).c_str(), stderr);
+      return kExitBadInput;
+    } catch (const InputError &e) {
       std::fputs(error_line("", e.what()).c_str(), stderr);
       return kExitBadInput;
     }

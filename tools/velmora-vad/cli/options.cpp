@@ -90,11 +90,6 @@ void check_combination(const Options &o) {
   if (!o.references.empty() && !o.reference_dir.empty()) {
     throw UsageError("--reference and --reference-dir exclude each other");
   }
-  if (!o.references.empty() && o.references.size() != o.inputs.size()) {
-    throw UsageError("--reference given " + std::to_string(o.references.size()) + " times for " +
-                     std::to_string(o.inputs.size()) +
-                     " inputs: give one labels file per input, in order");
-  }
   if (o.tune && o.references.empty() && o.reference_dir.empty()) {
     throw UsageError("tune needs the reference labels: --reference LABELS or --reference-dir DIR");
   }

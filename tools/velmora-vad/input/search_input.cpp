@@ -59,6 +59,9 @@ InputSamples::~InputSamples() = default;
 
 std::size_t InputSamples::read(int16_t *left, int16_t *right, std::size_t max) {
   if (used_ == block_->size()) {
+    if (block_->left.capacity() > 4 * max + 65536) {
+      *block_ = FeedBlock();  // a lead-in handed on: its memory goes back
+    }
     block_->left.clear();
     block_->right.clear();
     used_ = 0;
@@ -99,11 +102,28 @@ TuneInput tune_input(const std::string &path, const Options &opts,
   return in;
 }
 
-FeedBlock read_lead_in(DetectorInput &input, int64_t samples) {
+FeedBlock read_lead_in(DetectorInput &input, int64_t samples, bool *capped) {
+  // Read in pieces, so that what is held is what came: a lead-in asked for
+  // hours holds only the seconds a short stream has.
+  constexpr std::size_t kPiece = 1 << 16;
   FeedBlock block;
+  *capped = false;
   while (static_cast<int64_t>(block.size()) < samples) {
-    const auto want = static_cast<std::size_t>(samples - static_cast<int64_t>(block.size()));
-    if (input.read(&block, want) == 0) break;
+    const std::size_t channels = block.stereo() ? 2 : 1;
+    if (static_cast<int64_t>((block.size() + kPiece) * channels * sizeof(int16_t)) >
+        kMaxLeadInBytes) {
+      *capped = true;
+      break;
+    }
+    const auto left = static_cast<std::size_t>(samples - static_cast<int64_t>(block.size()));
+    // Grown by half at a time: a lead-in takes at most half again what it
+    // holds, and two and a half times it while it moves.
+    if (block.left.capacity() < block.size() + kPiece) {
+      const std::size_t grown = block.size() + std::max(block.size() / 2, kPiece);
+      block.left.reserve(grown);
+      if (block.stereo()) block.right.reserve(grown);
+    }
+    if (input.read(&block, std::min(left, kPiece)) == 0) break;
   }
   return block;
 }

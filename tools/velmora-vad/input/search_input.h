@@ -4,6 +4,8 @@
 #ifndef VELMORA_TOOL_SEARCH_INPUT_H
 #define VELMORA_TOOL_SEARCH_INPUT_H
 
+#include <stdint.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,9 +52,15 @@ TuneInput tune_input(const std::string &path, const Options &opts, std::vector<T
 // standard input, a pipe or a device.
 bool rereadable(const std::string &path);
 
-// The next `samples` samples per channel of input (fewer at its end), read
-// into memory: the calibration lead-in of a stream. Throws InputError.
-FeedBlock read_lead_in(DetectorInput &input, int64_t samples);
+// The most a stream's calibration lead-in holds: 2 GiB of 16-bit samples
+// (18.6 hours of mono at 16 kHz). A longer --calibrate measures this much.
+inline constexpr int64_t kMaxLeadInBytes = int64_t{1} << 31;
+
+// The next `samples` samples per channel of input (fewer at its end, and
+// at most kMaxLeadInBytes: *capped is then set), read into memory: the
+// calibration lead-in of a stream. It holds what has been read, never the
+// whole window ahead. Throws InputError.
+FeedBlock read_lead_in(DetectorInput &input, int64_t samples, bool *capped);
 
 // Samples in memory as the search reads them (block: not copied, must
 // outlive the result), at the input's rate and block length.

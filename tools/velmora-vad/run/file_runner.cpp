@@ -97,7 +97,15 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoar
     if (opts.detector.auto_settings) {
       const int block = block_samples_for(opts.detector, info.rate);
       if (!rereadable(path) && opts.detector.calibrate_s > 0) {
-        lead_in = read_lead_in(input, static_cast<int64_t>(opts.detector.calibrate_s * info.rate));
+        bool capped = false;
+        lead_in = read_lead_in(input, static_cast<int64_t>(opts.detector.calibrate_s * info.rate),
+                               &capped);
+        if (capped) {
+          slot.err(error_line(shown, "--calibrate: a stream's lead-in is held in memory, at most " +
+                                         std::to_string(kMaxLeadInBytes >> 20) +
+                                         " MB: measured over the first " +
+                                         std::to_string(lead_in.size() / info.rate) + " s"));
+        }
         prepare = [&](StreamDetector &det, const FeedBlock &lead) {
           det.measure(lead.left.data(), lead.stereo() ? lead.right.data() : nullptr, lead.size());
           report_auto(det, static_cast<double>(lead.size()) / info.rate, info.rate, shown, slot);
