@@ -249,7 +249,8 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
        "velmora-vad: tune scores the detector's own segments"},
       {{"tune", "--hangover", "3", "--reference", fx.labels, fx.wav},
        "velmora-vad: tune searches --attenuation, --threshold and --hangover itself"},
-      {{"--reference", fx.labels, fx.wav, fx.wav}, "velmora-vad: --reference given 1 times for 2"},
+      {{"--reference", fx.labels, fx.wav, fx.wav},
+       "velmora-vad: no --reference labels for '" + fx.wav + "': none of them names 'bursts'"},
       {{"tune", "--objective", "recall", "--reference", fx.labels, fx.wav},
        "velmora-vad: --objective 'recall': expected f1"},
       {{"--threshold-offset", "2", fx.wav},
@@ -257,7 +258,7 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
       {{"tune", "--plot", fx.dir.path("p.svg"), "--reference", fx.labels, fx.wav},
        "velmora-vad: tune's --plot draws absolute settings"},
       {{"--reference", fx.dir.path("none.txt"), fx.wav},
-       "velmora-vad: " + fx.wav + ": " + fx.dir.path("none.txt") + ": cannot open"},
+       "velmora-vad: " + fx.dir.path("none.txt") + ": cannot open"},
   };
   for (const Bad &b : bad) {
     const auto r =

@@ -137,14 +137,21 @@ INSTANTIATE_TEST_SUITE_P(Rates, FloatAtRate, testing::ValuesIn(rates_to_test()),
                            return std::to_string(p.param) + "Hz";
                          });
 
-// Float samples beyond +-1.0 clip to full scale, with one warning.
+// Float samples beyond +-1.0 clip to full scale, with one warning; NaN
+// samples are read as 0 and counted apart, as NaN.
 TEST(FloatClipping, ClipsAndWarnsOnce) {
   TempDir dir;
   const std::vector<int16_t> s = make_varied(16000, 2.0, 5);
   std::vector<float> loud(s.size());
   std::vector<int16_t> clipped(s.size());
-  int beyond = 0;
+  int beyond = 0, nan = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i % 997 == 5) {
+      loud[i] = std::nanf("");
+      clipped[i] = 0;
+      ++nan;
+      continue;
+    }
     loud[i] = static_cast<float>(s[i]) / 32768.0f * 8.0f;
     const long v = std::lround(static_cast<double>(loud[i]) * 32768.0);
     clipped[i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
@@ -165,7 +172,9 @@ TEST(FloatClipping, ClipsAndWarnsOnce) {
   const ToolOutput want = run_tool({"--frames", "--format", "csv", ref});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "velmora-vad: " + f + ": " + std::to_string(beyond) +
-                       " float samples beyond +-1.0 (full scale) clipped to 16 bits\n");
+                       " float samples beyond +-1.0 (full scale) clipped to 16 bits\n"
+                       "velmora-vad: " + f + ": " + std::to_string(nan) +
+                       " float samples are NaN (not a number): read as 0\n");
   EXPECT_EQ(rows_without_name(r.out), rows_without_name(want.out));
 }
 

@@ -49,6 +49,17 @@ struct FeedBlock {
   std::size_t size() const { return left.size(); }
 };
 
+// Samples read ahead of a run (a stream's calibration lead-in), in pieces
+// of bounded size: holding them never copies what is held.
+using LeadIn = std::vector<FeedBlock>;
+
+// Samples per channel in a lead-in.
+inline std::size_t lead_in_size(const LeadIn &lead) {
+  std::size_t n = 0;
+  for (const FeedBlock &b : lead) n += b.size();
+  return n;
+}
+
 class DetectorInput {
  public:
   // Opens path ("-": standard input) and checks it against the input

@@ -18,6 +18,7 @@ namespace vtool {
 
 struct InputInfo;
 struct FeedBlock;
+using LeadIn = std::vector<FeedBlock>;
 class DetectorInput;
 
 // An open input as a source for the block runner (block_runner.h): first
@@ -26,13 +27,15 @@ class DetectorInput;
 // from the input.
 class InputSamples : public SampleSource {
  public:
-  explicit InputSamples(DetectorInput &input, FeedBlock lead_in, bool (*stop)(void *) = nullptr,
+  explicit InputSamples(DetectorInput &input, LeadIn lead_in, bool (*stop)(void *) = nullptr,
                         void *stop_ctx = nullptr);
   ~InputSamples() override;
   std::size_t read(int16_t *left, int16_t *right, std::size_t max) override;
 
  private:
   DetectorInput &input_;
+  LeadIn lead_in_;                    // pieces not yet handed on, from next_lead_
+  std::size_t next_lead_ = 0;
   std::unique_ptr<FeedBlock> block_;  // read and not yet handed on from used_
   std::size_t used_ = 0;
   bool (*stop_)(void *);
@@ -60,7 +63,7 @@ inline constexpr int64_t kMaxLeadInBytes = int64_t{1} << 31;
 // at most kMaxLeadInBytes: *capped is then set), read into memory: the
 // calibration lead-in of a stream. It holds what has been read, never the
 // whole window ahead. Throws InputError.
-FeedBlock read_lead_in(DetectorInput &input, int64_t samples, bool *capped);
+LeadIn read_lead_in(DetectorInput &input, int64_t samples, bool *capped);
 
 // Samples in memory as the search reads them (block: not copied, must
 // outlive the result), at the input's rate and block length.

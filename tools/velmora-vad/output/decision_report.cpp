@@ -111,7 +111,6 @@ void FileReport::frame(const FrameRecord &f) {
           frame_index_ ? "," : "", seconds(f.end_sample, rate),
           json_number(f.level_db, "%.6f").c_str(), json_number(f.background_db, "%.6f").c_str(),
           json_number(f.score_db, "%.6f").c_str(), f.threshold_db, f.hangover, f.decision));
-      check_held(json_frames_text_, "frames");
       break;
     case OutputFormat::kAudacity:
     case OutputFormat::kRttm:
@@ -121,6 +120,10 @@ void FileReport::frame(const FrameRecord &f) {
 }
 
 void FileReport::block(const BlockRecord &) {
+  // Frames and segments come from inside the detector's calls: a part of
+  // the document that could not be held stops the run here, after them.
+  check_held(json_frames_text_, "frames");
+  check_held(json_segments_text_, "segments");
   if (dirty_) {
     slot_.flush();
     dirty_ = false;
@@ -147,7 +150,6 @@ void FileReport::segment(const Segment &s) {
                                         json_segments_ ? ", " : "", seconds(s.start, rate),
                                         seconds(s.end, rate)));
       ++json_segments_;
-      check_held(json_segments_text_, "segments");
       break;
     case OutputFormat::kAudacity:
       out(audacity_line(seconds(s.start, rate), seconds(s.end, rate), "voice"));
@@ -186,6 +188,8 @@ void FileReport::end(const RunSummary &r) {
     o += format("   \"duration_s\": %.6f, \"voice_s\": %.6f, \"voice_share\": %.6f,\n",
                 seconds(r.total_samples, rate), seconds(r.voice_samples, rate), percent / 100.0);
     o += "   \"segments\": [";
+    check_held(json_frames_text_, "frames");
+    check_held(json_segments_text_, "segments");
     slot_.out(o);
     const auto replay = [this](const Spool &held, const char *what) {
       const bool ok = held.replay([&](const char *d, std::size_t n) {

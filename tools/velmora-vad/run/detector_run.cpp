@@ -9,7 +9,7 @@ namespace vtool {
 
 RunSummary run_detector(DetectorInput &input, const Options &opts,
                         const std::vector<RunObserver *> &observers, bool (*should_stop)(void *),
-                        void *stop_ctx, FeedBlock lead_in, const Prepare &prepare) {
+                        void *stop_ctx, LeadIn lead_in, const Prepare &prepare) {
   const int rate = input.info().rate;
   RunSummary sum;
   // Runs of voice blocks, after the segment rules when asked (otherwise each

@@ -92,7 +92,7 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoar
     // first --calibrate seconds), a stream with --calibrate over its lead-in,
     // which is then fed to the detector first; either way the settings are
     // chosen once. A stream without --calibrate is followed as it goes.
-    FeedBlock lead_in;
+    LeadIn lead_in;
     Prepare prepare;
     if (opts.detector.auto_settings) {
       const int block = block_samples_for(opts.detector, info.rate);
@@ -104,14 +104,18 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoar
           slot.err(error_line(shown, "--calibrate: a stream's lead-in is held in memory, at most " +
                                          std::to_string(kMaxLeadInBytes >> 20) +
                                          " MB: measured over the first " +
-                                         std::to_string(lead_in.size() / info.rate) + " s"));
+                                         std::to_string(lead_in_size(lead_in) / info.rate) +
+                                         " s"));
         }
-        prepare = [&](StreamDetector &det, const FeedBlock &lead) {
-          det.measure(lead.left.data(), lead.stereo() ? lead.right.data() : nullptr, lead.size());
-          report_auto(det, static_cast<double>(lead.size()) / info.rate, info.rate, shown, slot);
+        prepare = [&](StreamDetector &det, const LeadIn &lead) {
+          for (const FeedBlock &b : lead) {
+            det.measure(b.left.data(), b.stereo() ? b.right.data() : nullptr, b.size());
+          }
+          report_auto(det, static_cast<double>(lead_in_size(lead)) / info.rate, info.rate, shown,
+                      slot);
         };
       } else if (rereadable(path)) {
-        prepare = [&, block](StreamDetector &det, const FeedBlock &) {
+        prepare = [&, block](StreamDetector &det, const LeadIn &) {
           TuneInput in = tune_input(path, opts, {});
           in.block_samples = block;
           const int64_t n =
@@ -119,7 +123,7 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoar
           report_auto(det, static_cast<double>(n) / in.rate, in.rate, shown, slot);
         };
       } else {
-        prepare = [&](StreamDetector &det, const FeedBlock &) {
+        prepare = [&](StreamDetector &det, const LeadIn &) {
           slot.err(error_line(shown, "--auto: the settings follow the stream's levels, from " +
                                          setting_text(det.settings())));
         };
