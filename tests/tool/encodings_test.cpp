@@ -178,5 +178,21 @@ TEST(FloatClipping, ClipsAndWarnsOnce) {
   EXPECT_EQ(rows_without_name(r.out), rows_without_name(want.out));
 }
 
+
+// MP3 (written by libsndfile's own encoder) by path reads as the same bytes
+// through standard input do: the decoder finds no end to seek to on either.
+TEST(Mp3, ByPathAsThroughStandardInput) {
+  TempDir dir;
+  const std::string mp3 = dir.path("talk.mp3");
+  write_sndfile(mp3, make_varied(16000, 3.0, 9), 16000, 1,
+                SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+  const ToolOutput by_path = run_tool({"--format", "csv", mp3});
+  const ToolOutput piped = run_tool({"--format", "csv", "-"}, read_bytes(mp3));
+  ASSERT_EQ(by_path.status, 0) << by_path.err;
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(rows_without_name(by_path.out), rows_without_name(piped.out));
+  EXPECT_FALSE(rows_without_name(by_path.out).empty());
+}
+
 }  // namespace
 }  // namespace tooltest
