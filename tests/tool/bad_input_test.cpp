@@ -170,9 +170,10 @@ std::vector<BadCase> bad_files() {
        {}, "Hz in the header", "in.wav"},
       {"aiff_rate_zero", [](const TempDir &d) { return file_case(d, aiff_bytes(0, 0)); }, {},
        "sampling rate of 0 Hz in the header", "in.wav"},
-      {"mpeg_like_file",
-       [](const TempDir &d) { return file_case(d, std::string("\xff\xfb\x90\x00", 4) + std::string(3000, '\x55')); },
-       {}, "not a valid MPEG audio stream", "in.wav"},
+      // An MPEG frame sync with a bitrate index no frame has.
+      {"mpeg_sync_with_bad_bitrate",
+       [](const TempDir &d) { return file_case(d, std::string("\xff\xfb\xf0\x00", 4) + std::string(3000, '\x55')); },
+       {}, "not an audio file in a format libsndfile reads", "in.wav"},
       {"raw_on_standard_input_without_raw", [](const TempDir &) { return std::vector<std::string>{"-"}; },
        pcm(4000), "for raw PCM give --raw with --rate and --channels", "standard input"},
       {"rate_too_low_to_resample",

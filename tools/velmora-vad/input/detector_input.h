@@ -74,6 +74,11 @@ class DetectorInput {
   DetectorInput &operator=(const DetectorInput &) = delete;
 
   const InputInfo &info() const { return info_; }
+  // Delivers a stereo input as two channels on the handle's path too (the
+  // detector mixes them itself), so that the run's audio outputs keep both.
+  void keep_channels() { mix_ = false; }
+  // Whether read() gives two channels.
+  bool stereo() const { return info_.channels == 2 && !channel_ && !mix_; }
   bool raw() const { return reader_->raw(); }
 
   // Appends the next samples at the detector's rate to block (about

@@ -44,7 +44,7 @@ RunSummary run_detector(DetectorInput &input, const Options &opts,
   // Samples come in as the input gives them; whole blocks go to the detector
   // (the last may be shorter), through the one block runner.
   InputSamples samples(input, std::move(lead_in), should_stop, stop_ctx);
-  for_each_block(samples, feed_channels(input.info(), opts) == 2, block, 0, feed);
+  for_each_block(samples, input.stereo(), block, 0, feed);
   detector.finish();
   for (RunObserver *o : observers) o->settled(sum.total_samples, -1);
   for (RunObserver *o : observers) o->end(sum);

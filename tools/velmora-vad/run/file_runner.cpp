@@ -87,6 +87,7 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoar
   FileReport report(slot, opts.output, i, opts.inputs.size());
   try {
     DetectorInput input(path, opts.input, opts.detector.detector_path);
+    input.keep_channels();  // outputs keep the input's channels
     const InputInfo &info = input.info();
     // --auto: a file is measured in a first pass of its own (or over its
     // first --calibrate seconds), a stream with --calibrate over its lead-in,
@@ -173,7 +174,7 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoar
       paths.split_dir = opts.output.split_dir;
       paths.split_name = split_names(opts.inputs)[i];
       paths.split_replace = opts.output.force;
-      audio.emplace(paths, feed_channels(info, opts), [&slot] { return !slot.failed(); });
+      audio.emplace(paths, input.stereo() ? 2 : 1, [&slot] { return !slot.failed(); });
       observers.push_back(&*audio);
     }
     const RunSummary sum =

@@ -71,8 +71,17 @@ Settings StreamDetector::settings() const {
   return st;
 }
 
+const int16_t *StreamDetector::mixed(const int16_t *left, const int16_t *right, std::size_t n) {
+  // The handle is mono: the floor of the mean, as the engine mixes.
+  mix_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) mix_[i] = static_cast<int16_t>((left[i] + right[i]) >> 1);
+  return mix_.data();
+}
+
 void StreamDetector::measure(const int16_t *left, const int16_t *right, std::size_t n) {
-  if (right) {
+  if (right && detector_path_ == DetectorPath::kHandle) {
+    velmora_vad_decider_measure(d_, mixed(left, right, n), n);
+  } else if (right) {
     velmora_vad_decider_measure_stereo(d_, left, right, n);
   } else {
     velmora_vad_decider_measure(d_, left, n);
@@ -82,6 +91,9 @@ void StreamDetector::measure(const int16_t *left, const int16_t *right, std::siz
 void StreamDetector::start() { velmora_vad_decider_process(d_, nullptr, 0); }
 
 int StreamDetector::push(const int16_t *left, const int16_t *right, std::size_t n) {
+  if (right && detector_path_ == DetectorPath::kHandle) {
+    return velmora_vad_decider_process(d_, mixed(left, right, n), n);
+  }
   return right ? velmora_vad_decider_process_stereo(d_, left, right, n)
                : velmora_vad_decider_process(d_, left, n);
 }
