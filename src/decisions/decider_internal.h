@@ -29,6 +29,10 @@ bool cues_apply(const VelmoraVadDecider &d);
 // set explicitly; `first` applies the attenuation whatever its change.
 void choose_auto(VelmoraVadDecider &d, bool first);
 
+// The offsets the automatic choice adds: the caller's plus the mode's
+// margins (mode_presets.cpp), each within its limit.
+void apply_auto_offsets(VelmoraVadDecider &d);
+
 // On a stream: chooses again when it is time (after a block).
 void track_auto(VelmoraVadDecider &d);
 
