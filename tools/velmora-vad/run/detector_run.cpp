@@ -47,6 +47,10 @@ RunSummary run_detector(DetectorInput &input, const Options &opts,
   for_each_block(samples, input.stereo(), block, 0, feed);
   detector.finish();
   for (RunObserver *o : observers) o->settled(sum.total_samples, -1);
+  const Settings last = detector.settings();
+  sum.final_settings = "--attenuation " + std::to_string(last.attenuation_db) + " --threshold " +
+                       std::to_string(last.threshold_db) + " --hangover " +
+                       std::to_string(last.hangover_frames);
   for (RunObserver *o : observers) o->end(sum);
   return sum;
 }

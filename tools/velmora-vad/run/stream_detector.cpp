@@ -10,12 +10,13 @@
 
 #include "sample_rules.h"
 #include "velmora/decisions.h"
+#include "velmora/options.h"
 
 namespace vtool {
 
 int block_samples_for(const DetectorSettings &settings, int rate) {
   if (settings.block_bytes) return *settings.block_bytes / 2;
-  return block_samples_at(settings.block_ms.value_or(kDefaultBlockMs), rate);
+  return block_samples_at(settings.block_ms.value_or(VELMORA_VAD_DEFAULT_BLOCK_MS), rate);
 }
 
 StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const SegmentRules &rules,
@@ -31,6 +32,7 @@ StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const Se
   velmora_vad_decider_set_auto(d_, given.auto_settings ? 1 : 0);
   velmora_vad_decider_set_auto_offsets(d_, given.attenuation_offset_db, given.threshold_offset_db,
                                        given.hangover_offset_ms);
+  if (given.mode) velmora_vad_decider_set_mode(d_, *given.mode);
   if (given.attenuation_db) velmora_vad_decider_set_attenuation(d_, *given.attenuation_db);
   if (given.threshold_db) velmora_vad_decider_set_threshold(d_, *given.threshold_db);
   if (given.hangover_frames) {
@@ -42,9 +44,15 @@ StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const Se
       velmora_vad_decider_set_hangover(d_, *given.hangover_frames);
     }
   }
-  if (rules.min_speech_ms > 0 || rules.min_silence_ms > 0 || rules.pad_ms > 0) {
-    velmora_vad_decider_set_segment_rules(d_, rules.min_speech_ms, rules.min_silence_ms,
-                                          rules.pad_ms);
+  // The rules given, 0 included, and the front ends' defaults for the
+  // others; with the fixed settings only those given.
+  const auto rule = [&](const std::optional<double> &v, const char *name) {
+    return v.value_or(given.auto_settings ? velmora_vad_option(name)->default_value : 0.0);
+  };
+  if (given.auto_settings || rules.min_speech_ms || rules.min_silence_ms || rules.pad_ms) {
+    velmora_vad_decider_set_segment_rules(d_, rule(rules.min_speech_ms, "min_speech_ms"),
+                                          rule(rules.min_silence_ms, "min_silence_ms"),
+                                          rule(rules.pad_ms, "pad_ms"));
   }
   if (rules.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
   velmora_vad_decider_set_cues(d_, given.auto_settings && !given.no_cues ? 1 : 0);
