@@ -45,7 +45,7 @@ std::vector<SampleSpan> csv_segments(const std::string &out) {
 
 TEST(AnalysisCli, ScoresTheToolsOwnSegments) {
   Fixture fx;
-  const std::vector<std::string> settings = {"--attenuation", "30", "--hangover", "4"};
+  const std::vector<std::string> settings = {"--fixed", "--attenuation", "30", "--hangover", "4"};
   std::vector<std::string> args = settings;
   args.insert(args.end(), {"--format", "csv", "--reference", fx.labels, fx.wav});
   const auto csv = run_tool(args);
@@ -93,10 +93,10 @@ TEST(AnalysisCli, TuneResultReproducedByARun) {
     std::vector<std::string> options;
     std::istringstream words(m[1].str());
     for (std::string w; words >> w;) options.push_back(w);
-    ASSERT_EQ(options.size(), absolute ? 6u : 7u) << tune.out;
-    EXPECT_EQ(options[0], absolute ? "--attenuation" : "--auto");
+    ASSERT_EQ(options.size(), absolute ? 7u : 13u) << tune.out;
+    EXPECT_EQ(options[0], absolute ? "--fixed" : "--auto");
     if (absolute) {
-      EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + options[1] + ");"), std::string::npos);
+      EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + options[2] + ");"), std::string::npos);
     }
     args.insert(args.end(), {"--format", "json"});
     const auto json = run_tool(args);
@@ -149,8 +149,8 @@ TEST(AnalysisCli, LabelFormatsReadBack) {
 
 TEST(AnalysisCli, PostProcessingAndWarmup) {
   Fixture fx;
-  const std::vector<std::string> base = {"--format",   "csv", "--attenuation", "30",
-                                         "--hangover", "2",   fx.wav};
+  const std::vector<std::string> base = {"--fixed",    "--format", "csv", "--attenuation",
+                                         "30",         "--hangover", "2", fx.wav};
   const std::vector<SampleSpan> plain = csv_segments(run_tool(base).out);
   ASSERT_GE(plain.size(), 3u);
   auto with = [&](std::vector<std::string> extra) {
@@ -253,7 +253,7 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
        "velmora-vad: no --reference labels for '" + fx.wav + "': none of them names 'bursts'"},
       {{"tune", "--objective", "recall", "--reference", fx.labels, fx.wav},
        "velmora-vad: --objective 'recall': expected f1"},
-      {{"--threshold-offset", "2", fx.wav},
+      {{"--fixed", "--threshold-offset", "2", fx.wav},
        "velmora-vad: --attenuation-offset, --threshold-offset"},
       {{"tune", "--plot", fx.dir.path("p.svg"), "--reference", fx.labels, fx.wav},
        "velmora-vad: tune's --plot draws absolute settings"},
@@ -321,7 +321,7 @@ TEST(AnalysisCli, SpokenSentencesInNoise) {
   };
   // Scored after the warm-up (0.83 s) and its hangover.
   const auto defaults =
-      run_tool({"--format", "json", "--score-from", "2", "--reference", ref, wav});
+      run_tool({"--fixed", "--format", "json", "--score-from", "2", "--reference", ref, wav});
   const auto autos =
       run_tool({"--auto", "--format", "json", "--score-from", "2", "--reference", ref, wav});
   const auto tuned = run_tool(

@@ -79,7 +79,7 @@ TEST_P(Encoding, SameDecisionsAsThe16BitOriginal) {
     std::vector<std::string> a2 = opts;
     if (frames) a2.push_back("--frames");
     a2.push_back(file);
-    const ToolOutput r = run_tool(a2);
+    const ToolOutput r = run_fixed(a2);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     return rows_without_name(r.out);
@@ -114,8 +114,8 @@ TEST_P(FloatAtRate, SameTraceAsThe16BitOriginal) {
   const std::string original = dir.path("original.wav"), coded = dir.path("float.wav");
   write_bytes(original, wav_bytes(make_varied(rate, 3.0, 17), rate, 1));
   sox({original, "-e", "floating-point", "-b", "32", coded});
-  const ToolOutput a = run_tool({"--frames", "--format", "csv", original});
-  const ToolOutput b = run_tool({"--frames", "--format", "csv", coded});
+  const ToolOutput a = run_fixed({"--frames", "--format", "csv", original});
+  const ToolOutput b = run_fixed({"--frames", "--format", "csv", coded});
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   ASSERT_FALSE(parse_csv_rows(a.out).empty());
@@ -168,8 +168,8 @@ TEST(FloatClipping, ClipsAndWarnsOnce) {
   sf_writef_float(out, loud.data(), static_cast<sf_count_t>(loud.size()));
   sf_close(out);
   write_bytes(ref, wav_bytes(clipped, 16000, 1));
-  const ToolOutput r = run_tool({"--frames", "--format", "csv", f});
-  const ToolOutput want = run_tool({"--frames", "--format", "csv", ref});
+  const ToolOutput r = run_fixed({"--frames", "--format", "csv", f});
+  const ToolOutput want = run_fixed({"--frames", "--format", "csv", ref});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "velmora-vad: " + f + ": " + std::to_string(beyond) +
                        " float samples beyond +-1.0 (full scale) clipped to 16 bits\n"
@@ -186,8 +186,8 @@ TEST(Mp3, ByPathAsThroughStandardInput) {
   const std::string mp3 = dir.path("talk.mp3");
   write_sndfile(mp3, make_varied(16000, 3.0, 9), 16000, 1,
                 SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
-  const ToolOutput by_path = run_tool({"--format", "csv", mp3});
-  const ToolOutput piped = run_tool({"--format", "csv", "-"}, read_bytes(mp3));
+  const ToolOutput by_path = run_fixed({"--format", "csv", mp3});
+  const ToolOutput piped = run_fixed({"--format", "csv", "-"}, read_bytes(mp3));
   ASSERT_EQ(by_path.status, 0) << by_path.err;
   ASSERT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(rows_without_name(by_path.out), rows_without_name(piped.out));

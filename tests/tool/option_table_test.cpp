@@ -59,11 +59,9 @@ TEST(OptionTable, ValuesBeyondTheLimitsAreRefusedWithTheRange) {
   for (const OptionSpec &spec : vtool::option_table()) {
     if (!has_limits(spec)) continue;
     const std::string range = vtool::range_text(spec);
-    std::vector<std::string> outside = {std::to_string(static_cast<long>(spec.min) - 1)};
+    std::vector<std::string> outside = {vtool::number_text(spec.min - 1)};
     // Above a hangover's limit lie the forcing codes.
-    if (spec.kind != ValueKind::kHangover) {
-      outside.push_back(std::to_string(static_cast<long>(spec.max) + 1));
-    }
+    if (spec.kind != ValueKind::kHangover) outside.push_back(vtool::number_text(spec.max + 1));
     for (const std::string &value : outside) {
       EXPECT_EQ(parse_message(spec.name, value),
                 std::string(spec.name) + " " + value + " is out of range (" + range + ")");
@@ -75,7 +73,7 @@ TEST(OptionTable, TheLimitsThemselvesAreTaken) {
   for (const OptionSpec &spec : vtool::option_table()) {
     if (!has_limits(spec)) continue;
     for (const double limit : {spec.min, spec.max}) {
-      const std::string value = std::to_string(static_cast<long>(limit));
+      const std::string value = vtool::number_text(limit);
       // Another rule may still refuse the command line (--rate without
       // --raw), but not for this value.
       const std::string message = parse_message(spec.name, value);

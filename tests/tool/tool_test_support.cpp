@@ -99,6 +99,14 @@ ToolOutput run_tool(const std::vector<std::string> &args,
   return run_argv(argv, stdin_data, stdout_path);
 }
 
+ToolOutput run_fixed(const std::vector<std::string> &args,
+                     const std::optional<std::string> &stdin_data,
+                     const std::optional<std::string> &stdout_path) {
+  std::vector<std::string> fixed = {"--fixed"};
+  fixed.insert(fixed.end(), args.begin(), args.end());
+  return run_tool(fixed, stdin_data, stdout_path);
+}
+
 ToolOutput run_program(const std::vector<std::string> &argv) {
   return run_argv(argv, std::nullopt, std::nullopt);
 }

@@ -26,6 +26,12 @@ ToolOutput run_tool(const std::vector<std::string> &args,
                     const std::optional<std::string> &stdin_data = std::nullopt,
                     const std::optional<std::string> &stdout_path = std::nullopt);
 
+// run_tool with the device's fixed settings (--fixed): the runs whose
+// decisions the library's own fixed-settings path gives.
+ToolOutput run_fixed(const std::vector<std::string> &args,
+                     const std::optional<std::string> &stdin_data = std::nullopt,
+                     const std::optional<std::string> &stdout_path = std::nullopt);
+
 // Runs argv as is (argv[0] searched on PATH), standard input /dev/null,
 // its standard output and error returned.
 ToolOutput run_program(const std::vector<std::string> &argv);
