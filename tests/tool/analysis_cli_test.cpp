@@ -77,6 +77,65 @@ TEST(AnalysisCli, ScoresTheToolsOwnSegments) {
       << json.out;
 }
 
+// With no option the automatic settings and the C layer's segment defaults
+// apply; a setting or segment rule given, 0 included, wins over what the
+// automatic settings would choose, on a file and on standard input alike.
+// The segments are the library's segmenter on the run's own plain segments
+// (all rules 0), with the rules of each case.
+TEST(AnalysisCli, ExplicitZeroWinsOverTheAutomaticChoice) {
+  // Bursts with a short pause (bridged by the default min silence), a short
+  // burst (dropped by the default min speech) and close ones (padded).
+  const std::vector<tooltest::Span> bursts = {
+      {1.0, 1.6}, {1.75, 2.3}, {3.0, 3.12}, {4.0, 4.8}, {5.0, 5.6}, {6.5, 7.3}};
+  tooltest::TempDir dir;
+  const std::vector<int16_t> samples = tooltest::make_bursts(kRate, 8.5, bursts, 3000, 6);
+  const std::string wav = dir.path("b.wav"), bytes = tooltest::wav_bytes(samples, kRate, 1);
+  tooltest::write_bytes(wav, bytes);
+  const auto total = static_cast<int64_t>(samples.size());
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    tooltest::SegmentRules rules;  // min silence, min speech, pad
+    std::string setting;           // a JSON field the case fixes, or ""
+  };
+  const std::vector<Case> cases = {
+      {"defaults", {}, {100, 250, 30}, ""},
+      {"min_silence_0", {"--min-silence", "0"}, {0, 250, 30}, ""},
+      {"min_speech_0", {"--min-speech", "0"}, {100, 0, 30}, ""},
+      {"pad_0", {"--pad", "0"}, {100, 250, 0}, ""},
+      {"hangover_0", {"--hangover", "0"}, {}, "\"hangover_frames\": 0,"},
+      {"threshold_0", {"--threshold", "0"}, {}, "\"threshold_db\": 0,"},
+      {"attenuation_0", {"--attenuation", "0"}, {}, "\"attenuation_db\": 0,"},
+  };
+  for (const bool stdin_input : {false, true}) {
+    SCOPED_TRACE(stdin_input ? "standard input" : "file");
+    const auto run = [&](std::vector<std::string> args) {
+      args.push_back(stdin_input ? "-" : wav);
+      const tooltest::ToolOutput r =
+          run_tool(args, stdin_input ? std::optional<std::string>(bytes) : std::nullopt);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return r.out;
+    };
+    const std::vector<SampleSpan> plain = csv_segments(
+        run({"--format", "csv", "--min-speech", "0", "--min-silence", "0", "--pad", "0"}));
+    ASSERT_GE(plain.size(), 4u);
+    // The defaults change the plain segments: there is something to win over.
+    EXPECT_NE(tooltest::postprocess_segments(plain, total, kRate, cases[0].rules), plain);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> args = c.args;
+      if (!c.setting.empty()) {
+        args.insert(args.end(), {"--format", "json"});
+        EXPECT_NE(run(args).find(c.setting), std::string::npos);
+        continue;
+      }
+      args.insert(args.end(), {"--format", "csv"});
+      EXPECT_EQ(csv_segments(run(args)),
+                tooltest::postprocess_segments(plain, total, kRate, c.rules));
+    }
+  }
+}
+
 TEST(AnalysisCli, TuneResultReproducedByARun) {
   // The options line, passed to the tool, scores what tune reports for its
   // best: offsets over --auto's choice (the default), or absolute settings
