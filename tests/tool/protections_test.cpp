@@ -138,8 +138,9 @@ TEST_P(Protections, RefusesOrWarnsAndLeavesFilesAlone) {
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   if (c.status != 0) {
-    // A refusal is one line.
+    // A refusal is one line, and nothing follows it (no scores of nothing).
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.out.find("pooled"), std::string::npos) << r.out;
   }
   for (const auto &[f, bytes] : before) {
     EXPECT_EQ(read_bytes(dir.path(f)) == bytes, true) << f << " was changed";
