@@ -129,7 +129,7 @@ sf_count_t InputBytes::read(void *dst, sf_count_t n) {
     const sf_count_t before = source_;
     fill_to(source_ + (n - done));
     const sf_count_t k = source_ - before;
-    std::memcpy(out + done, kept_.data() + before, static_cast<std::size_t>(k));
+    if (k > 0) std::memcpy(out + done, kept_.data() + before, static_cast<std::size_t>(k));
     pos_ += k;
     done += k;
     return done;
