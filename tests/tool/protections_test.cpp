@@ -9,11 +9,13 @@
 #include <sndfile.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -257,6 +259,14 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {"--voiced-out", "o.wav", "in.wav"},
                        {".velmora-notes"},
+                       0,
+                       ""},
+        // The temporary file beside an output is short: the longest name a
+        // folder takes works.
+        ProtectionCase{"longest_output_name",
+                       nullptr,
+                       {"--voiced-out", std::string(251, 'a') + ".wav", "in.wav"},
+                       {},
                        0,
                        ""},
         // Labels belong to their recording.
@@ -656,6 +666,16 @@ bool has_open(pid_t pid, const std::string &path) {
   return false;
 }
 
+// Whether process pid (one thread) waits in poll: for a FIFO's other end.
+bool waits_in_poll(pid_t pid) {
+  const std::string call = read_bytes("/proc/" + std::to_string(pid) + "/syscall");
+  const long nr = std::atol(call.c_str());
+#ifdef SYS_poll
+  if (nr == SYS_poll) return true;
+#endif
+  return nr == SYS_ppoll && !call.empty();
+}
+
 std::vector<std::string> temporaries(const std::string &dir) {
   std::vector<std::string> t;
   for (const std::string &f : listing(dir)) {
@@ -754,10 +774,10 @@ TEST_P(Streams, NeverHang) {
   close(out);
   close(err);
   if (!c.close_stdin) {
-    // Waiting on the FIFO once it holds its input open (the handlers are in
-    // place by then).
+    // Waiting for the FIFO's other end: in poll, with its input open (the
+    // handlers are in place by then).
     const std::string waits_on = c.args.back() == "FIFO" ? fifo : in;
-    ASSERT_TRUE(eventually([&] { return has_open(pid, waits_on); }));
+    ASSERT_TRUE(eventually([&] { return has_open(pid, waits_on) && waits_in_poll(pid); }));
     kill(pid, SIGINT);
   }
   EXPECT_EQ(wait_exit(pid), c.status);

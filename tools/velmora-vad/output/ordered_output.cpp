@@ -68,10 +68,11 @@ void OrderedOutput::finish(std::size_t i) {
     // stderr come first, as a slot writing through gives them before its
     // results.
     OutputSlot &next = *slots_[live_];
-    next.held_err_.replay([&](const char *d, std::size_t n) {
+    const bool ok_err = next.held_err_.replay([&](const char *d, std::size_t n) {
       write_err(std::string_view(d, n));
       return true;
     });
+    if (!ok_err) held_failed(live_, next.held_err_.error());
     const bool ok_out = next.held_out_.replay([&](const char *d, std::size_t n) {
       write_out(std::string_view(d, n));
       return errno_ == 0;
