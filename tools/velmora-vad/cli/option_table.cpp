@@ -581,7 +581,10 @@ voice, followed by the hangover (removed by the automatic settings and
 --no-warmup).
 
 SIGINT ends the run with what was decided so far (an open segment ends at
-the last sample read).
+the last sample read), also while it waits for a FIFO's other end. SIGTERM,
+SIGHUP and the other terminating signals end it leaving no temporary file and
+the outputs that were there as they were. Data held for later goes to TMPDIR
+(/tmp when unset).
 
 Exit status: 0 on success, 2 on bad options or bad input or when output
 cannot be written (one line on stderr naming the file and the problem; the
