@@ -12,6 +12,7 @@
 #include "scoring.h"
 #include "segmenter_support.h"
 #include "tool_test_support.h"
+#include "velmora/options.h"
 
 namespace vtool {
 namespace {
@@ -133,6 +134,33 @@ TEST(AnalysisCli, ExplicitZeroWinsOverTheAutomaticChoice) {
       EXPECT_EQ(csv_segments(run(args)),
                 tooltest::postprocess_segments(plain, total, kRate, c.rules));
     }
+  }
+}
+
+// --mode N is the preset's margins over the automatic choice: the same
+// segments as those margins given as offsets; each mode calls no more voice
+// than the one below it.
+TEST(AnalysisCli, ModesAreMarginsOverTheChoice) {
+  Fixture fx;
+  double last_voice = 1e300;
+  for (int mode = 0; mode <= 3; ++mode) {
+    SCOPED_TRACE(mode);
+    VelmoraVadModeMargins m{};
+    ASSERT_EQ(velmora_vad_mode_margins(mode, &m), 0);
+    const auto by_mode = run_tool({"--mode", std::to_string(mode), "--format", "json", fx.wav});
+    char thr[32], hang[32];
+    std::snprintf(thr, sizeof thr, "%g", m.threshold_db);
+    std::snprintf(hang, sizeof hang, "%g", m.hangover_ms);
+    const auto by_offsets =
+        run_tool({"--attenuation-offset", std::to_string(m.attenuation_db), "--threshold-offset",
+                  thr, "--hangover-offset", hang, "--format", "json", fx.wav});
+    ASSERT_EQ(by_mode.status, 0) << by_mode.err;
+    ASSERT_EQ(by_offsets.status, 0) << by_offsets.err;
+    EXPECT_EQ(by_mode.out, by_offsets.out);
+    std::smatch v;
+    ASSERT_TRUE(std::regex_search(by_mode.out, v, std::regex("\"voice_s\": ([0-9.]+)")));
+    EXPECT_LE(std::stod(v[1].str()), last_voice);
+    last_voice = std::stod(v[1].str());
   }
 }
 
