@@ -257,7 +257,6 @@ int run_files(const Options &opts, OrderedOutput &output, ScoreBoard *scores) {
     }
   };
   std::size_t jobs = static_cast<std::size_t>(std::max(opts.jobs, 1));
-  if (!detectors_are_independent()) jobs = 1;
   jobs = std::min(jobs, count);
   if (jobs <= 1) {
     worker();

@@ -136,6 +136,4 @@ void StreamDetector::segment(void *ctx, int64_t start, int64_t end) {
   if (end >= 0 && self->on_segment_) self->on_segment_(start, end);
 }
 
-bool detectors_are_independent() { return true; }
-
 }  // namespace vtool

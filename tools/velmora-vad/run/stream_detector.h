@@ -89,9 +89,6 @@ class StreamDetector {
   SegmentCallback on_segment_;
 };
 
-// True when several detectors may run at the same time (on other threads).
-bool detectors_are_independent();
-
 }  // namespace vtool
 
 #endif  // VELMORA_TOOL_STREAM_DETECTOR_H
