@@ -72,8 +72,8 @@ extern "C" {
  * input below one step. */
 #define VELMORA_VAD_TOOL_ATTENUATION_MIN_DB 0
 #define VELMORA_VAD_TOOL_ATTENUATION_MAX_DB 96
-/* Threshold -100 to 100 dB: the scores of 16-bit input lie within it, so a
- * threshold beyond only forces one decision. */
+/* Threshold -100 to 100 dB: the scores of 16-bit input lie well within it,
+ * so a threshold beyond only forces one decision. */
 #define VELMORA_VAD_TOOL_THRESHOLD_MIN_DB (-100.0)
 #define VELMORA_VAD_TOOL_THRESHOLD_MAX_DB 100.0
 /* Input rates 1000 to 384000 Hz: the tool resamples a file to the nearest of
@@ -101,6 +101,9 @@ typedef struct VelmoraVadOption {
     double tool_max;      /* max unless the tool narrows or widens it */
     const char *tool_note; /* why the tool's range differs, one line; NULL
                               when it does not */
+    int32_t auto_chosen;  /* 1: the automatic settings choose it unless it
+                             is given; given, it stays as given, 0
+                             included (velmora/decisions.h) */
 } VelmoraVadOption;
 
 /* The table's rows, in this order (index for velmora_vad_option_at):
@@ -120,6 +123,10 @@ typedef struct VelmoraVadOption {
  *   pad_ms                 ms       0         3600000    30       0
  *   max_speech_ms          ms       0         3600000    0        0
  *   auto                            0         1          1        1
+ *
+ * The automatic settings choose attenuation_db, threshold_db,
+ * hangover_frames and the three segment rules min_speech_ms, min_silence_ms
+ * and pad_ms (auto_chosen 1), each only where it is not given.
  *
  * rate_hz is one of the nine rates of velmora/vad.h within its range;
  * block_ms runs from one sample at 8000 Hz to VELMORA_VAD_BLOCK_MAX_SAMPLES

@@ -17,10 +17,18 @@ static_assert(VELMORA_VAD_TOOL_ATTENUATION_MAX_DB == VELMORA_VAD_AUTO_ATTENUATIO
 constexpr double kLowestRate = kRateRows[0].rate_hz;
 constexpr double kHighestRate = kRateRows[kRateCount - 1].rate_hz;
 
-// A row whose range the tool takes as it is.
+// A row whose range the tool takes as it is, not chosen by the automatic
+// settings.
 constexpr VelmoraVadOption row(const char *name, const char *unit, double min, double max,
                                double default_value, int32_t integer, const char *summary) {
-  return VelmoraVadOption{name, unit, min, max, default_value, integer, summary, min, max, nullptr};
+  return VelmoraVadOption{name, unit, min,     max, default_value, integer, summary,
+                          min,  max,  nullptr, 0};
+}
+
+// A row the automatic settings choose where it is not given.
+constexpr VelmoraVadOption chosen(VelmoraVadOption o) {
+  o.auto_chosen = 1;
+  return o;
 }
 
 // A row whose range the tool narrows or widens, and why.
@@ -43,22 +51,22 @@ constexpr VelmoraVadOption kOptions[] = {
     row("block_ms", "ms", 1000.0 / kLowestRate,
         VELMORA_VAD_BLOCK_MAX_SAMPLES * 1000.0 / kHighestRate, VELMORA_VAD_DEFAULT_BLOCK_MS, 0,
         "block length, one decision each, rounded down to whole samples at the rate"),
-    tool_row(row("attenuation_db", "dB", VELMORA_VAD_ATTENUATION_MIN_DB,
-                 VELMORA_VAD_ATTENUATION_MAX_DB, kDefaultAttenuationDb, 1,
-                 "input attenuation, the sensitivity: a lower value makes quiet input count "
-                 "more; 0 is the bypass (every block voice)"),
-             VELMORA_VAD_TOOL_ATTENUATION_MIN_DB, VELMORA_VAD_TOOL_ATTENUATION_MAX_DB,
-             "below 0 the legacy amplification wraps; 96 dB, the automatic settings' "
-             "ceiling, already scales 16-bit input below one step"),
-    tool_row(row("threshold_db", "dB", VELMORA_VAD_THRESHOLD_MIN_DB, VELMORA_VAD_THRESHOLD_MAX_DB,
-                 __builtin_nan(""), 0,
-                 "decision threshold, truncated toward zero (default: the rate's, -4 to "
-                 "-10 dB)"),
-             VELMORA_VAD_TOOL_THRESHOLD_MIN_DB, VELMORA_VAD_TOOL_THRESHOLD_MAX_DB,
-             "the scores of 16-bit input lie within it: a threshold beyond only forces one "
-             "decision"),
-    row("hangover_frames", "frames", 0, VELMORA_VAD_HANGOVER_MAX_FRAMES, kDefaultHangoverFrames, 1,
-        "frames still voice after the score drops"),
+    chosen(tool_row(row("attenuation_db", "dB", VELMORA_VAD_ATTENUATION_MIN_DB,
+                        VELMORA_VAD_ATTENUATION_MAX_DB, kDefaultAttenuationDb, 1,
+                        "input attenuation, the sensitivity: a lower value makes quiet input count "
+                        "more; 0 is the bypass (every block voice)"),
+                    VELMORA_VAD_TOOL_ATTENUATION_MIN_DB, VELMORA_VAD_TOOL_ATTENUATION_MAX_DB,
+                    "below 0 the legacy amplification wraps; 96 dB, the automatic settings' "
+                    "ceiling, already scales 16-bit input below one step")),
+    chosen(tool_row(row("threshold_db", "dB", VELMORA_VAD_THRESHOLD_MIN_DB,
+                        VELMORA_VAD_THRESHOLD_MAX_DB, __builtin_nan(""), 0,
+                        "decision threshold, truncated toward zero (default: the rate's, -4 to "
+                        "-10 dB)"),
+                    VELMORA_VAD_TOOL_THRESHOLD_MIN_DB, VELMORA_VAD_TOOL_THRESHOLD_MAX_DB,
+                    "the scores of 16-bit input lie well within it: a threshold beyond only forces "
+                    "one decision")),
+    chosen(row("hangover_frames", "frames", 0, VELMORA_VAD_HANGOVER_MAX_FRAMES,
+               kDefaultHangoverFrames, 1, "frames still voice after the score drops")),
     row("attenuation_offset_db", "dB", -VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB,
         VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB, 0, 1,
         "added to the attenuation the automatic settings choose"),
@@ -70,10 +78,10 @@ constexpr VelmoraVadOption kOptions[] = {
         "added to the hangover the automatic settings choose"),
     row("mode", "", VELMORA_VAD_MODE_NONE, VELMORA_VAD_MODE_MAX, VELMORA_VAD_MODE_NONE, 1,
         "aggressiveness over the automatic settings: 0 (most voice) to 3 (least); -1 none"),
-    row("min_speech_ms", "ms", 0, kRuleMax, 250, 0, "drop segments not longer than this"),
-    row("min_silence_ms", "ms", 0, kRuleMax, 100, 0, "bridge silences shorter than this"),
-    row("pad_ms", "ms", 0, kRuleMax, 30, 0,
-        "widen segments by this on each side (sharing the silence between close ones)"),
+    chosen(row("min_speech_ms", "ms", 0, kRuleMax, 250, 0, "drop segments not longer than this")),
+    chosen(row("min_silence_ms", "ms", 0, kRuleMax, 100, 0, "bridge silences shorter than this")),
+    chosen(row("pad_ms", "ms", 0, kRuleMax, 30, 0,
+               "widen segments by this on each side (sharing the silence between close ones)")),
     row("max_speech_ms", "ms", 0, kRuleMax, 0, 0,
         "cut segments longer than this at their longest silence (0: no limit)"),
     row("auto", "", 0, 1, 1, 1,

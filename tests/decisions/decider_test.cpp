@@ -398,6 +398,7 @@ TEST(Decider, ExplicitSettingsWinOverTheAutomaticChoiceZeroIncluded) {
   const std::vector<int16_t> s = spoken(rate);
   struct Case {
     const char *name;
+    std::vector<std::string> options;  // the option table's rows it sets
     std::function<int(VelmoraVadDecider *)> set;
     std::function<void(VelmoraVadDecider *, const Decided &)> check;
   };
@@ -416,24 +417,31 @@ TEST(Decider, ExplicitSettingsWinOverTheAutomaticChoiceZeroIncluded) {
     return runs;
   };
   const std::vector<Case> cases = {
-      {"hangover 0", [](VelmoraVadDecider *d) { return velmora_vad_decider_set_hangover(d, 0); },
+      {"hangover 0",
+       {"hangover_frames"},
+       [](VelmoraVadDecider *d) { return velmora_vad_decider_set_hangover(d, 0); },
        [](VelmoraVadDecider *d, const Decided &) {
          EXPECT_EQ(velmora_vad_hangover(velmora_vad_decider_detector(d)), 0);
        }},
-      {"threshold 0", [](VelmoraVadDecider *d) { return velmora_vad_decider_set_threshold(d, 0); },
+      {"threshold 0",
+       {"threshold_db"},
+       [](VelmoraVadDecider *d) { return velmora_vad_decider_set_threshold(d, 0); },
        [](VelmoraVadDecider *d, const Decided &) {
          EXPECT_EQ(velmora_vad_threshold(velmora_vad_decider_detector(d)), 0.0);
        }},
       {"attenuation 0 (the bypass)",
+       {"attenuation_db"},
        [](VelmoraVadDecider *d) { return velmora_vad_decider_set_attenuation(d, 0); },
        [](VelmoraVadDecider *d, const Decided &r) {
          EXPECT_EQ(velmora_vad_attenuation(velmora_vad_decider_detector(d)), 0);
          EXPECT_EQ(voice_blocks(r), static_cast<int>(r.blocks.size()));
        }},
       {"segment rules 0",
+       {"min_speech_ms", "min_silence_ms", "pad_ms"},
        [](VelmoraVadDecider *d) { return velmora_vad_decider_set_segment_rules(d, 0, 0, 0); },
        [&](VelmoraVadDecider *, const Decided &r) { EXPECT_EQ(segments_of(r), runs_of(r)); }},
       {"min silence 0 beside other rules",
+       {"min_silence_ms"},
        [](VelmoraVadDecider *d) { return velmora_vad_decider_set_segment_rules(d, 250, 0, 30); },
        [&](VelmoraVadDecider *, const Decided &r) {
          std::vector<vtool::SampleSpan> runs;
@@ -445,6 +453,16 @@ TEST(Decider, ExplicitSettingsWinOverTheAutomaticChoiceZeroIncluded) {
          EXPECT_EQ(segments_of(r), expected);
        }},
   };
+  // Every setting the table says the choice makes is among the cases.
+  for (size_t i = 0; velmora_vad_option_at(i) != nullptr; ++i) {
+    const VelmoraVadOption *o = velmora_vad_option_at(i);
+    if (!o->auto_chosen) continue;
+    bool covered = false;
+    for (const Case &c : cases) {
+      for (const std::string &name : c.options) covered = covered || name == o->name;
+    }
+    EXPECT_TRUE(covered) << o->name;
+  }
   for (bool offline : {true, false}) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(c.name) + (offline ? ", offline" : ", stream"));
