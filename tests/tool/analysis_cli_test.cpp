@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -94,20 +95,31 @@ TEST(AnalysisCli, ExplicitZeroWinsOverTheAutomaticChoice) {
   tooltest::write_bytes(wav, bytes);
   const auto total = static_cast<int64_t>(samples.size());
   struct Case {
-    std::string name;
+    std::string name;  // the C option table's row
     std::vector<std::string> args;
     tooltest::SegmentRules rules;  // min silence, min speech, pad
     std::string setting;           // a JSON field the case fixes, or ""
   };
   const std::vector<Case> cases = {
-      {"defaults", {}, {100, 250, 30}, ""},
-      {"min_silence_0", {"--min-silence", "0"}, {0, 250, 30}, ""},
-      {"min_speech_0", {"--min-speech", "0"}, {100, 0, 30}, ""},
-      {"pad_0", {"--pad", "0"}, {100, 250, 0}, ""},
-      {"hangover_0", {"--hangover", "0"}, {}, "\"hangover_frames\": 0,"},
-      {"threshold_0", {"--threshold", "0"}, {}, "\"threshold_db\": 0,"},
-      {"attenuation_0", {"--attenuation", "0"}, {}, "\"attenuation_db\": 0,"},
+      {"", {}, {100, 250, 30}, ""},
+      {"min_silence_ms", {"--min-silence", "0"}, {0, 250, 30}, ""},
+      {"min_speech_ms", {"--min-speech", "0"}, {100, 0, 30}, ""},
+      {"pad_ms", {"--pad", "0"}, {100, 250, 0}, ""},
+      {"hangover_frames", {"--hangover", "0"}, {}, "\"hangover_frames\": 0,"},
+      {"threshold_db", {"--threshold", "0"}, {}, "\"threshold_db\": 0,"},
+      {"attenuation_db", {"--attenuation", "0"}, {}, "\"attenuation_db\": 0,"},
   };
+  // Every setting the automatic settings choose has its case, and the
+  // defaults case has the C table's defaults.
+  for (std::size_t k = 0; const VelmoraVadOption *o = velmora_vad_option_at(k); ++k) {
+    if (!o->auto_chosen) continue;
+    EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
+                            [&](const Case &c) { return c.name == o->name; }))
+        << o->name;
+  }
+  EXPECT_EQ(cases[0].rules.min_silence_ms, velmora_vad_option("min_silence_ms")->default_value);
+  EXPECT_EQ(cases[0].rules.min_speech_ms, velmora_vad_option("min_speech_ms")->default_value);
+  EXPECT_EQ(cases[0].rules.pad_ms, velmora_vad_option("pad_ms")->default_value);
   for (const bool stdin_input : {false, true}) {
     SCOPED_TRACE(stdin_input ? "standard input" : "file");
     const auto run = [&](std::vector<std::string> args) {
@@ -123,7 +135,7 @@ TEST(AnalysisCli, ExplicitZeroWinsOverTheAutomaticChoice) {
     // The defaults change the plain segments: there is something to win over.
     EXPECT_NE(tooltest::postprocess_segments(plain, total, kRate, cases[0].rules), plain);
     for (const Case &c : cases) {
-      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(c.name.empty() ? "defaults" : c.name);
       std::vector<std::string> args = c.args;
       if (!c.setting.empty()) {
         args.insert(args.end(), {"--format", "json"});
