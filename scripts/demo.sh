@@ -55,9 +55,13 @@ sx -m -v 1 "$out/speech.wav" -v 1 "$out/noise.wav" -b 16 "$out/sample.wav"
 echo "Sample: $out/sample.wav ($(soxi -D "$out/sample.wav") s at $rate Hz)"
 echo "Sentences spoken (start end, seconds):"
 printf '  %s\n' "${spans[@]}"
-echo "Voice segments found by velmora-vad (start end, seconds; the first is the"
-echo "detector's warm-up; each ends up to 1.44 s after its sentence, the 45-frame hangover):"
+echo "Voice segments found by velmora-vad (start end, seconds; with no option it"
+echo "chooses its settings from the audio, drops the warm-up and keeps segments of"
+echo "at least 250 ms, bridging pauses under 100 ms and padding each by 30 ms):"
 "$tool" --plot "$out/plot.svg" "$out/sample.wav" | sed 's/^/  /'
-echo "With settings chosen from the audio (velmora-vad --auto: no warm-up, shorter hangover):"
-"$tool" --auto "$out/sample.wav" | sed 's/^/  /'
-echo "Plot (default settings): $out/plot.svg"
+echo "What the automatic settings chose (velmora-vad --auto says it on stderr):"
+"$tool" --auto "$out/sample.wav" 2>&1 >/dev/null | sed 's/^/  /'
+echo "With the device's fixed settings (velmora-vad --fixed: the first segment is the"
+echo "detector's warm-up; each ends up to 1.44 s after its sentence, the 45-frame hangover):"
+"$tool" --fixed "$out/sample.wav" | sed 's/^/  /'
+echo "Plot (automatic settings): $out/plot.svg"

@@ -67,5 +67,5 @@ rm -f "$tmp/long.wav"
 measure "10 min 96 kHz stereo, resampled, stdin" \
   "sox -R -D -n -r 96000 -c 2 -b 16 -t wav - synth 600 sine 300 vol 0.3 tremolo 0.2 100 | $tool -"
 measure "10 min 96 kHz stereo, resampled, engine, --plot" \
-  "sox -R -D -n -r 96000 -c 2 -b 16 -t wav - synth 600 sine 300 vol 0.3 tremolo 0.2 100 | $tool --api engine --plot '$tmp/plot96.svg' -"
+  "sox -R -D -n -r 96000 -c 2 -b 16 -t wav - synth 600 sine 300 vol 0.3 tremolo 0.2 100 | $tool --stereo apart --plot '$tmp/plot96.svg' -"
 exit "$failed"

@@ -30,8 +30,8 @@ held_out=("$set-v1"/*.wav)
 pooled() { grep '^pooled'; }
 
 echo "== ${#files[@]} files, $(soxi -D "${files[@]}" | awk '{ s += $1 } END { printf "%.0f", s }') s"
-echo "== defaults"
-"$tool" --reference-dir "$set" "${files[@]}" | pooled
+echo "== defaults (the device's fixed settings, --fixed)"
+"$tool" --fixed --reference-dir "$set" "${files[@]}" | pooled
 echo "== --auto"
 "$tool" --auto --reference-dir "$set" "${files[@]}" 2>/dev/null | pooled
 echo "== --auto --no-warmup"
@@ -49,7 +49,7 @@ for cond in clean white pink hum quiet; do
   group=("$set/$cond"*_*.wav)
   row="$cond"
   for run in defaults auto; do
-    flag=()
+    flag=(--fixed)
     [ "$run" = auto ] && flag=(--auto)
     row+=" | $("$tool" "${flag[@]}" --reference-dir "$set" "${group[@]}" 2>/dev/null | pooled |
       sed -E 's/.*F1 ([0-9.]+),.*far from speech ([0-9.]+ %).*/\1 \/ \2/')"
@@ -59,7 +59,7 @@ for cond in clean white pink hum quiet; do
   echo "$row"
 done
 echo "== variant 1 (${#held_out[@]} files): defaults, --auto, the tuned ${best[*]}, WebRTC mode 3"
-"$tool" --reference-dir "$set-v1" "${held_out[@]}" | pooled
+"$tool" --fixed --reference-dir "$set-v1" "${held_out[@]}" | pooled
 "$tool" --auto --reference-dir "$set-v1" "${held_out[@]}" 2>/dev/null | pooled
 "$tool" "${best[@]}" --reference-dir "$set-v1" "${held_out[@]}" | pooled
 "$build/bench/velmora_webrtc_score" --mode 3 "${held_out[@]}" | pooled

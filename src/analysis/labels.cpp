@@ -7,12 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 #include "input_error.h"
@@ -81,83 +78,28 @@ std::vector<std::string> split_csv(const std::string &line, bool *ok) {
   return out;
 }
 
-class LineError {
- public:
-  LineError(const std::string &name, int line) : name_(name), line_(line) {}
-  [[noreturn]] void fail(const std::string &problem) const {
-    throw InputError(name_ + ":" + std::to_string(line_) + ": " + problem);
-  }
-  // A time in seconds: finite and not negative.
-  double seconds(const std::string &field, const char *what) const {
-    errno = 0;
-    char *end = nullptr;
-    const double v = std::strtod(field.c_str(), &end);
-    if (field.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
-      fail(std::string(what) + " '" + printable(field) + "' is not a number");
-    }
-    if (v < 0) fail(std::string(what) + " " + field + " is negative");
-    return v;
-  }
-  TimeSpan span(double start, double end) const {
-    if (end < start) {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "end %.6g is before start %.6g", end, start);
-      fail(buf);
-    }
-    return {start, end};
-  }
-
- private:
-  const std::string &name_;
-  int line_;
-};
-
-}  // namespace
-
-std::vector<TimeSpan> choose_recording(const std::vector<LabelRow> &rows,
-                                       const std::string &recording, const std::string &name) {
-  std::set<std::string> names;
-  for (const LabelRow &r : rows) names.insert(recording_name(r.recording));
-  const std::string wanted = recording_name(recording);
-  const bool all = recording.empty() || names.size() <= 1;
-  std::vector<TimeSpan> out;
-  for (const LabelRow &r : rows) {
-    if (all || recording_name(r.recording) == wanted) out.push_back(r.span);
-  }
-  if (!all && out.empty()) {
-    std::string list;
-    for (const std::string &n : names) list += (list.empty() ? "" : ", ") + n;
-    throw InputError(name + ": no spans for recording '" + printable(wanted) + "' (the file has " +
-                     printable(list) + ")");
-  }
-  return out;
-}
-
-namespace {
-
-std::vector<TimeSpan> parse_audacity(std::string_view text, const std::string &name) {
-  std::vector<TimeSpan> out;
+std::vector<LabelRow> parse_audacity(std::string_view text, const std::string &name) {
+  std::vector<LabelRow> out;
   Lines lines(text);
   for (std::string raw; lines.next(&raw);) {
     const std::string line = trim(raw);
     // Blank lines, and the frequency lines of spectral selections ("\ F0 F1").
     if (line.empty() || line[0] == '\\') continue;
-    const LineError at(name, lines.number());
+    const LabelSite at(name, lines.number());
     const std::vector<std::string> f = split_blanks(line);
     if (f.size() < 2) at.fail("expected START<TAB>END[<TAB>LABEL], got '" + printable(line) + "'");
-    out.push_back(at.span(at.seconds(f[0], "start"), at.seconds(f[1], "end")));
+    out.push_back({"", at.span(at.seconds(f[0], "start"), at.seconds(f[1], "end"))});
   }
   return out;
 }
 
-std::vector<TimeSpan> parse_rttm(std::string_view text, const std::string &name,
-                                 const std::string &recording) {
+std::vector<LabelRow> parse_rttm(std::string_view text, const std::string &name) {
   std::vector<LabelRow> rows;
   Lines lines(text);
   for (std::string raw; lines.next(&raw);) {
     const std::string line = trim(raw);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    const LineError at(name, lines.number());
+    const LabelSite at(name, lines.number());
     const std::vector<std::string> f = split_blanks(line);
     // Other record types (SPKR-INFO, LEXEME, NOSCORE, ...) carry no speech
     // span; a line of other blanks (a vertical tab, a form feed) none at all.
@@ -168,11 +110,10 @@ std::vector<TimeSpan> parse_rttm(std::string_view text, const std::string &name,
     const double duration = at.seconds(f[4], "duration");
     rows.push_back({f[1], at.span(start, start + duration)});
   }
-  return choose_recording(rows, recording, name);
+  return rows;
 }
 
-std::vector<TimeSpan> parse_csv(std::string_view text, const std::string &name,
-                                const std::string &recording) {
+std::vector<LabelRow> parse_csv(std::string_view text, const std::string &name) {
   std::vector<LabelRow> rows;
   // Column positions: from the header when there is one; otherwise
   // FILE,START,END (or START,END).
@@ -182,7 +123,7 @@ std::vector<TimeSpan> parse_csv(std::string_view text, const std::string &name,
   for (std::string raw; lines.next(&raw);) {
     const std::string line = trim(raw);
     if (line.empty() || line[0] == '#') continue;
-    const LineError at(name, lines.number());
+    const LabelSite at(name, lines.number());
     bool ok = true;
     const std::vector<std::string> f = split_csv(line, &ok);
     if (!ok) at.fail("unterminated quoted field");
@@ -223,36 +164,10 @@ std::vector<TimeSpan> parse_csv(std::string_view text, const std::string &name,
     rows.push_back({file_col >= 0 ? f[file_col] : std::string(),
                     at.span(at.seconds(f[start_col], "start"), at.seconds(f[end_col], "end"))});
   }
-  return choose_recording(rows, recording, name);
+  return rows;
 }
 
 }  // namespace
-
-Lines::Lines(std::string_view text) : text_(text) {
-  if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
-}
-
-bool Lines::next(std::string *line) {
-  if (pos_ >= text_.size()) return false;
-  std::size_t end = text_.find_first_of("\r\n", pos_);
-  if (end == std::string_view::npos) end = text_.size();
-  line->assign(text_.substr(pos_, end - pos_));
-  pos_ = end;
-  if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
-  if (pos_ < text_.size() && text_[pos_] == '\n' && (end == pos_ || text_[end] == '\r')) ++pos_;
-  ++number_;
-  return true;
-}
-
-namespace {}  // namespace
-
-std::string recording_name(const std::string &path) {
-  const std::size_t slash = path.find_last_of('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) base.resize(dot);
-  return base;
-}
 
 LabelFormat detect_label_format(const std::string &path, const std::string &text) {
   const std::string ext = extension_of(path);
@@ -301,23 +216,32 @@ void check_label_text(std::string_view text, const std::string &name) {
                    " (a labels file is UTF-8 or plain text; UTF-16 and UTF-32 are refused)");
 }
 
-std::vector<TimeSpan> parse_labels(const std::string &text, LabelFormat format,
-                                   const std::string &name, const std::string &recording) {
+std::vector<LabelRow> parse_label_rows(const std::string &text, LabelFormat format,
+                                       const std::string &name) {
   check_label_text(text, name);
   switch (format) {
     case LabelFormat::kRttm:
-      return parse_rttm(text, name, recording);
+      return parse_rttm(text, name);
     case LabelFormat::kCsv:
-      return parse_csv(text, name, recording);
+      return parse_csv(text, name);
     case LabelFormat::kJson:
-      return parse_json_labels(text, name, recording);
+      return parse_json_rows(text, name);
     case LabelFormat::kAudacity:
       break;
   }
   return parse_audacity(text, name);
 }
 
+std::vector<TimeSpan> parse_labels(const std::string &text, LabelFormat format,
+                                   const std::string &name, const std::string &recording) {
+  return choose_recording(parse_label_rows(text, format, name), recording, name);
+}
+
 std::vector<TimeSpan> read_labels(const std::string &path, const std::string &recording) {
+  return choose_recording(read_label_rows(path), recording, printable(path));
+}
+
+std::vector<LabelRow> read_label_rows(const std::string &path) {
   const std::string shown = printable(path);
   struct stat st {};
   const bool known = stat(path.c_str(), &st) == 0;
@@ -346,7 +270,7 @@ std::vector<TimeSpan> read_labels(const std::string &path, const std::string &re
     if (text.size() > kMaxLabelFileBytes) throw too_big();
   }
   if (in.bad()) throw InputError(shown + ": read error");
-  return parse_labels(text, detect_label_format(path, text), shown, recording);
+  return parse_label_rows(text, detect_label_format(path, text), shown);
 }
 
 std::vector<TimeSpan> merge_spans(std::vector<TimeSpan> spans) {

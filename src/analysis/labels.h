@@ -9,13 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vtool {
+#include "label_rows.h"
 
-// A span of time in seconds, [start, end).
-struct TimeSpan {
-  double start = 0;
-  double end = 0;
-};
+namespace vtool {
 
 enum class LabelFormat {
   kAudacity,  // START<TAB>END[<TAB>LABEL] per line (Audacity's label track export)
@@ -27,22 +23,6 @@ enum class LabelFormat {
 
 // Label files larger than this are refused before they are read.
 inline constexpr uint64_t kMaxLabelFileBytes = uint64_t{64} << 20;
-
-// The lines of a label file's text: a UTF-8 byte-order mark skipped, lines
-// ended by LF, CRLF or CR (old Mac editors) alike.
-class Lines {
- public:
-  explicit Lines(std::string_view text);
-  // The next line without its end; false after the last.
-  bool next(std::string *line);
-  // 1-based number of the line next() gave last.
-  int number() const { return number_; }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  int number_ = 0;
-};
 
 // Throws InputError "NAME:LINE: problem" for text that is not UTF-8 or
 // plain text: a UTF-16 or UTF-32 byte-order mark, or any NUL byte.
@@ -66,25 +46,17 @@ std::vector<TimeSpan> parse_labels(const std::string &text, LabelFormat format,
 // kMaxLabelFileBytes); throws InputError naming the file.
 std::vector<TimeSpan> read_labels(const std::string &path, const std::string &recording = "");
 
-// A span with the recording it belongs to (RTTM, CSV and JSON name one).
-struct LabelRow {
-  std::string recording;
-  TimeSpan span;
-};
-
-// The spans of recording (compared by recording_name) when the rows name
-// several recordings, otherwise all of them; throws InputError naming the
-// file when the rows hold none of recording's.
-std::vector<TimeSpan> choose_recording(const std::vector<LabelRow> &rows,
-                                       const std::string &recording, const std::string &name);
+// The rows of text in format, each with the recording it names (none for
+// Audacity tracks and CSV without a file column); checked as parse_labels
+// checks them.
+std::vector<LabelRow> parse_label_rows(const std::string &text, LabelFormat format,
+                                       const std::string &name);
+// The rows of a labels file, read as read_labels reads it.
+std::vector<LabelRow> read_label_rows(const std::string &path);
 
 // The spans sorted by start, overlapping and touching ones merged, empty ones
 // dropped.
 std::vector<TimeSpan> merge_spans(std::vector<TimeSpan> spans);
-
-// A file name without its directory and its last extension ("a/b.c.wav" ->
-// "b.c"): how recordings are named in RTTM files.
-std::string recording_name(const std::string &path);
 
 // One output line (with its newline) of a speech span.
 std::string audacity_line(double start_s, double end_s, const std::string &label);

@@ -2,8 +2,6 @@
 // not need are skipped without being kept, so memory follows the segments.
 #include "labels_json.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 #include "input_error.h"
@@ -17,9 +15,8 @@ constexpr int kMaxDepth = 64;
 
 class JsonLabels {
  public:
-  JsonLabels(std::string_view text, const std::string &name) : t_(text), name_(name) {
-    if (t_.substr(0, 3) == "\xEF\xBB\xBF") t_.remove_prefix(3);
-  }
+  JsonLabels(std::string_view text, const std::string &name)
+      : whole_(text), t_(without_bom(text)), name_(name) {}
 
   std::vector<LabelRow> document() {
     expect('{');
@@ -36,11 +33,12 @@ class JsonLabels {
   }
 
  private:
+  // Where pos is, as every labels reader numbers lines.
+  LabelSite site(std::size_t pos) const {
+    return LabelSite(name_, line_at(whole_, pos + (whole_.size() - t_.size())));
+  }
   [[noreturn]] void fail(const std::string &problem) const {
-    int line = 1;
-    for (std::size_t i = 0; i < pos_ && i < t_.size(); ++i) line += t_[i] == '\n' ? 1 : 0;
-    throw InputError(name_ + ":" + std::to_string(line) + ": " + problem +
-                     " (expected this tool's --format json output)");
+    site(pos_).fail(problem + " (expected this tool's --format json output)");
   }
   void blanks() {
     while (pos_ < t_.size() &&
@@ -120,8 +118,7 @@ class JsonLabels {
       }
     });
     if (start < 0 || end < 0) fail("a segment without \"start\" and \"end\"");
-    if (end < start) fail("a segment's end is before its start");
-    return {start, end};
+    return site(pos_).span(start, end);
   }
   double seconds(const char *what) {
     blanks();
@@ -130,16 +127,7 @@ class JsonLabels {
            std::string_view("+-0123456789.eE").find(t_[pos_]) != std::string_view::npos) {
       ++pos_;
     }
-    const std::string token(t_.substr(from, pos_ - from));
-    errno = 0;
-    char *endp = nullptr;
-    const double v = std::strtod(token.c_str(), &endp);
-    if (token.empty() || *endp != '\0' || errno == ERANGE || !std::isfinite(v)) {
-      pos_ = from;
-      fail(std::string(what) + " is not a number");
-    }
-    if (v < 0) fail(std::string(what) + " " + printable(token) + " is negative");
-    return v;
+    return site(from).seconds(std::string(t_.substr(from, pos_ - from)), what);
   }
   std::string string() {
     expect('"');
@@ -234,7 +222,7 @@ class JsonLabels {
     }
   }
 
-  std::string_view t_;
+  std::string_view whole_, t_;
   const std::string &name_;
   std::size_t pos_ = 0;
   std::vector<LabelRow> rows_;
@@ -242,9 +230,8 @@ class JsonLabels {
 
 }  // namespace
 
-std::vector<TimeSpan> parse_json_labels(std::string_view text, const std::string &name,
-                                        const std::string &recording) {
-  return choose_recording(JsonLabels(text, name).document(), recording, name);
+std::vector<LabelRow> parse_json_rows(std::string_view text, const std::string &name) {
+  return JsonLabels(text, name).document();
 }
 
 }  // namespace vtool

@@ -1,6 +1,5 @@
 // Reference spans from this tool's own JSON output (--format json): the
-// segments of each entry of "files", chosen by recording as the other
-// label formats choose them.
+// segments of each entry of "files", each row naming its file.
 #ifndef VELMORA_ANALYSIS_LABELS_JSON_H
 #define VELMORA_ANALYSIS_LABELS_JSON_H
 
@@ -8,17 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "labels.h"
+#include "label_rows.h"
 
 namespace vtool {
 
 // Parses {"files": [{"file": NAME, "segments": [{"start": S, "end": E},
 // ...]}, ...], ...}; other members are skipped, entries without segments
-// (a file that failed) add none. With several files, only those whose name
-// matches recording (without folder and extension) are taken. Throws
-// InputError "NAME:LINE: problem" for text that is not such a document.
-std::vector<TimeSpan> parse_json_labels(std::string_view text, const std::string &name,
-                                        const std::string &recording);
+// (a file that failed) add none. Throws InputError "NAME:LINE: problem"
+// (lines counted as Lines counts them) for text that is not such a document.
+std::vector<LabelRow> parse_json_rows(std::string_view text, const std::string &name);
 
 }  // namespace vtool
 

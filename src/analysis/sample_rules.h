@@ -15,11 +15,6 @@ namespace vtool {
 inline constexpr int kMaxBlockBytes = 32766;
 inline constexpr int kMaxBlockSamples = kMaxBlockBytes / 2;
 
-// Longest post-processing duration in milliseconds (the tool's --min-speech,
-// --min-silence and --pad; Python's min_speech_ms, min_silence_ms, pad_ms):
-// ten minutes.
-inline constexpr double kMaxPostprocessMs = 600000.0;
-
 // Whether a float sample lies outside full scale (+-1.0), NaN included:
 // pcm16_from_unit clips it.
 inline bool beyond_full_scale(double x) { return !(x >= -1.0 && x <= 1.0); }

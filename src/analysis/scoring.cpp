@@ -58,21 +58,44 @@ bool midpoint_in(int64_t k, int rate, int64_t start, int64_t end) {
 }
 
 ReferenceFrames::ReferenceFrames(std::vector<TimeSpan> reference, double score_from)
-    : spans_(merge_spans(std::move(reference))), score_from_(score_from) {}
+    : owned_(merge_spans(std::move(reference))), score_from_(score_from) {}
+
+namespace {
+
+bool merged(const std::vector<TimeSpan> &spans) {
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (!(spans[i].end > spans[i].start)) return false;
+    if (i > 0 && !(spans[i].start > spans[i - 1].end)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ReferenceFrames::ReferenceFrames(const std::vector<TimeSpan> *reference, double score_from)
+    : score_from_(score_from) {
+  if (merged(*reference)) {
+    borrowed_ = reference;
+  } else {
+    owned_ = merge_spans(*reference);
+  }
+}
 
 FrameClass ReferenceFrames::class_of(int64_t k) {
+  const std::vector<TimeSpan> &merged_spans = spans();
   const double t = midpoint_seconds(k);
   if (t < score_from_) return FrameClass::kExcluded;
-  while (next_ < spans_.size() && spans_[next_].end <= t) ++next_;
-  if (next_ < spans_.size() && spans_[next_].start <= t) return FrameClass::kSpeech;
-  const bool far_before = next_ == 0 || t - spans_[next_ - 1].end > kFarFromSpeechSeconds;
-  const bool far_after = next_ == spans_.size() || spans_[next_].start - t > kFarFromSpeechSeconds;
+  while (next_ < merged_spans.size() && merged_spans[next_].end <= t) ++next_;
+  if (next_ < merged_spans.size() && merged_spans[next_].start <= t) return FrameClass::kSpeech;
+  const bool far_before = next_ == 0 || t - merged_spans[next_ - 1].end > kFarFromSpeechSeconds;
+  const bool far_after = next_ == merged_spans.size() || merged_spans[next_].start - t > kFarFromSpeechSeconds;
   return far_before && far_after ? FrameClass::kFarSilence : FrameClass::kNearSilence;
 }
 
 int64_t ReferenceFrames::scored_segments() const {
+  const std::vector<TimeSpan> &merged_spans = spans();
   int64_t n = 0;
-  for (const TimeSpan &s : spans_) n += s.end > score_from_ ? 1 : 0;
+  for (const TimeSpan &s : merged_spans) n += s.end > score_from_ ? 1 : 0;
   return n;
 }
 
@@ -98,6 +121,13 @@ void count_frame(FrameCounts &c, FrameClass cls, bool voice) {
 
 SegmentScorer::SegmentScorer(std::vector<TimeSpan> reference, int rate, double score_from)
     : ref_(std::move(reference), score_from),
+      rate_(rate),
+      score_from_sample_(static_cast<int64_t>(std::ceil(score_from * rate))) {
+  score_.reference_segments = ref_.scored_segments();
+}
+
+SegmentScorer::SegmentScorer(const std::vector<TimeSpan> *reference, int rate, double score_from)
+    : ref_(reference, score_from),
       rate_(rate),
       score_from_sample_(static_cast<int64_t>(std::ceil(score_from * rate))) {
   score_.reference_segments = ref_.scored_segments();

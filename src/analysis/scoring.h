@@ -61,13 +61,20 @@ class ReferenceFrames {
   // The spans are merged; frames whose midpoint lies before score_from
   // seconds are excluded.
   ReferenceFrames(std::vector<TimeSpan> reference, double score_from);
+  // Reads *reference in place (it must outlive this) when it is merged as
+  // merge_spans leaves it, so that runs on many threads share one label set;
+  // otherwise as the constructor above.
+  ReferenceFrames(const std::vector<TimeSpan> *reference, double score_from);
   // The class of frame k; k must not decrease from call to call.
   FrameClass class_of(int64_t k);
   // Reference spans that end after the scored start.
   int64_t scored_segments() const;
 
  private:
-  std::vector<TimeSpan> spans_;
+  const std::vector<TimeSpan> &spans() const { return borrowed_ ? *borrowed_ : owned_; }
+
+  std::vector<TimeSpan> owned_;
+  const std::vector<TimeSpan> *borrowed_ = nullptr;
   double score_from_;
   std::size_t next_ = 0;  // first span ending after the last frame asked for
 };
@@ -79,6 +86,8 @@ void count_frame(FrameCounts &c, FrameClass cls, bool voice);
 class SegmentScorer {
  public:
   SegmentScorer(std::vector<TimeSpan> reference, int rate, double score_from);
+  // Reading *reference in place where it can (ReferenceFrames).
+  SegmentScorer(const std::vector<TimeSpan> *reference, int rate, double score_from);
   void add(int64_t start, int64_t end);
   // The score once every segment is added; total_samples is the file length.
   FileScore finish(int64_t total_samples);

@@ -45,7 +45,7 @@ class AttenuationEvaluator {
  public:
   AttenuationEvaluator(const TuneInput &in, const TuneRange &range, const ScoringRules &rules,
                        SettingsTable::Part part)
-      : ref_(in.reference, rules.score_from),
+      : ref_(&in.reference, rules.score_from),
         rate_(in.rate),
         block_(in.block_samples),
         range_(range),
@@ -364,7 +364,7 @@ void measure_all(VelmoraVadDecider *d, const TuneInput &in) {
 
 // Runs the input through d block by block and scores the decisions.
 FileScore run_scored(VelmoraVadDecider *d, const TuneInput &in, const ScoringRules &rules) {
-  SegmentScorer scorer(in.reference, in.rate, rules.score_from);
+  SegmentScorer scorer(&in.reference, in.rate, rules.score_from);
   int64_t pos = 0, seg_start = -1;
   for_each_piece(in, static_cast<std::size_t>(in.block_samples), 0,
                  [&](const int16_t *left, const int16_t *right, std::size_t n) {

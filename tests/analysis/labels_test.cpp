@@ -142,6 +142,16 @@ TEST(Labels, ErrorsNameTheLine) {
       {LabelFormat::kJson, "{\"files\": [{\"file\": \"c.wav\",\n \"segments\": [{\"start\": 2}]}]}",
        "ref:2: a segment without \"start\" and \"end\" (expected this tool's --format json "
        "output)"},
+      // Lines of a JSON document as every reader counts them: CR, CRLF, LF,
+      // after a byte-order mark; its times checked as the other readers'.
+      {LabelFormat::kJson,
+       "\xEF\xBB\xBF{\"files\": [{\"file\": \"c.wav\",\r\"segments\":\r\n[{\"start\": 2}]}]}",
+       "ref:3: a segment without \"start\" and \"end\" (expected this tool's --format json "
+       "output)"},
+      {LabelFormat::kJson, "{\"files\": [{\"file\": \"c.wav\",\r\"segments\": [{\"start\": -1}]}]}",
+       "ref:2: start -1 is negative"},
+      {LabelFormat::kJson, "{\"files\": [{\"segments\": [{\"start\": 3, \"end\": 2}]}]}",
+       "ref:1: end 2 is before start 3"},
       {LabelFormat::kJson, "[1, 2]",
        "ref:1: expected '{' (expected this tool's --format json output)"},
   };

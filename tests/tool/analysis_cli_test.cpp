@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "scoring.h"
 #include "segmenter_support.h"
 #include "tool_test_support.h"
+#include "velmora/options.h"
 
 namespace vtool {
 namespace {
@@ -45,7 +47,7 @@ std::vector<SampleSpan> csv_segments(const std::string &out) {
 
 TEST(AnalysisCli, ScoresTheToolsOwnSegments) {
   Fixture fx;
-  const std::vector<std::string> settings = {"--attenuation", "30", "--hangover", "4"};
+  const std::vector<std::string> settings = {"--fixed", "--attenuation", "30", "--hangover", "4"};
   std::vector<std::string> args = settings;
   args.insert(args.end(), {"--format", "csv", "--reference", fx.labels, fx.wav});
   const auto csv = run_tool(args);
@@ -77,6 +79,103 @@ TEST(AnalysisCli, ScoresTheToolsOwnSegments) {
       << json.out;
 }
 
+// With no option the automatic settings and the C layer's segment defaults
+// apply; a setting or segment rule given, 0 included, wins over what the
+// automatic settings would choose, on a file and on standard input alike.
+// The segments are the library's segmenter on the run's own plain segments
+// (all rules 0), with the rules of each case.
+TEST(AnalysisCli, ExplicitZeroWinsOverTheAutomaticChoice) {
+  // Bursts with a short pause (bridged by the default min silence), a short
+  // burst (dropped by the default min speech) and close ones (padded).
+  const std::vector<tooltest::Span> bursts = {
+      {1.0, 1.6}, {1.75, 2.3}, {3.0, 3.12}, {4.0, 4.8}, {5.0, 5.6}, {6.5, 7.3}};
+  tooltest::TempDir dir;
+  const std::vector<int16_t> samples = tooltest::make_bursts(kRate, 8.5, bursts, 3000, 6);
+  const std::string wav = dir.path("b.wav"), bytes = tooltest::wav_bytes(samples, kRate, 1);
+  tooltest::write_bytes(wav, bytes);
+  const auto total = static_cast<int64_t>(samples.size());
+  struct Case {
+    std::string name;  // the C option table's row
+    std::vector<std::string> args;
+    tooltest::SegmentRules rules;  // min silence, min speech, pad
+    std::string setting;           // a JSON field the case fixes, or ""
+  };
+  const std::vector<Case> cases = {
+      {"", {}, {100, 250, 30}, ""},
+      {"min_silence_ms", {"--min-silence", "0"}, {0, 250, 30}, ""},
+      {"min_speech_ms", {"--min-speech", "0"}, {100, 0, 30}, ""},
+      {"pad_ms", {"--pad", "0"}, {100, 250, 0}, ""},
+      {"hangover_frames", {"--hangover", "0"}, {}, "\"hangover_frames\": 0,"},
+      {"threshold_db", {"--threshold", "0"}, {}, "\"threshold_db\": 0,"},
+      {"attenuation_db", {"--attenuation", "0"}, {}, "\"attenuation_db\": 0,"},
+  };
+  // Every setting the automatic settings choose has its case, and the
+  // defaults case has the C table's defaults.
+  for (std::size_t k = 0; const VelmoraVadOption *o = velmora_vad_option_at(k); ++k) {
+    if (!o->auto_chosen) continue;
+    EXPECT_TRUE(std::any_of(cases.begin(), cases.end(),
+                            [&](const Case &c) { return c.name == o->name; }))
+        << o->name;
+  }
+  EXPECT_EQ(cases[0].rules.min_silence_ms, velmora_vad_option("min_silence_ms")->default_value);
+  EXPECT_EQ(cases[0].rules.min_speech_ms, velmora_vad_option("min_speech_ms")->default_value);
+  EXPECT_EQ(cases[0].rules.pad_ms, velmora_vad_option("pad_ms")->default_value);
+  for (const bool stdin_input : {false, true}) {
+    SCOPED_TRACE(stdin_input ? "standard input" : "file");
+    const auto run = [&](std::vector<std::string> args) {
+      args.push_back(stdin_input ? "-" : wav);
+      const tooltest::ToolOutput r =
+          run_tool(args, stdin_input ? std::optional<std::string>(bytes) : std::nullopt);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return r.out;
+    };
+    const std::vector<SampleSpan> plain = csv_segments(
+        run({"--format", "csv", "--min-speech", "0", "--min-silence", "0", "--pad", "0"}));
+    ASSERT_GE(plain.size(), 4u);
+    // The defaults change the plain segments: there is something to win over.
+    EXPECT_NE(tooltest::postprocess_segments(plain, total, kRate, cases[0].rules), plain);
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name.empty() ? "defaults" : c.name);
+      std::vector<std::string> args = c.args;
+      if (!c.setting.empty()) {
+        args.insert(args.end(), {"--format", "json"});
+        EXPECT_NE(run(args).find(c.setting), std::string::npos);
+        continue;
+      }
+      args.insert(args.end(), {"--format", "csv"});
+      EXPECT_EQ(csv_segments(run(args)),
+                tooltest::postprocess_segments(plain, total, kRate, c.rules));
+    }
+  }
+}
+
+// --mode N is the preset's margins over the automatic choice: the same
+// segments as those margins given as offsets; each mode calls no more voice
+// than the one below it.
+TEST(AnalysisCli, ModesAreMarginsOverTheChoice) {
+  Fixture fx;
+  double last_voice = 1e300;
+  for (int mode = 0; mode <= 3; ++mode) {
+    SCOPED_TRACE(mode);
+    VelmoraVadModeMargins m{};
+    ASSERT_EQ(velmora_vad_mode_margins(mode, &m), 0);
+    const auto by_mode = run_tool({"--mode", std::to_string(mode), "--format", "json", fx.wav});
+    char thr[32], hang[32];
+    std::snprintf(thr, sizeof thr, "%g", m.threshold_db);
+    std::snprintf(hang, sizeof hang, "%g", m.hangover_ms);
+    const auto by_offsets =
+        run_tool({"--attenuation-offset", std::to_string(m.attenuation_db), "--threshold-offset",
+                  thr, "--hangover-offset", hang, "--format", "json", fx.wav});
+    ASSERT_EQ(by_mode.status, 0) << by_mode.err;
+    ASSERT_EQ(by_offsets.status, 0) << by_offsets.err;
+    EXPECT_EQ(by_mode.out, by_offsets.out);
+    std::smatch v;
+    ASSERT_TRUE(std::regex_search(by_mode.out, v, std::regex("\"voice_s\": ([0-9.]+)")));
+    EXPECT_LE(std::stod(v[1].str()), last_voice);
+    last_voice = std::stod(v[1].str());
+  }
+}
+
 TEST(AnalysisCli, TuneResultReproducedByARun) {
   // The options line, passed to the tool, scores what tune reports for its
   // best: offsets over --auto's choice (the default), or absolute settings
@@ -93,10 +192,10 @@ TEST(AnalysisCli, TuneResultReproducedByARun) {
     std::vector<std::string> options;
     std::istringstream words(m[1].str());
     for (std::string w; words >> w;) options.push_back(w);
-    ASSERT_EQ(options.size(), absolute ? 6u : 7u) << tune.out;
-    EXPECT_EQ(options[0], absolute ? "--attenuation" : "--auto");
+    ASSERT_EQ(options.size(), absolute ? 7u : 13u) << tune.out;
+    EXPECT_EQ(options[0], absolute ? "--fixed" : "--auto");
     if (absolute) {
-      EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + options[1] + ");"), std::string::npos);
+      EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + options[2] + ");"), std::string::npos);
     }
     args.insert(args.end(), {"--format", "json"});
     const auto json = run_tool(args);
@@ -149,8 +248,8 @@ TEST(AnalysisCli, LabelFormatsReadBack) {
 
 TEST(AnalysisCli, PostProcessingAndWarmup) {
   Fixture fx;
-  const std::vector<std::string> base = {"--format",   "csv", "--attenuation", "30",
-                                         "--hangover", "2",   fx.wav};
+  const std::vector<std::string> base = {"--fixed",    "--format", "csv", "--attenuation",
+                                         "30",         "--hangover", "2", fx.wav};
   const std::vector<SampleSpan> plain = csv_segments(run_tool(base).out);
   ASSERT_GE(plain.size(), 3u);
   auto with = [&](std::vector<std::string> extra) {
@@ -249,15 +348,16 @@ TEST(AnalysisCli, AutoSettingsAndErrors) {
        "velmora-vad: tune scores the detector's own segments"},
       {{"tune", "--hangover", "3", "--reference", fx.labels, fx.wav},
        "velmora-vad: tune searches --attenuation, --threshold and --hangover itself"},
-      {{"--reference", fx.labels, fx.wav, fx.wav}, "velmora-vad: --reference given 1 times for 2"},
+      {{"--reference", fx.labels, fx.wav, fx.wav},
+       "velmora-vad: no --reference labels for '" + fx.wav + "': none of them names 'bursts'"},
       {{"tune", "--objective", "recall", "--reference", fx.labels, fx.wav},
        "velmora-vad: --objective 'recall': expected f1"},
-      {{"--threshold-offset", "2", fx.wav},
+      {{"--fixed", "--threshold-offset", "2", fx.wav},
        "velmora-vad: --attenuation-offset, --threshold-offset"},
       {{"tune", "--plot", fx.dir.path("p.svg"), "--reference", fx.labels, fx.wav},
        "velmora-vad: tune's --plot draws absolute settings"},
       {{"--reference", fx.dir.path("none.txt"), fx.wav},
-       "velmora-vad: " + fx.wav + ": " + fx.dir.path("none.txt") + ": cannot open"},
+       "velmora-vad: " + fx.dir.path("none.txt") + ": cannot open"},
   };
   for (const Bad &b : bad) {
     const auto r =
@@ -320,7 +420,7 @@ TEST(AnalysisCli, SpokenSentencesInNoise) {
   };
   // Scored after the warm-up (0.83 s) and its hangover.
   const auto defaults =
-      run_tool({"--format", "json", "--score-from", "2", "--reference", ref, wav});
+      run_tool({"--fixed", "--format", "json", "--score-from", "2", "--reference", ref, wav});
   const auto autos =
       run_tool({"--auto", "--format", "json", "--score-from", "2", "--reference", ref, wav});
   const auto tuned = run_tool(

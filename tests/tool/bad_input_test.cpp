@@ -170,9 +170,10 @@ std::vector<BadCase> bad_files() {
        {}, "Hz in the header", "in.wav"},
       {"aiff_rate_zero", [](const TempDir &d) { return file_case(d, aiff_bytes(0, 0)); }, {},
        "sampling rate of 0 Hz in the header", "in.wav"},
-      {"mpeg_like_file",
-       [](const TempDir &d) { return file_case(d, std::string("\xff\xfb\x90\x00", 4) + std::string(3000, '\x55')); },
-       {}, "not a valid MPEG audio stream", "in.wav"},
+      // An MPEG frame sync with a bitrate index no frame has.
+      {"mpeg_sync_with_bad_bitrate",
+       [](const TempDir &d) { return file_case(d, std::string("\xff\xfb\xf0\x00", 4) + std::string(3000, '\x55')); },
+       {}, "not an audio file in a format libsndfile reads", "in.wav"},
       {"raw_on_standard_input_without_raw", [](const TempDir &) { return std::vector<std::string>{"-"}; },
        pcm(4000), "for raw PCM give --raw with --rate and --channels", "standard input"},
       {"rate_too_low_to_resample",
@@ -230,7 +231,7 @@ std::vector<BadCase> bad_options() {
       {"raw_without_rate", opts({"--raw", "--channels", "1"}), {}, "--raw needs --rate", ""},
       {"rate_without_raw", opts({"--rate", "8000"}), {}, "--rate describes raw PCM: add --raw", ""},
       {"block_ms_below_one_sample_at_8000", opts({"--block-ms", "0.1"}), {},
-       "--block-ms 0.1 is out of range (0.125 to below 341.333 ms", ""},
+       "--block-ms 0.1 is out of range (0.125 to 341.3125 ms)", ""},
       {"block_ms_above_limit_at_48000", opts({"--block-ms", "341.5"}), {},
        "--block-ms 341.5 is out of range", ""},
       {"jobs_zero", opts({"-j", "0"}), {}, "-j 0 is out of range", ""},
@@ -309,8 +310,8 @@ TEST(Help, UsageOnStdoutStatus0) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   for (const char *opt : {"--format", "--frames", "--plot", "--threshold", "--hangover",
-                          "--attenuation", "--block-ms", "--block-bytes", "--api", "--channel",
-                          "--rate", "--channels", "1.8"}) {
+                          "--attenuation", "--block-ms", "--block-bytes", "--stereo", "--api",
+                          "--channel", "--rate", "--channels", "--fixed", "--mode"}) {
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
   }
 }

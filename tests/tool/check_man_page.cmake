@@ -3,7 +3,7 @@
 file(READ "${MAN}" page)
 foreach(want
     ".TH VELMORA-VAD \"1\"" "velmora-vad \\- voice activity detector" "\\fB\\-\\-block\\-ms\\fR"
-    "\\fB\\-\\-raw\\fR" "\\fB\\-\\-jobs\\fR" "341.3 ms" "\\fB\\-\\-attenuation\\fR")
+    "\\fB\\-\\-raw\\fR" "\\fB\\-\\-jobs\\fR" "341.3125 ms" "\\fB\\-\\-attenuation\\fR")
   string(FIND "${page}" "${want}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${MAN} lacks '${want}'")

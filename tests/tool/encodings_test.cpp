@@ -79,7 +79,7 @@ TEST_P(Encoding, SameDecisionsAsThe16BitOriginal) {
     std::vector<std::string> a2 = opts;
     if (frames) a2.push_back("--frames");
     a2.push_back(file);
-    const ToolOutput r = run_tool(a2);
+    const ToolOutput r = run_fixed(a2);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     return rows_without_name(r.out);
@@ -114,8 +114,8 @@ TEST_P(FloatAtRate, SameTraceAsThe16BitOriginal) {
   const std::string original = dir.path("original.wav"), coded = dir.path("float.wav");
   write_bytes(original, wav_bytes(make_varied(rate, 3.0, 17), rate, 1));
   sox({original, "-e", "floating-point", "-b", "32", coded});
-  const ToolOutput a = run_tool({"--frames", "--format", "csv", original});
-  const ToolOutput b = run_tool({"--frames", "--format", "csv", coded});
+  const ToolOutput a = run_fixed({"--frames", "--format", "csv", original});
+  const ToolOutput b = run_fixed({"--frames", "--format", "csv", coded});
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   ASSERT_FALSE(parse_csv_rows(a.out).empty());
@@ -137,14 +137,21 @@ INSTANTIATE_TEST_SUITE_P(Rates, FloatAtRate, testing::ValuesIn(rates_to_test()),
                            return std::to_string(p.param) + "Hz";
                          });
 
-// Float samples beyond +-1.0 clip to full scale, with one warning.
+// Float samples beyond +-1.0 clip to full scale, with one warning; NaN
+// samples are read as 0 and counted apart, as NaN.
 TEST(FloatClipping, ClipsAndWarnsOnce) {
   TempDir dir;
   const std::vector<int16_t> s = make_varied(16000, 2.0, 5);
   std::vector<float> loud(s.size());
   std::vector<int16_t> clipped(s.size());
-  int beyond = 0;
+  int beyond = 0, nan = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i % 997 == 5) {
+      loud[i] = std::nanf("");
+      clipped[i] = 0;
+      ++nan;
+      continue;
+    }
     loud[i] = static_cast<float>(s[i]) / 32768.0f * 8.0f;
     const long v = std::lround(static_cast<double>(loud[i]) * 32768.0);
     clipped[i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
@@ -161,12 +168,30 @@ TEST(FloatClipping, ClipsAndWarnsOnce) {
   sf_writef_float(out, loud.data(), static_cast<sf_count_t>(loud.size()));
   sf_close(out);
   write_bytes(ref, wav_bytes(clipped, 16000, 1));
-  const ToolOutput r = run_tool({"--frames", "--format", "csv", f});
-  const ToolOutput want = run_tool({"--frames", "--format", "csv", ref});
+  const ToolOutput r = run_fixed({"--frames", "--format", "csv", f});
+  const ToolOutput want = run_fixed({"--frames", "--format", "csv", ref});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "velmora-vad: " + f + ": " + std::to_string(beyond) +
-                       " float samples beyond +-1.0 (full scale) clipped to 16 bits\n");
+                       " float samples beyond +-1.0 (full scale) clipped to 16 bits\n"
+                       "velmora-vad: " + f + ": " + std::to_string(nan) +
+                       " float samples are NaN (not a number): read as 0\n");
   EXPECT_EQ(rows_without_name(r.out), rows_without_name(want.out));
+}
+
+
+// MP3 (written by libsndfile's own encoder) by path reads as the same bytes
+// through standard input do: the decoder finds no end to seek to on either.
+TEST(Mp3, ByPathAsThroughStandardInput) {
+  TempDir dir;
+  const std::string mp3 = dir.path("talk.mp3");
+  write_sndfile(mp3, make_varied(16000, 3.0, 9), 16000, 1,
+                SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+  const ToolOutput by_path = run_fixed({"--format", "csv", mp3});
+  const ToolOutput piped = run_fixed({"--format", "csv", "-"}, read_bytes(mp3));
+  ASSERT_EQ(by_path.status, 0) << by_path.err;
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(rows_without_name(by_path.out), rows_without_name(piped.out));
+  EXPECT_FALSE(rows_without_name(by_path.out).empty());
 }
 
 }  // namespace

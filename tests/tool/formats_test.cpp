@@ -37,8 +37,8 @@ TEST_P(Lossless, SameTraceAsWav) {
   const std::string wav = dir.path("ref.wav"), other = dir.path("other." + c.ext);
   write_bytes(wav, wav_bytes(s, 16000, 1));
   write_sndfile(other, s, 16000, 1, c.format);
-  const ToolOutput a = run_tool({"--frames", wav});
-  const ToolOutput b = run_tool({"--frames", other});
+  const ToolOutput a = run_fixed({"--frames", wav});
+  const ToolOutput b = run_fixed({"--frames", other});
   ASSERT_EQ(a.status, 0) << a.err;
   ASSERT_EQ(b.status, 0) << b.err;
   // Identical but for the summary line's file name.
@@ -75,7 +75,7 @@ TEST_P(Approximate, SegmentsFollowTheBursts) {
   TempDir dir;
   const std::string f = dir.path("in." + c.ext);
   write_sndfile(f, make_bursts(c.file_rate, 9.0, kBursts), c.file_rate, 1, c.format);
-  const ToolOutput r = run_tool({"--hangover", "3", "--format", "csv", f});
+  const ToolOutput r = run_fixed({"--hangover", "3", "--format", "csv", f});
   ASSERT_EQ(r.status, 0) << r.err;
   if (c.file_rate != c.detector_rate) {
     EXPECT_EQ(r.err, "velmora-vad: " + f + ": resampling " + std::to_string(c.file_rate) +
@@ -150,7 +150,7 @@ TEST(Plot, ShadesSegmentsAndDrawsScore) {
   TempDir dir;
   const std::string f = dir.path("in.wav"), svg = dir.path("plot.svg");
   write_bytes(f, wav_bytes(make_bursts(16000, 9.0, kBursts), 16000, 1));
-  const ToolOutput r = run_tool({"--plot", svg, "--hangover", "5", f});
+  const ToolOutput r = run_fixed({"--plot", svg, "--hangover", "5", f});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string doc = read_bytes(svg);
   ASSERT_EQ(doc.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
@@ -175,7 +175,7 @@ TEST(Plot, ShadesSegmentsAndDrawsScore) {
   const std::size_t start = doc.find("points=\"", band), end = doc.find("\"/>", band);
   const std::string points = doc.substr(start, end - start);
   const auto n = static_cast<std::size_t>(std::count(points.begin(), points.end(), ','));
-  const ToolOutput trace = run_tool({"--frames", "--format", "csv", "--hangover", "5", f});
+  const ToolOutput trace = run_fixed({"--frames", "--format", "csv", "--hangover", "5", f});
   const std::size_t frames = parse_csv_rows(trace.out).size();
   EXPECT_EQ(n, 2 * frames);  // fewer frames than columns here: each has its own
 }
@@ -186,7 +186,7 @@ TEST(Plot, SeveralInputsNumbered) {
   const std::string a = dir.path("a.wav"), b = dir.path("b.wav");
   write_bytes(a, wav_bytes(make_bursts(8000, 3.0, {{1.0, 2.0}}), 8000, 1));
   write_bytes(b, wav_bytes(make_bursts(16000, 3.0, {{1.0, 2.0}}), 16000, 1));
-  const ToolOutput r = run_tool({"--plot", dir.path("p.svg"), a, b});
+  const ToolOutput r = run_fixed({"--plot", dir.path("p.svg"), a, b});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(read_bytes(dir.path("p-1.svg")).find("8000 Hz"), std::string::npos);
   EXPECT_NE(read_bytes(dir.path("p-2.svg")).find("16000 Hz"), std::string::npos);

@@ -42,7 +42,7 @@ TEST_P(FrameTrace, AgreesWithLibraryState) {
   write_bytes(file, wav_bytes(signal, c.rate, 1));
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"--frames", "--format", "csv", file});
-  const ToolOutput r = run_tool(args);
+  const ToolOutput r = run_fixed(args);
   ASSERT_EQ(r.status, 0) << r.err;
   const RefRun ref = reference_run(signal, nullptr, c.cfg);
   ASSERT_FALSE(ref.frames.empty());
@@ -79,7 +79,7 @@ TEST(FrameTraceForced, NoFramesWhenNothingIsDecided) {
         {"--attenuation", "0"}}) {
     std::vector<std::string> args = opt;
     args.insert(args.end(), {"--frames", "--format", "csv", file});
-    const ToolOutput r = run_tool(args);
+    const ToolOutput r = run_fixed(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(parse_csv_rows(r.out).empty()) << r.out;
   }
@@ -98,10 +98,10 @@ TEST_P(EngineAgainstHandle, EqualChannelsGiveIdenticalResults) {
   write_bytes(mono_file, wav_bytes(mono, rate, 1));
   write_bytes(stereo_file, wav_bytes(interleave({mono, mono}), rate, 2));
   for (const char *what : {"--frames", "--format=csv"}) {
-    const ToolOutput handle = run_tool({"--api", "handle", "--format", "csv", what, mono_file});
-    const ToolOutput engine = run_tool({"--api", "engine", "--format", "csv", what, stereo_file});
+    const ToolOutput handle = run_fixed({"--api", "handle", "--format", "csv", what, mono_file});
+    const ToolOutput engine = run_fixed({"--api", "engine", "--format", "csv", what, stereo_file});
     const ToolOutput handle_stereo =
-        run_tool({"--api", "handle", "--format", "csv", what, stereo_file});
+        run_fixed({"--api", "handle", "--format", "csv", what, stereo_file});
     ASSERT_EQ(handle.status, 0) << handle.err;
     ASSERT_EQ(engine.status, 0) << engine.err;
     ASSERT_FALSE(parse_csv_rows(handle.out).empty());
@@ -131,14 +131,14 @@ TEST(EngineStereo, SeparateBuffersAndChannelPick) {
   const std::string file = dir.path("lr.wav");
   write_bytes(file, wav_bytes(interleave({left, right}), rate, 2));
 
-  const ToolOutput engine = run_tool({"--api", "engine", "--frames", "--format", "csv", file});
+  const ToolOutput engine = run_fixed({"--api", "engine", "--frames", "--format", "csv", file});
   ASSERT_EQ(engine.status, 0) << engine.err;
   expect_trace_matches(engine.out, reference_run(left, &right, ref_config(rate, 320, true)).frames, rate);
 
   for (int ch : {1, 2}) {
     const std::vector<int16_t> &picked = ch == 1 ? left : right;
     for (const char *api : {"handle", "engine"}) {
-      const ToolOutput r = run_tool({"--api", api, "--channel", std::to_string(ch), "--frames",
+      const ToolOutput r = run_fixed({"--api", api, "--channel", std::to_string(ch), "--frames",
                                      "--format", "csv", file});
       ASSERT_EQ(r.status, 0) << r.err;
       SCOPED_TRACE(std::string(api) + " channel " + std::to_string(ch));

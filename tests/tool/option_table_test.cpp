@@ -3,6 +3,8 @@
 // refused with its range while the limits themselves are taken.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,11 +61,9 @@ TEST(OptionTable, ValuesBeyondTheLimitsAreRefusedWithTheRange) {
   for (const OptionSpec &spec : vtool::option_table()) {
     if (!has_limits(spec)) continue;
     const std::string range = vtool::range_text(spec);
-    std::vector<std::string> outside = {std::to_string(static_cast<long>(spec.min) - 1)};
+    std::vector<std::string> outside = {vtool::number_text(spec.min - 1)};
     // Above a hangover's limit lie the forcing codes.
-    if (spec.kind != ValueKind::kHangover) {
-      outside.push_back(std::to_string(static_cast<long>(spec.max) + 1));
-    }
+    if (spec.kind != ValueKind::kHangover) outside.push_back(vtool::number_text(spec.max + 1));
     for (const std::string &value : outside) {
       EXPECT_EQ(parse_message(spec.name, value),
                 std::string(spec.name) + " " + value + " is out of range (" + range + ")");
@@ -75,7 +75,7 @@ TEST(OptionTable, TheLimitsThemselvesAreTaken) {
   for (const OptionSpec &spec : vtool::option_table()) {
     if (!has_limits(spec)) continue;
     for (const double limit : {spec.min, spec.max}) {
-      const std::string value = std::to_string(static_cast<long>(limit));
+      const std::string value = vtool::number_text(limit);
       // Another rule may still refuse the command line (--rate without
       // --raw), but not for this value.
       const std::string message = parse_message(spec.name, value);
@@ -83,6 +83,45 @@ TEST(OptionTable, TheLimitsThemselvesAreTaken) {
       EXPECT_EQ(message.find(std::string(spec.name) + ": "), std::string::npos) << message;
     }
   }
+}
+
+// Every placeholder of the help is filled, and every option has its help or
+// names the one whose help it shares.
+TEST(OptionTable, HelpIsComplete) {
+  const std::string help = vtool::usage_text();
+  EXPECT_EQ(help.find('@'), std::string::npos)
+      << help.substr(help.find('@') == std::string::npos ? 0 : help.find('@'), 40);
+  for (const OptionSpec &spec : vtool::option_table()) {
+    EXPECT_TRUE((spec.help != nullptr) != (spec.help_with != nullptr)) << spec.name;
+    if (spec.help_with) {
+      const OptionSpec *with = vtool::find_option(spec.help_with);
+      ASSERT_NE(with, nullptr) << spec.help_with;
+      EXPECT_NE(with->help, nullptr) << spec.help_with;
+    }
+  }
+}
+
+// docs/tool.md, which the README says describes every option, names each.
+TEST(OptionTable, EveryOptionIsInTheToolDocs) {
+  std::ifstream in(VELMORA_TOOL_DOCS);
+  ASSERT_TRUE(in) << VELMORA_TOOL_DOCS;
+  const std::string docs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const OptionSpec &spec : vtool::option_table()) {
+    EXPECT_NE(docs.find(std::string("`") + spec.name), std::string::npos)
+        << spec.name << " is not in docs/tool.md";
+  }
+}
+
+// A choice option takes each of its words, the old ones too, and refuses
+// others with the list.
+TEST(OptionTable, ChoicesTakeTheirWords) {
+  for (const OptionSpec &spec : vtool::option_table()) {
+    if (spec.kind != ValueKind::kChoice) continue;
+    ASSERT_FALSE(spec.choices.empty()) << spec.name;
+    for (const vtool::Choice &c : spec.choices) EXPECT_EQ(parse_message(spec.name, c.word), "");
+    EXPECT_NE(parse_message(spec.name, "nonsense").find("is not one of"), std::string::npos);
+  }
+  EXPECT_EQ(vtool::find_option("--api"), vtool::find_option("--stereo"));
 }
 
 }  // namespace

@@ -90,6 +90,47 @@ TEST(SegmentAudio, VoicedUnvoicedAndSplitMatchTheSegments) {
   }
 }
 
+// A stereo input on the handle's path is decided on its mix, and its audio
+// outputs keep both channels: mixed, they are the outputs of the mix.
+TEST(SegmentAudio, StereoInputKeepsItsChannels) {
+  tooltest::TempDir dir;
+  const int rate = 16000;
+  const std::vector<int16_t> left =
+      tooltest::make_bursts(rate, 4.0, {{0.8, 1.6}, {2.4, 3.2}}, 6000, 3);
+  const std::vector<int16_t> right = tooltest::make_bursts(rate, 4.0, {{0.9, 1.5}}, 4000, 4);
+  std::vector<int16_t> mix(left.size());
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    mix[i] = static_cast<int16_t>((left[i] + right[i]) >> 1);
+  }
+  const std::string stereo = dir.path("stereo.wav"), mono = dir.path("mono.wav");
+  tooltest::write_bytes(stereo, tooltest::wav_bytes(tooltest::interleave({left, right}), rate, 2));
+  tooltest::write_bytes(mono, tooltest::wav_bytes(mix, rate, 1));
+  const auto run = [&](const std::string &in, const std::string &tag) {
+    const tooltest::ToolOutput r = tooltest::run_tool(
+        {"--hangover", "4", "--voiced-out", dir.path(tag + "-v.wav"), "--unvoiced-out",
+         dir.path(tag + "-u.wav"), "--format", "csv", in});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return tooltest::parse_csv_rows(r.out);
+  };
+  const auto segs_stereo = run(stereo, "s"), segs_mono = run(mono, "m");
+  ASSERT_EQ(segs_stereo.size(), segs_mono.size());
+  for (std::size_t k = 0; k < segs_stereo.size(); ++k) {
+    EXPECT_EQ(std::vector<std::string>(segs_stereo[k].begin() + 1, segs_stereo[k].end()),
+              std::vector<std::string>(segs_mono[k].begin() + 1, segs_mono[k].end()));
+  }
+  for (const std::string side : {"v", "u"}) {
+    int ch = 0;
+    const std::vector<int16_t> both = read_wav(dir.path("s-" + side + ".wav"), &ch);
+    EXPECT_EQ(ch, 2);
+    std::vector<int16_t> mixed;
+    for (std::size_t i = 0; i + 1 < both.size(); i += 2) {
+      mixed.push_back(static_cast<int16_t>((both[i] + both[i + 1]) >> 1));
+    }
+    EXPECT_EQ(mixed, read_wav(dir.path("m-" + side + ".wav"), &ch)) << side;
+    EXPECT_FALSE(mixed.empty()) << side;
+  }
+}
+
 TEST(SegmentAudio, UncreatableFileNamed) {
   try {
     SegmentAudioWriter w({"/nonexistent-dir/v.wav", "", "", ""}, 8000, 1);

@@ -47,7 +47,7 @@ TEST_P(KnownSpans, SegmentsFollowTheBursts) {
   std::vector<std::string> args = {"--api", c.api, "--hangover", "3"};
   args.insert(args.end(), c.block_args.begin(), c.block_args.end());
   args.push_back(file);
-  const ToolOutput text = run_tool(args);
+  const ToolOutput text = run_fixed(args);
   ASSERT_EQ(text.status, 0) << text.err;
   // The summary names the file, the duration and the segment count.
   EXPECT_NE(text.out.find(file + ": duration 10.000 s, voice "), std::string::npos) << text.out;
@@ -55,7 +55,7 @@ TEST_P(KnownSpans, SegmentsFollowTheBursts) {
 
   // Exact sample positions from the CSV output's microseconds.
   args.insert(args.end() - 1, {"--format", "csv"});
-  const ToolOutput csv = run_tool(args);
+  const ToolOutput csv = run_fixed(args);
   ASSERT_EQ(csv.status, 0) << csv.err;
   const auto rows = parse_csv_rows(csv.out);
   ASSERT_EQ(rows.size(), 3u) << csv.out;
@@ -101,7 +101,7 @@ TEST_P(SegmentsAgainstLibrary, SameAsBlockDecisions) {
   write_bytes(file, wav_bytes(signal, c.rate, 1));
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"--format", "csv", file});
-  const ToolOutput r = run_tool(args);
+  const ToolOutput r = run_fixed(args);
   ASSERT_EQ(r.status, 0) << r.err;
   const RefRun ref = reference_run(signal, nullptr, c.cfg);
   const auto rows = parse_csv_rows(r.out);
@@ -150,7 +150,7 @@ TEST(SeveralInputs, EachFileAsIfAlone) {
     both.insert(both.end(), {a, b});
     only_a.push_back(a);
     only_b.push_back(b);
-    const ToolOutput r = run_tool(both), ra = run_tool(only_a), rb = run_tool(only_b);
+    const ToolOutput r = run_fixed(both), ra = run_fixed(only_a), rb = run_fixed(only_b);
     ASSERT_EQ(r.status, 0) << r.err;
     // With several files each segment line starts with its file's name.
     auto named = [&](const std::string &out, const std::string &name) {
@@ -174,14 +174,14 @@ TEST(StandardInput, WavAndRawSameAsFile) {
   const std::string wav = wav_bytes(stereo, 11025, 2);
   const std::string file = dir.path("s.wav");
   write_bytes(file, wav);
-  const ToolOutput from_file = run_tool({"--format", "csv", "--frames", file});
+  const ToolOutput from_file = run_fixed({"--format", "csv", "--frames", file});
   ASSERT_EQ(from_file.status, 0) << from_file.err;
 
-  const ToolOutput from_wav = run_tool({"--format", "csv", "--frames", "-"}, wav);
+  const ToolOutput from_wav = run_fixed({"--format", "csv", "--frames", "-"}, wav);
   ASSERT_EQ(from_wav.status, 0) << from_wav.err;
   const std::string raw = wav.substr(44);
   const ToolOutput from_raw =
-      run_tool({"--format", "csv", "--frames", "--raw", "--rate", "11025", "--channels", "2", "-"}, raw);
+      run_fixed({"--format", "csv", "--frames", "--raw", "--rate", "11025", "--channels", "2", "-"}, raw);
   ASSERT_EQ(from_raw.status, 0) << from_raw.err;
   EXPECT_NE(from_raw.err.find("raw 16-bit PCM, 11025 Hz, 2 channels"), std::string::npos)
       << from_raw.err;
@@ -205,9 +205,9 @@ TEST(OutputFormats, TextCsvJsonAgree) {
   TempDir dir;
   const std::string file = dir.path("f.wav");
   write_bytes(file, wav_bytes(make_bursts(16000, 8.0, {{3.0, 4.0}, {5.5, 6.0}}), 16000, 1));
-  const ToolOutput text = run_tool({file});
-  const ToolOutput csv = run_tool({"--format", "csv", file});
-  const ToolOutput json = run_tool({"--format", "json", file});
+  const ToolOutput text = run_fixed({file});
+  const ToolOutput csv = run_fixed({"--format", "csv", file});
+  const ToolOutput json = run_fixed({"--format", "json", file});
   ASSERT_EQ(text.status, 0);
   ASSERT_EQ(csv.status, 0);
   ASSERT_EQ(json.status, 0);
@@ -237,8 +237,8 @@ TEST(OutputFormats, JsonFramesAreTheCsvTrace) {
   TempDir dir;
   const std::string file = dir.path("f.wav");
   write_bytes(file, wav_bytes(make_varied(8000, 4.0, 13), 8000, 1));
-  const ToolOutput csv = run_tool({"--frames", "--format", "csv", file});
-  const ToolOutput json = run_tool({"--frames", "--format", "json", file});
+  const ToolOutput csv = run_fixed({"--frames", "--format", "csv", file});
+  const ToolOutput json = run_fixed({"--frames", "--format", "json", file});
   ASSERT_EQ(csv.status, 0) << csv.err;
   ASSERT_EQ(json.status, 0) << json.err;
   const auto rows = parse_csv_rows(csv.out);

@@ -64,9 +64,9 @@ TEST_P(Truncated, ProcessesWhatIsThereAndWarns) {
   std::vector<std::string> full_args = args, cut_args = args;
   full_args.push_back(full);
   cut_args.push_back(c.through_stdin ? "-" : cut);
-  const ToolOutput whole = run_tool(full_args);
-  const ToolOutput part = c.through_stdin ? run_tool(cut_args, bytes.substr(0, keep))
-                                          : run_tool(cut_args);
+  const ToolOutput whole = run_fixed(full_args);
+  const ToolOutput part = c.through_stdin ? run_fixed(cut_args, bytes.substr(0, keep))
+                                          : run_fixed(cut_args);
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(part.status, 0) << part.err;
   const std::string shown = c.through_stdin ? "standard input" : cut;
@@ -105,7 +105,7 @@ TEST(TruncatedToNothing, HeaderOnlyIsAnError) {
   TempDir dir;
   const std::string f = dir.path("h.wav");
   write_bytes(f, wav_header_bytes(1, 1, 16000, 16, 32000, ""));
-  const ToolOutput r = run_tool({f});
+  const ToolOutput r = run_fixed({f});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "velmora-vad: " + f + ": no audio samples\n");
 }
@@ -128,7 +128,8 @@ std::string read_line(int fd, int timeout_ms, std::string *buffer) {
   }
 }
 
-// The tool reading a pipe that the test writes, its output read as it comes.
+// The tool reading a pipe that the test writes, its output read as it comes
+// (with the device's fixed settings, whose decisions come block by block).
 class PipedTool {
  public:
   explicit PipedTool(const std::vector<std::string> &args) {
@@ -136,7 +137,7 @@ class PipedTool {
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe");
     }
-    std::vector<std::string> argv = {VELMORA_VAD_TOOL};
+    std::vector<std::string> argv = {VELMORA_VAD_TOOL, "--fixed"};
     argv.insert(argv.end(), args.begin(), args.end());
     // The input pipe holds one page: it is writable again only once the
     // tool has read everything in it (wait_until_read).
@@ -204,7 +205,7 @@ TEST(SlowPipe, FirstSegmentBeforeTheWriterEnds) {
   const std::string wav = wav_bytes(make_bursts(16000, 6.0, kBursts), 16000, 1);
   const std::string file = dir.path("f.wav");
   write_bytes(file, wav);
-  const ToolOutput from_file = run_tool({"--hangover", "3", file});
+  const ToolOutput from_file = run_fixed({"--hangover", "3", file});
   ASSERT_EQ(from_file.status, 0);
 
   PipedTool tool({"--hangover", "3", "-"});
@@ -300,9 +301,9 @@ TEST(NamedPipe, ReadLikeTheFile) {
     }
     close(fd);
   });
-  const ToolOutput r = run_tool({"--format", "csv", fifo});
+  const ToolOutput r = run_fixed({"--format", "csv", fifo});
   writer.join();
-  const ToolOutput want = run_tool({"--format", "csv", flac});
+  const ToolOutput want = run_fixed({"--format", "csv", flac});
   ASSERT_EQ(r.status, 0) << r.err;
   auto strip = [](std::string out, const std::string &name) {
     for (std::size_t at; (at = out.find(name)) != std::string::npos;) out.erase(at, name.size());
@@ -317,14 +318,14 @@ TEST(WriteErrors, StdoutAndPlotReported) {
   const std::string f = dir.path("f.wav");
   write_bytes(f, wav_bytes(make_bursts(16000, 3.0, kBursts), 16000, 1));
   for (const char *format : {"text", "csv", "json"}) {
-    const ToolOutput r = run_tool({"--format", format, f}, std::nullopt, "/dev/full");
+    const ToolOutput r = run_fixed({"--format", format, f}, std::nullopt, "/dev/full");
     EXPECT_EQ(r.status, 2) << format;
     EXPECT_EQ(r.err, "velmora-vad: standard output: cannot write (No space left on device)\n")
         << format;
   }
   const std::string full_svg = dir.path("full.svg");
   ASSERT_EQ(symlink("/dev/full", full_svg.c_str()), 0);
-  const ToolOutput plot = run_tool({"--plot", full_svg, f});
+  const ToolOutput plot = run_fixed({"--plot", full_svg, f});
   EXPECT_EQ(plot.status, 2);
   EXPECT_EQ(plot.err, "velmora-vad: " + full_svg + ": cannot write (No space left on device)\n");
 }
@@ -335,7 +336,7 @@ TEST(FileNames, AnyBytesEscaped) {
   const std::string f = dir.path(std::string("a\xff\x01\"b.wav"));
   write_bytes(f, wav_bytes(make_bursts(8000, 2.0, {{0.5, 1.0}}), 8000, 1));
   const std::string svg = dir.path("p.svg");
-  const ToolOutput r = run_tool({"--format", "json", "--plot", svg, f});
+  const ToolOutput r = run_fixed({"--format", "json", "--plot", svg, f});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("a\xEF\xBF\xBD\\u0001\\\"b.wav\""), std::string::npos) << r.out;
   EXPECT_NE(read_bytes(svg).find("a\xEF\xBF\xBD\xEF\xBF\xBD&quot;b.wav</text>"), std::string::npos);
@@ -357,7 +358,7 @@ TEST(Jobs, SameOutputInInputOrder) {
     many.insert(many.end(), {"-j", "4"});
     one.insert(one.end(), files.begin(), files.end());
     many.insert(many.end(), files.begin(), files.end());
-    const ToolOutput a = run_tool(one), b = run_tool(many);
+    const ToolOutput a = run_fixed(one), b = run_fixed(many);
     EXPECT_EQ(a.status, 2);
     EXPECT_EQ(b.status, 2);
     EXPECT_EQ(b.out, a.out);

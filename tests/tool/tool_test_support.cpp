@@ -28,7 +28,12 @@ pid_t spawn(const std::vector<std::string> &args, int in, int out, int err) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (in < 0) {
+      close(0);
+    } else if (dup2(in, 0) < 0) {
+      _exit(127);
+    }
+    if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -59,15 +64,15 @@ void sox(const std::vector<std::string> &args) {
   }
 }
 
-ToolOutput run_tool(const std::vector<std::string> &args,
+namespace {
+
+ToolOutput run_argv(const std::vector<std::string> &argv,
                     const std::optional<std::string> &stdin_data,
                     const std::optional<std::string> &stdout_path) {
   TempDir io;
   const std::string in_path = io.path("stdin"), err_path = io.path("stderr");
   const std::string out_path = stdout_path.value_or(io.path("stdout"));
   if (stdin_data) write_bytes(in_path, *stdin_data);
-  std::vector<std::string> argv = {VELMORA_VAD_TOOL};
-  argv.insert(argv.end(), args.begin(), args.end());
   const int in = open(stdin_data ? in_path.c_str() : "/dev/null", O_RDONLY | O_CLOEXEC);
   const int out =
       open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (stdout_path ? 0 : O_TRUNC), 0644);
@@ -82,6 +87,28 @@ ToolOutput run_tool(const std::vector<std::string> &args,
   if (!stdout_path) r.out = read_bytes(out_path);
   r.err = read_bytes(err_path);
   return r;
+}
+
+}  // namespace
+
+ToolOutput run_tool(const std::vector<std::string> &args,
+                    const std::optional<std::string> &stdin_data,
+                    const std::optional<std::string> &stdout_path) {
+  std::vector<std::string> argv = {VELMORA_VAD_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_argv(argv, stdin_data, stdout_path);
+}
+
+ToolOutput run_fixed(const std::vector<std::string> &args,
+                     const std::optional<std::string> &stdin_data,
+                     const std::optional<std::string> &stdout_path) {
+  std::vector<std::string> fixed = {"--fixed"};
+  fixed.insert(fixed.end(), args.begin(), args.end());
+  return run_tool(fixed, stdin_data, stdout_path);
+}
+
+ToolOutput run_program(const std::vector<std::string> &argv) {
+  return run_argv(argv, std::nullopt, std::nullopt);
 }
 
 TempDir::TempDir() {

@@ -26,8 +26,19 @@ ToolOutput run_tool(const std::vector<std::string> &args,
                     const std::optional<std::string> &stdin_data = std::nullopt,
                     const std::optional<std::string> &stdout_path = std::nullopt);
 
+// run_tool with the device's fixed settings (--fixed): the runs whose
+// decisions the library's own fixed-settings path gives.
+ToolOutput run_fixed(const std::vector<std::string> &args,
+                     const std::optional<std::string> &stdin_data = std::nullopt,
+                     const std::optional<std::string> &stdout_path = std::nullopt);
+
+// Runs argv as is (argv[0] searched on PATH), standard input /dev/null,
+// its standard output and error returned.
+ToolOutput run_program(const std::vector<std::string> &argv);
+
 // Starts args[0] (searched on PATH) with in, out and err as its standard
-// input, output and error; other descriptors are expected close-on-exec.
+// input, output and error (in < 0: standard input closed); other
+// descriptors are expected close-on-exec.
 pid_t spawn(const std::vector<std::string> &args, int in, int out, int err);
 // Waits for pid: its exit status, or -1 when it did not exit normally.
 int wait_exit(pid_t pid);

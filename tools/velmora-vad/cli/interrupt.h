@@ -4,8 +4,10 @@
 
 namespace vtool {
 
-// Installs the SIGINT handler (without SA_RESTART, so a blocked read returns)
-// and ignores SIGPIPE (a closed output shows as a write error instead).
+// Installs the SIGINT handler (without SA_RESTART, so a blocked read returns),
+// a handler for the other terminating signals (SIGTERM, SIGHUP, ...) that
+// removes the temporary files before the signal ends the process, and
+// ignores SIGPIPE (a closed output shows as a write error instead).
 void install_signal_handlers();
 
 // True once SIGINT has arrived.

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/interrupt.h"
 #include "cli/options.h"
+#include "cli/reference_files.h"
+#include "cli/standard_streams.h"
 #include "cli/output_guard.h"
 #include "cli/tool_error.h"
 #include "cli/tune_main.h"
@@ -37,6 +41,7 @@ bool write_stdout(const std::string &text) {
 
 int main(int argc, char **argv) {
   using namespace vtool;
+  guard_standard_streams();
   Options opts;
   try {
     opts = parse_options(argc, argv);
@@ -46,8 +51,12 @@ int main(int argc, char **argv) {
   }
   if (!opts.help && !opts.version) {
     try {
+      if (!opts.references.empty()) opts.references = match_references(opts.references, opts.inputs);
       check_outputs(opts);
     } catch (const UsageError &e) {
+      std::fputs(error_line("", e.what()).c_str(), stderr);
+      return kExitBadInput;
+    } catch (const InputError &e) {
       std::fputs(error_line("", e.what()).c_str(), stderr);
       return kExitBadInput;
     }
@@ -60,7 +69,9 @@ int main(int argc, char **argv) {
 
   if (opts.tune) return tune_main(opts);
 
-  OrderedOutput output(stdout, stderr, opts.inputs.size());
+  std::vector<std::string> names;
+  for (const std::string &in : opts.inputs) names.push_back(in == "-" ? "standard input" : in);
+  OrderedOutput output(stdout, stderr, std::move(names));
   output.out_direct(report_header(opts.output));
   output.flush_direct();
   std::optional<ScoreBoard> scores;

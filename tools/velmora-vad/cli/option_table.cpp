@@ -3,23 +3,38 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "cli/tool_error.h"
 #include "input/detector_input.h"
+#include "input/search_input.h"
 #include "labels.h"
 #include "tuning.h"
+#include "velmora/options.h"
 
 namespace vtool {
-namespace {
 
 std::string number_text(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v);
+  char buf[64];
+  velmora_vad_number_text(v, buf, sizeof buf);
   return buf;
 }
+
+namespace {
+
+// A row of the C layer's option table: what the setting means, its range
+// and its default, for every front end alike.
+const VelmoraVadOption &c_option(const char *name) {
+  const VelmoraVadOption *o = velmora_vad_option(name);
+  if (o == nullptr) std::abort();  // a row the library has always had
+  return *o;
+}
+double tool_min(const char *name) { return c_option(name).tool_min; }
+double tool_max(const char *name) { return c_option(name).tool_max; }
+std::string c_default(const char *name) { return number_text(c_option(name).default_value); }
 
 // A setting of a new detector (at any rate): the library's defaults.
 std::string library_default(int (*get)(const VelmoraVad *)) {
@@ -28,26 +43,30 @@ std::string library_default(int (*get)(const VelmoraVad *)) {
   return std::to_string(get(fresh.get()));
 }
 
-// The block length in milliseconds must give 1 to kMaxBlockSamples samples
-// at every rate the detector may run at, so that no file fails on it.
-std::string block_ms_range() {
+// The block length must also give 1 to kMaxBlockSamples whole samples at
+// every rate the detector may run at, so that no file fails on it.
+void set_block_ms(Options &o, const OptionValue &v) {
+  o.detector.block_ms = v.number;
   const std::vector<int> rates = supported_rates();
-  const int lowest = rates.front(), highest = rates.back();
-  char range[160];
-  std::snprintf(range, sizeof range, "%g to below %g ms: 1 sample at %d Hz to %d at %d Hz",
-                1000.0 / lowest, 1000.0 * (kMaxBlockSamples + 1) / highest, lowest,
-                kMaxBlockSamples, highest);
-  return range;
+  if (block_samples_for(o.detector, rates.front()) < 1 ||
+      block_samples_for(o.detector, rates.back()) > kMaxBlockSamples) {
+    throw UsageError(std::string(v.name) + " " + v.text + " is out of range (" +
+                     range_text(*find_option("--block-ms")) + ")");
+  }
 }
 
-void set_block_ms(Options &o, const OptionValue &v) {
-  const std::string range = block_ms_range();
-  o.detector.block_ms = parse_number(v.name, v.text, range);
-  const std::vector<int> rates = supported_rates();
-  if (!(*o.detector.block_ms > 0.0) || block_samples_for(o.detector, rates.front()) < 1 ||
-      block_samples_for(o.detector, rates.back()) > kMaxBlockSamples) {
-    throw UsageError("--block-ms " + v.text + " is out of range (" + range + ")");
+// --objective's number: MAX (false alarms) or MIN (recall), 0 to 1.
+void set_objective(Options &o, const OptionValue &v) {
+  const std::size_t eq = v.text.find('=');
+  if (eq != std::string::npos) {
+    const OptionSpec &spec = *find_option("--objective");
+    const std::string range = range_text(spec);
+    const double x = parse_number(v.name, v.text.substr(eq + 1), range);
+    if (!(x >= spec.min && x <= spec.max)) {
+      throw UsageError(std::string(v.name) + " " + v.text + " is out of range (" + range + ")");
+    }
   }
+  o.objective = v.text;
 }
 
 void set_plot(Options &o, const OptionValue &v) {
@@ -66,11 +85,25 @@ void set_block_bytes(Options &o, const OptionValue &v) {
 using enum ValueKind;
 using enum HelpSection;
 
-constexpr OptionSpec kOptions[] = {
+constexpr Choice kFormats[] = {{"text", static_cast<int>(OutputFormat::kText)},
+                               {"csv", static_cast<int>(OutputFormat::kCsv)},
+                               {"json", static_cast<int>(OutputFormat::kJson)},
+                               {"audacity", static_cast<int>(OutputFormat::kAudacity)},
+                               {"rttm", static_cast<int>(OutputFormat::kRttm)}};
+// "handle" and "engine": the older words of --api.
+constexpr Choice kStereo[] = {{"mix", static_cast<int>(DetectorPath::kHandle)},
+                              {"apart", static_cast<int>(DetectorPath::kEngine)},
+                              {"handle", static_cast<int>(DetectorPath::kHandle)},
+                              {"engine", static_cast<int>(DetectorPath::kEngine)}};
+
+// Built when the tool starts: the limits and defaults come from the C
+// layer's table.
+const OptionSpec kOptions[] = {
     // Output.
     {.name = "--format",
      .value_name = "text|csv|json|audacity|rttm",
      .kind = kChoice,
+     .choices = kFormats,
      .section = kOutput,
      .help = "text (default): one \"START END\" line per voice\n"
              "segment, in seconds (with several files, preceded\n"
@@ -82,10 +115,7 @@ constexpr OptionSpec kOptions[] = {
              "SPEAKER lines named after the input",
      .set =
          [](Options &o, const OptionValue &v) {
-           constexpr OutputFormat kFormats[] = {OutputFormat::kText, OutputFormat::kCsv,
-                                                OutputFormat::kJson, OutputFormat::kAudacity,
-                                                OutputFormat::kRttm};
-           o.output.format = kFormats[v.choice];
+           o.output.format = static_cast<OutputFormat>(v.choice);
          }},
     {.name = "--frames",
      .kind = kFlag,
@@ -121,6 +151,7 @@ constexpr OptionSpec kOptions[] = {
      .max = kMaxSeconds,
      .unit = "s",
      .section = kOutput,
+     .help_with = "--from",
      .set = [](Options &o, const OptionValue &v) { o.output.plot_to = v.number; }},
     {.name = "--voiced-out",
      .value_name = "FILE.wav",
@@ -140,13 +171,16 @@ constexpr OptionSpec kOptions[] = {
      .kind = kFile,
      .section = kOutput,
      .help = "one WAV per segment: DIR/NAME-0001.wav, ... (NAME-2-0001.wav,\n"
-             "... for the 2nd input when two inputs share a name);\n"
-             "refused when DIR already holds such files",
+             "... for the 2nd input when two inputs share a name),\n"
+             "DIR made when missing; refused when DIR already holds\n"
+             "such files. These audio outputs keep the input's\n"
+             "channels",
      .set = [](Options &o, const OptionValue &v) { o.output.split_dir = v.text; }},
     {.name = "--force",
      .kind = kFlag,
      .section = kOutput,
-     .help = "let --split replace the segment files in DIR",
+     .help = "let --split replace the segment files in DIR: the\n"
+             "input's earlier ones beyond this run's are removed",
      .set = [](Options &o, const OptionValue &) { o.output.force = true; }},
 
     // Scoring.
@@ -157,7 +191,9 @@ constexpr OptionSpec kOptions[] = {
      .help = "the reference speech of the input: an Audacity\n"
              "label track, RTTM or this tool's CSV or JSON (UTF-8\n"
              "with or without a byte-order mark, any line ends, at\n"
-             "most @MAX_LABEL_MB@ MB); give one per input, in order",
+             "most @MAX_LABEL_MB@ MB). Labels naming their recordings\n"
+             "(CSV, JSON, RTTM) go to the inputs of those names,\n"
+             "in any order; others one per input, in order",
      .set = [](Options &o, const OptionValue &v) { o.references.push_back(v.text); }},
     {.name = "--reference-dir",
      .value_name = "DIR",
@@ -181,22 +217,48 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--auto",
      .kind = kFlag,
      .section = kAuto,
-     .help = "choose attenuation, threshold, hangover and min\n"
-             "silence from the input's level distribution through\n"
+     .help = "the default: choose attenuation, threshold and\n"
+             "hangover from the input's level distribution through\n"
              "the detector's filter (noise floor and speech\n"
              "level), those not given, and drop the warm-up's\n"
-             "voice; says what it chose on stderr. A file is\n"
-             "measured in a pass of its own first; the choice\n"
+             "voice; given, it says what it chose on stderr. A file\n"
+             "is measured in a pass of its own first; the choice\n"
              "follows the background as it changes (standard\n"
              "input from its start)",
-     .set = [](Options &o, const OptionValue &) { o.detector.auto_settings = true; }},
+     .set =
+         [](Options &o, const OptionValue &) {
+           o.detector.auto_settings = true;
+           o.detector.auto_given = true;
+         }},
+    {.name = "--fixed",
+     .kind = kFlag,
+     .section = kAuto,
+     .help = "the device's fixed settings instead (attenuation\n"
+             "@DEFAULT_ATTENUATION@ dB, the rate's threshold, hangover @DEFAULT_HANGOVER@ frames, the\n"
+             "warm-up's voice kept) and no segment rules but those\n"
+             "given: the decisions of the device itself",
+     .set =
+         [](Options &o, const OptionValue &) {
+           o.detector.auto_settings = false;
+           o.detector.fixed = true;
+         }},
+    {.name = "--mode",
+     .value_name = "N",
+     .kind = kInteger,
+     .min = VELMORA_VAD_MODE_MIN,
+     .max = VELMORA_VAD_MODE_MAX,
+     .section = kAuto,
+     .help = "aggressiveness over the automatic choice, as\n"
+             "py-webrtcvad's modes: @MIN@ (most voice) to @MAX@ (least)",
+     .set = [](Options &o, const OptionValue &v) { o.detector.mode = static_cast<int>(v.integer); }},
     {.name = "--attenuation-offset",
      .value_name = "DB",
      .kind = kInteger,
-     .min = -VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB,
-     .max = VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB,
+     .min = tool_min("attenuation_offset_db"),
+     .max = tool_max("attenuation_offset_db"),
+     .unit = "dB",
      .section = kAuto,
-     .help = "with --auto: added to what it chooses (as tune\n"
+     .help = "added to what the automatic settings choose (as tune\n"
              "prints them), so that settings learned on some\n"
              "recordings carry to others at other levels",
      .set =
@@ -206,16 +268,20 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--threshold-offset",
      .value_name = "DB",
      .kind = kNumber,
-     .min = -VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB,
-     .max = VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB,
+     .min = tool_min("threshold_offset_db"),
+     .max = tool_max("threshold_offset_db"),
+     .unit = "dB",
      .section = kAuto,
+     .help_with = "--attenuation-offset",
      .set = [](Options &o, const OptionValue &v) { o.detector.threshold_offset_db = v.number; }},
     {.name = "--hangover-offset",
      .value_name = "MS",
      .kind = kNumber,
-     .min = -VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS,
-     .max = VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS,
+     .min = tool_min("hangover_offset_ms"),
+     .max = tool_max("hangover_offset_ms"),
+     .unit = "ms",
      .section = kAuto,
+     .help_with = "--attenuation-offset",
      .set = [](Options &o, const OptionValue &v) { o.detector.hangover_offset_ms = v.number; }},
     {.name = "--calibrate",
      .value_name = "S",
@@ -225,38 +291,41 @@ constexpr OptionSpec kOptions[] = {
      .unit = "s",
      .section = kAuto,
      .help = "measure only the first S seconds first (standard\n"
-             "input: a lead-in held in memory, then run), @MIN@ to\n"
-             "@MAX@ s",
+             "input: a lead-in held in memory, at most @MAX_LEAD_IN_MB@ MB,\n"
+             "then run), @MIN@ to @MAX@ s",
      .set = [](Options &o, const OptionValue &v) { o.detector.calibrate_s = v.number; }},
 
     // Post-processing.
     {.name = "--min-silence",
      .value_name = "MS",
      .kind = kNumber,
-     .min = 0,
-     .max = kMaxPostprocessMs,
+     .min = tool_min("min_silence_ms"),
+     .max = tool_max("min_silence_ms"),
      .unit = "ms",
      .section = kPostprocess,
-     .help = "bridge silences shorter than this",
+     .help = "bridge silences shorter than this (default @DEFAULT@)",
+     .shown_default = [] { return c_default("min_silence_ms"); },
      .set = [](Options &o, const OptionValue &v) { o.segments.min_silence_ms = v.number; }},
     {.name = "--min-speech",
      .value_name = "MS",
      .kind = kNumber,
-     .min = 0,
-     .max = kMaxPostprocessMs,
+     .min = tool_min("min_speech_ms"),
+     .max = tool_max("min_speech_ms"),
      .unit = "ms",
      .section = kPostprocess,
-     .help = "drop segments not longer than this",
+     .help = "drop segments not longer than this (default @DEFAULT@)",
+     .shown_default = [] { return c_default("min_speech_ms"); },
      .set = [](Options &o, const OptionValue &v) { o.segments.min_speech_ms = v.number; }},
     {.name = "--pad",
      .value_name = "MS",
      .kind = kNumber,
-     .min = 0,
-     .max = kMaxPostprocessMs,
+     .min = tool_min("pad_ms"),
+     .max = tool_max("pad_ms"),
      .unit = "ms",
      .section = kPostprocess,
      .help = "widen segments by this on each side (sharing the\n"
-             "silence between close ones)",
+             "silence between close ones; default @DEFAULT@)",
+     .shown_default = [] { return c_default("pad_ms"); },
      .set = [](Options &o, const OptionValue &v) { o.segments.pad_ms = v.number; }},
     {.name = "--no-warmup",
      .kind = kFlag,
@@ -280,11 +349,13 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--objective",
      .value_name = "f1|recall-at-fa=MAX|precision-at-recall=MIN",
      .kind = kText,
+     .min = 0,
+     .max = 1,
      .section = kTuning,
      .help = "best pooled F1 (default), best recall with false\n"
-             "alarms at most MAX (0 to 1), or best precision with\n"
+             "alarms at most MAX (@MIN@ to @MAX@), or best precision with\n"
              "recall at least MIN",
-     .set = [](Options &o, const OptionValue &v) { o.objective = v.text; }},
+     .set = set_objective},
     {.name = "--runners-up",
      .value_name = "N",
      .kind = kInteger,
@@ -299,19 +370,19 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--threshold",
      .value_name = "DB",
      .kind = kNumber,
-     .min = kThresholdMinDb,
-     .max = kThresholdMaxDb,
+     .min = tool_min("threshold_db"),
+     .max = tool_max("threshold_db"),
      .unit = "dB",
      .section = kDetector,
      .help = "decision threshold, @MIN@ to @MAX@ dB (default: the\n"
-             "rate's, -4 to -10 dB); the detector truncates it\n"
+             "rate's, @RATE_THRESHOLDS@ dB); the detector truncates it\n"
              "toward zero, 0 is honoured",
      .set = [](Options &o, const OptionValue &v) { o.detector.threshold_db = v.number; }},
     {.name = "--hangover",
      .value_name = "FRAMES",
      .kind = kHangover,
-     .min = 0,
-     .max = kHangoverMaxFrames,
+     .min = tool_min("hangover_frames"),
+     .max = tool_max("hangover_frames"),
      .section = kDetector,
      .help = "frames of voice kept after the score drops, @MIN@ to @MAX@\n"
              "(default @DEFAULT@); @FORCE_VOICE@ or \"voice\" reports every block as\n"
@@ -322,8 +393,9 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--attenuation",
      .value_name = "DB",
      .kind = kInteger,
-     .min = 0,
-     .max = kAttenuationMaxDb,
+     .min = tool_min("attenuation_db"),
+     .max = tool_max("attenuation_db"),
+     .unit = "dB",
      .section = kDetector,
      .help = "input attenuation, the sensitivity setting, @MIN@ to\n"
              "@MAX@ dB (default @DEFAULT@): the input is scaled down by it\n"
@@ -335,12 +407,15 @@ constexpr OptionSpec kOptions[] = {
                const OptionValue &v) { o.detector.attenuation_db = static_cast<int>(v.integer); }},
     {.name = "--block-ms",
      .value_name = "MS",
-     .kind = kText,
+     .kind = kNumber,
+     .min = tool_min("block_ms"),
+     .max = tool_max("block_ms"),
+     .unit = "ms",
      .section = kDetector,
      .help = "block length in milliseconds (default @DEFAULT@), rounded\n"
-             "down to whole samples: @MIN_BLOCK_MS@ to @MAX_BLOCK_MS@ ms (1 sample\n"
+             "down to whole samples: @MIN@ to @MAX@ ms (1 sample\n"
              "at @LOWEST_RATE@ Hz to @MAX_BLOCK_SAMPLES@ samples at @HIGHEST_RATE@ Hz)",
-     .shown_default = [] { return number_text(kDefaultBlockMs); },
+     .shown_default = [] { return c_default("block_ms"); },
      .set = set_block_ms},
     {.name = "--block-bytes",
      .value_name = "N",
@@ -349,23 +424,23 @@ constexpr OptionSpec kOptions[] = {
      .max = kMaxBlockBytes,
      .section = kDetector,
      .help = "block length in bytes of 16-bit mono PCM, even,\n"
-             "@MIN@ to @MAX@ (per channel with --api engine)",
+             "@MIN@ to @MAX@ (per channel with --stereo apart)",
      .set = set_block_bytes},
-    {.name = "--api",
-     .value_name = "handle|engine",
+    {.name = "--stereo",
+     .alias = "--api",
+     .value_name = "mix|apart",
      .kind = kChoice,
+     .choices = kStereo,
      .section = kDetector,
-     .help = "handle (default): mono blocks through\n"
-             "VoiceActivityDetectionExe, as an Android client\n"
-             "does; a stereo file is mixed to (L+R)>>1 first.\n"
-             "engine: Zorva_VOR, a stereo file's two channels in\n"
-             "separate buffers. Both paths are configured the same\n"
-             "way and both apply the handle's fixed input gain of\n"
-             "1.8 (Q14 29491, wrapping above 18204), so their\n"
-             "results compare directly",
+     .help = "how a stereo input is decided: mix (default) mixes\n"
+             "it to (L+R)>>1 first, as an Android client feeds the\n"
+             "handle; apart gives the detector its two channels in\n"
+             "separate buffers, as the engine takes them. Either\n"
+             "way the same settings and input gain apply (the old\n"
+             "--api handle|engine is the same option)",
      .set =
          [](Options &o, const OptionValue &v) {
-           o.detector.detector_path = v.choice == 0 ? DetectorPath::kHandle : DetectorPath::kEngine;
+           o.detector.detector_path = static_cast<DetectorPath>(v.choice);
          }},
     {.name = "--channel",
      .value_name = "N",
@@ -388,10 +463,11 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--rate",
      .value_name = "HZ",
      .kind = kInteger,
-     .min = 1,
-     .max = INT_MAX,
+     .min = tool_min("rate_hz"),
+     .max = tool_max("rate_hz"),
+     .unit = "Hz",
      .section = kRaw,
-     .help = "its sampling rate, @MIN_RATE@ to @MAX_RATE@ Hz (resampled\n"
+     .help = "its sampling rate, @MIN@ to @MAX@ Hz (resampled\n"
              "when not one of the detector's rates)",
      .set = [](Options &o,
                const OptionValue &v) { o.input.raw_rate = static_cast<int>(v.integer); }},
@@ -472,10 +548,11 @@ the block holding its midpoint):
 )"},
     {kAuto, "Settings from the input itself:\n", "\n"},
     {kPostprocess,
-     R"(Post-processing of the segments, after the detector (off by default, as
-silero-vad's get_speech_timestamps):
+     R"(Post-processing of the segments, after the detector (silero-vad's
+get_speech_timestamps defaults; with --fixed only those given):
 )",
-     R"(  MS is 0 to @MAX_PP_MS@ ms.
+     R"(  MS is 0 to @MAX_PP_MS@ ms; a value given, 0 included, stays whatever the
+  automatic settings choose.
 
 )"},
     {kTuning,
@@ -491,11 +568,15 @@ them, and the best of those printed as one line of options ("options: --auto
     {kDetector, "Detector settings (applied after the rate is configured):\n", "\n"},
     {kRaw, "Raw PCM (no header), as sox's -t raw:\n", "\n"},
     {kOther, "", R"(
-Every run begins with the detector's warm-up: its first 26 frames are
-reported as voice, followed by the hangover.
+Every run begins with the detector's warm-up: its first @WARMUP_FRAMES@ frames are
+voice, followed by the hangover (removed by the automatic settings and
+--no-warmup).
 
 SIGINT ends the run with what was decided so far (an open segment ends at
-the last sample read).
+the last sample read), also while it waits for a FIFO's other end. SIGTERM,
+SIGHUP and the other terminating signals end it leaving no temporary file and
+the outputs that were there as they were. Data held for later goes to TMPDIR
+(/tmp when unset).
 
 Exit status: 0 on success, 2 on bad options or bad input or when output
 cannot be written (one line on stderr naming the file and the problem; the
@@ -512,9 +593,7 @@ void replace_all(std::string &text, std::string_view name, const std::string &va
   }
 }
 
-std::string limit_text(const OptionSpec &spec, double v) {
-  return spec.kind == kNumber ? number_text(v) : std::to_string(static_cast<long>(v));
-}
+std::string limit_text(const OptionSpec &, double v) { return number_text(v); }
 
 // "--name VALUE" or "-s VALUE, --name VALUE".
 std::string synopsis(const OptionSpec &spec) {
@@ -534,7 +613,8 @@ std::string help_entry(const std::string &names, const OptionSpec &spec) {
   }
   std::string lines = spec.help;
   replace_all(lines, "\n", "\n" + std::string(kHelpColumn, ' '));
-  if (spec.kind == kInteger || spec.kind == kNumber || spec.kind == kHangover) {
+  if (spec.kind == kInteger || spec.kind == kNumber || spec.kind == kHangover ||
+      spec.max > spec.min) {
     replace_all(lines, "@MIN@", limit_text(spec, spec.min));
     replace_all(lines, "@MAX@", limit_text(spec, spec.max));
   }
@@ -548,7 +628,10 @@ std::span<const OptionSpec> option_table() { return kOptions; }
 
 const OptionSpec *find_option(std::string_view name) {
   for (const OptionSpec &spec : kOptions) {
-    if (name == spec.name || (spec.short_name && name == spec.short_name)) return &spec;
+    if (name == spec.name || (spec.short_name && name == spec.short_name) ||
+        (spec.alias && name == spec.alias)) {
+      return &spec;
+    }
   }
   return nullptr;
 }
@@ -567,20 +650,17 @@ std::string usage_text() {
   std::string text;
   for (const HelpText &section : kHelpSections) {
     text += section.before;
-    // Each option with its help line, and those after it without one beside it.
-    const OptionSpec *entry = nullptr;
-    std::string names;
+    // Each option with its help, and those that share it beside it.
     for (const OptionSpec &spec : kOptions) {
-      if (spec.section != section.section) continue;
-      if (spec.help) {
-        if (entry) text += help_entry(names, *entry);
-        entry = &spec;
-        names = synopsis(spec);
-      } else {
-        names += ", " + synopsis(spec);
+      if (spec.section != section.section || spec.help == nullptr) continue;
+      std::string names = synopsis(spec);
+      for (const OptionSpec &other : kOptions) {
+        if (other.help_with && std::string_view(other.help_with) == spec.name) {
+          names += ", " + synopsis(other);
+        }
       }
+      text += help_entry(names, spec);
     }
-    if (entry) text += help_entry(names, *entry);
     text += section.after;
   }
   // The limits and the detector's rates, from where they are defined.
@@ -590,12 +670,12 @@ std::string usage_text() {
     if (k > 0) rates += k + 1 == supported.size() ? " or " : ", ";
     rates += std::to_string(supported[k]);
   }
-  // The block lengths in milliseconds that --block-ms accepts.
-  const auto block_ms = [](double samples, int rate) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4g", 1000.0 * samples / rate);
-    return std::string(buf);
-  };
+  // The rates' own thresholds, from the highest to the lowest.
+  double thr_hi = velmora_vad_rate_threshold(supported.front()), thr_lo = thr_hi;
+  for (int r : supported) {
+    thr_hi = std::max(thr_hi, velmora_vad_rate_threshold(r));
+    thr_lo = std::min(thr_lo, velmora_vad_rate_threshold(r));
+  }
   const OffsetRange g;
   const auto span = [](int lo, int hi, const char *unit) {
     char buf[64];
@@ -607,22 +687,24 @@ std::string usage_text() {
                               ", hangover " + span(g.hangover_min, g.hangover_max, "frames");
   const std::pair<const char *, std::string> fields[] = {
       {"@RATES@", rates},
-      {"@MIN_RATE@", std::to_string(kMinResampleRate)},
-      {"@MAX_RATE@", std::to_string(kMaxResampleRate)},
-      {"@MIN_BLOCK_MS@", block_ms(1, supported.front())},
-      {"@MAX_BLOCK_MS@", block_ms(kMaxBlockSamples, supported.back())},
+      {"@MIN_RATE@", number_text(tool_min("rate_hz"))},
+      {"@MAX_RATE@", number_text(tool_max("rate_hz"))},
+      {"@RATE_THRESHOLDS@", number_text(thr_hi) + " to " + number_text(thr_lo)},
+      {"@WARMUP_FRAMES@", std::to_string(VELMORA_VAD_WARMUP_FRAMES)},
+      {"@MAX_LEAD_IN_MB@", std::to_string(kMaxLeadInBytes >> 20)},
       {"@LOWEST_RATE@", std::to_string(supported.front())},
       {"@HIGHEST_RATE@", std::to_string(supported.back())},
       {"@MAX_BLOCK_SAMPLES@", std::to_string(kMaxBlockSamples)},
       {"@MAX_LABEL_MB@", std::to_string(kMaxLabelFileBytes >> 20)},
-      {"@MAX_PP_MS@", number_text(kMaxPostprocessMs)},
+      {"@MAX_PP_MS@", number_text(tool_max("min_silence_ms"))},
       {"@OFFSETS@", offsets},
-      {"@MIN_THRESHOLD@", number_text(kThresholdMinDb)},
-      {"@MAX_THRESHOLD@", number_text(kThresholdMaxDb)},
+      {"@MIN_THRESHOLD@", number_text(tool_min("threshold_db"))},
+      {"@MAX_THRESHOLD@", number_text(tool_max("threshold_db"))},
       {"@FORCE_VOICE@", std::to_string(kHangoverForceVoice)},
       {"@FORCE_SILENCE@", std::to_string(kHangoverForceSilence)},
-      {"@MAX_ATTENUATION@", std::to_string(kAttenuationMaxDb)},
+      {"@MAX_ATTENUATION@", number_text(tool_max("attenuation_db"))},
       {"@DEFAULT_HANGOVER@", library_default(velmora_vad_hangover)},
+      {"@DEFAULT_ATTENUATION@", library_default(velmora_vad_attenuation)},
   };
   for (const auto &[name, value] : fields) replace_all(text, name, value);
   return text;

@@ -18,7 +18,7 @@ enum class ValueKind {
   kInteger,   // a whole number from min to max
   kNumber,    // a finite number from min to max, in unit
   kHangover,  // frames from min to max, or a forcing code (999/voice, -999/silence)
-  kChoice,    // one of the words of value_name ("text|csv|json")
+  kChoice,    // one of the words of choices
   kFile,      // a file name, not empty
   kFolder,    // a folder, not empty
   kText,      // any text, checked by the setter
@@ -33,20 +33,33 @@ struct OptionValue {
   const std::string &text;
   long integer;        // kInteger, kHangover
   double number;       // kNumber
-  std::size_t choice;  // kChoice: the index of the word
+  int choice;          // kChoice: the value beside the word
+};
+
+// A word a kChoice option takes and the value it stands for.
+struct Choice {
+  const char *word;
+  int value;
 };
 
 struct OptionSpec {
   const char *name = nullptr;        // "--attenuation"
   const char *short_name = nullptr;  // "-j", or nullptr
+  const char *alias = nullptr;       // an older name still taken ("--api"), or nullptr
   const char *value_name = nullptr;  // "DB" in the help (kChoice: the words); nullptr for a flag
   ValueKind kind = ValueKind::kFlag;
-  double min = 0, max = 0;     // kInteger, kNumber, kHangover
-  const char *unit = nullptr;  // after a kNumber's range in messages, or nullptr
+  // kInteger, kNumber, kHangover: the limits; kText: those of the number it
+  // holds (--objective's MAX and MIN), checked by the setter.
+  double min = 0, max = 0;
+  const char *unit = nullptr;  // after the range in messages, or nullptr
+  std::span<const Choice> choices = {};  // kChoice: every word taken, old ones too
   HelpSection section = HelpSection::kOther;
-  // The lines of --help ("@DEFAULT@" for the default), or nullptr: listed
-  // beside the option before it, which describes both.
+  // The lines of --help: "@MIN@", "@MAX@" and "@DEFAULT@" stand for the
+  // row's limits and default.
   const char *help = nullptr;
+  // Instead of help: the option whose entry lists this one beside it and
+  // describes both.
+  const char *help_with = nullptr;
   std::string (*shown_default)() = nullptr;  // the text of @DEFAULT@, or nullptr
   void (*set)(Options &, const OptionValue &) = nullptr;
 };
@@ -54,11 +67,15 @@ struct OptionSpec {
 // Every option, in the order of --help.
 std::span<const OptionSpec> option_table();
 
-// The option named `name` (long or short), or nullptr.
+// The option named `name` (long, short or its alias), or nullptr.
 const OptionSpec *find_option(std::string_view name);
 
-// The range of a kInteger, kNumber or kHangover option as the messages give it.
+// The range of a kInteger, kNumber or kHangover option (and --objective's
+// number) as the messages give it, numbers as the C layer writes them.
 std::string range_text(const OptionSpec &spec);
+
+// A number as every message writes it (velmora_vad_number_text).
+std::string number_text(double v);
 
 // A whole-string integer, or a whole-string finite number (not NaN, not
 // infinite); UsageError naming the option and its range otherwise.

@@ -56,20 +56,14 @@ void set_option(Options &o, const OptionSpec &spec, const std::string &name,
       break;
     }
     case ValueKind::kChoice: {
-      // The words of "text|csv|json", in order.
-      const std::string words = spec.value_name;
       std::string listed;
       bool found = false;
-      for (std::size_t from = 0, k = 0; from <= words.size(); ++k) {
-        std::size_t to = words.find('|', from);
-        if (to == std::string::npos) to = words.size();
-        const std::string word = words.substr(from, to - from);
-        if (word == value && !found) {
-          v.choice = k;
+      for (const Choice &c : spec.choices) {
+        if (value == c.word && !found) {
+          v.choice = c.value;
           found = true;
         }
-        listed += (k > 0 ? ", " : "") + word;
-        from = to + 1;
+        listed += (listed.empty() ? "" : ", ") + std::string(c.word);
       }
       if (!found) throw UsageError(name + " '" + value + "' is not one of " + listed);
       break;
@@ -90,22 +84,21 @@ void check_combination(const Options &o) {
   if (!o.references.empty() && !o.reference_dir.empty()) {
     throw UsageError("--reference and --reference-dir exclude each other");
   }
-  if (!o.references.empty() && o.references.size() != o.inputs.size()) {
-    throw UsageError("--reference given " + std::to_string(o.references.size()) + " times for " +
-                     std::to_string(o.inputs.size()) +
-                     " inputs: give one labels file per input, in order");
-  }
   if (o.tune && o.references.empty() && o.reference_dir.empty()) {
     throw UsageError("tune needs the reference labels: --reference LABELS or --reference-dir DIR");
   }
-  if (o.tune && o.detector.auto_settings) throw UsageError("tune and --auto exclude each other");
+  if (o.tune && o.detector.auto_given) throw UsageError("tune and --auto exclude each other");
+  if (o.detector.auto_given && o.detector.fixed) {
+    throw UsageError("--auto and --fixed exclude each other");
+  }
   const bool offsets = o.detector.attenuation_offset_db != 0 ||
                        o.detector.threshold_offset_db != 0 || o.detector.hangover_offset_ms != 0;
   if (offsets && o.tune) throw UsageError("tune searches the --*-offset options itself");
-  if (offsets && !o.detector.auto_settings) {
+  if (o.detector.mode && o.tune) throw UsageError("tune searches its own offsets: no --mode");
+  if ((offsets || o.detector.mode || o.detector.calibrate_s > 0) && o.detector.fixed) {
     throw UsageError(
-        "--attenuation-offset, --threshold-offset and --hangover-offset adjust --auto's choice: "
-        "add --auto");
+        "--attenuation-offset, --threshold-offset, --hangover-offset, --mode and --calibrate "
+        "adjust the automatic settings' choice: not with --fixed");
   }
   if (o.absolute && !o.tune) throw UsageError("--absolute is an option of tune");
   if (o.tune && !o.absolute && !o.output.plot_path.empty()) {
@@ -115,8 +108,7 @@ void check_combination(const Options &o) {
       (o.detector.attenuation_db || o.detector.threshold_db || o.detector.hangover_frames)) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");
   }
-  if (o.tune &&
-      (o.segments.min_speech_ms > 0 || o.segments.min_silence_ms > 0 || o.segments.pad_ms > 0)) {
+  if (o.tune && (o.segments.min_speech_ms || o.segments.min_silence_ms || o.segments.pad_ms)) {
     throw UsageError(
         "tune scores the detector's own segments: --min-speech, --min-silence and "
         "--pad do not apply (--no-warmup does)");
@@ -144,12 +136,6 @@ void check_combination(const Options &o) {
   if (!o.input.raw && (o.input.raw_rate != 0 || o.input.raw_channels != 0)) {
     throw UsageError(std::string(o.input.raw_rate ? "--rate" : "--channels") +
                      " describes raw PCM: add --raw (inputs with a header give their own)");
-  }
-  if (o.input.raw && !is_supported_rate(o.input.raw_rate) &&
-      (o.input.raw_rate < kMinResampleRate || o.input.raw_rate > kMaxResampleRate)) {
-    throw UsageError("--rate " + std::to_string(o.input.raw_rate) + " is out of range (" +
-                     std::to_string(kMinResampleRate) + " to " + std::to_string(kMaxResampleRate) +
-                     ")");
   }
 }
 

@@ -22,8 +22,8 @@ inline constexpr int kMaxRunnersUp = 1000;
 // Times in seconds (--score-from, --calibrate, --from, --to): up to about
 // eleven days of audio.
 inline constexpr double kMaxSeconds = 1e6;
-// The post-processing durations' limit, kMaxPostprocessMs, is in
-// sample_rules.h (shared with the Python package).
+// The detector's and the segment rules' limits and defaults are the C
+// layer's (velmora/options.h), read by the option table.
 
 // The command line: the inputs, each layer's part, scoring and tuning.
 struct Options {

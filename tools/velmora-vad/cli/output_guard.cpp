@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include "cli/tool_error.h"
 #include "labels.h"
 #include "output/atomic_file.h"
+#include "output/segment_audio.h"
 #include "plot/run_plot.h"
 #include "text_escape.h"
 
@@ -46,6 +48,11 @@ std::string base_of(const std::string &path) {
 
 bool file_id(const std::string &path, FileId *id) {
   struct stat st {};
+  // An existing file through every link (a pipe behind /dev/stdout too).
+  if (::stat(path.c_str(), &st) == 0) {
+    *id = {st.st_dev, st.st_ino, ""};
+    return true;
+  }
   const std::string p = written_path(path);
   if (::stat(p.c_str(), &st) == 0) {
     *id = {st.st_dev, st.st_ino, ""};
@@ -63,21 +70,15 @@ struct Role {
   std::string path;
 };
 
-std::string shown(const Role &r) { return r.what + " '" + printable(r.path) + "'"; }
+std::string shown(const Role &r) {
+  return r.path == "-" ? r.what : r.what + " '" + printable(r.path) + "'";
+}
 
 // "NAME-NNNN.wav": a segment file of the input named NAME.
 bool is_segment_file(const std::string &file, const std::set<std::string> &names) {
-  const std::size_t dash = file.find_last_of('-');
-  if (dash == std::string::npos || file.size() < dash + 5 ||
-      file.compare(file.size() - 4, 4, ".wav") != 0) {
-    return false;
-  }
-  const std::string digits = file.substr(dash + 1, file.size() - 4 - dash - 1);
-  if (digits.size() < 4) return false;
-  for (char c : digits) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  }
-  return names.count(file.substr(0, dash)) > 0;
+  std::string name;
+  int64_t index = 0;
+  return parse_split_name(file, &name, &index) && names.count(name) > 0;
 }
 
 // An output that cannot be created, or "".
@@ -155,6 +156,13 @@ void check_outputs(const Options &opts) {
     FileId id;
     if (file_id(r.path, &id)) seen.emplace(id, r);
   }
+  // Standard output holds the report: an output that is the same open file
+  // (--voiced-out /dev/stdout) would mix into it or replace it. /dev/null
+  // takes any number of writers.
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) == 0 && !(S_ISCHR(out.st_mode) && out.st_rdev == makedev(1, 3))) {
+    seen.emplace(FileId{out.st_dev, out.st_ino, ""}, Role{"standard output", "-"});
+  }
   for (const Role &w : writes) {
     if (const std::string why = unwritable(w.path); !why.empty()) {
       throw UsageError(shown(w) + " " + why);
@@ -171,9 +179,14 @@ void check_outputs(const Options &opts) {
   if (opts.output.split_dir.empty()) return;
   const Role split{"--split", opts.output.split_dir};
   struct stat st {};
-  if (::stat(opts.output.split_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    throw UsageError(shown(split) + " is not a folder (create it first)");
+  if (::stat(opts.output.split_dir.c_str(), &st) != 0 && errno == ENOENT) {
+    // A missing folder is made (its parent must exist), as the last check.
+    if (::mkdir(opts.output.split_dir.c_str(), 0777) != 0 ||
+        ::stat(opts.output.split_dir.c_str(), &st) != 0) {
+      throw UsageError(shown(split) + " cannot be created (" + std::strerror(errno) + ")");
+    }
   }
+  if (!S_ISDIR(st.st_mode)) throw UsageError(shown(split) + " is not a folder");
   if (::access(opts.output.split_dir.c_str(), W_OK | X_OK) != 0) {
     throw UsageError(shown(split) + " cannot be written (" + std::strerror(errno) + ")");
   }

@@ -35,7 +35,8 @@ int tune_main(const Options &opts) {
           throw InputError(printable(reference_path(ref, path, i)) +
                            ": the labels hold no speech: there is nothing to tune for");
         }
-        inputs.push_back(tune_input(path, opts, std::move(labels)));
+        // Merged once here: every thread of the search reads them in place.
+        inputs.push_back(tune_input(path, opts, merge_spans(std::move(labels))));
       } catch (const InputError &e) {
         throw InputError(path + ": " + e.what());
       }

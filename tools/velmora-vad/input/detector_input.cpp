@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/interrupt.h"
+#include "cli/standard_streams.h"
 #include "cli/tool_error.h"
 #include "velmora/vad.h"
 
@@ -42,13 +44,18 @@ DetectorInput::DetectorInput(const std::string &path, const InputOptions &opts,
                              DetectorPath detector_path) {
   info_.name = path == "-" ? "standard input" : path;
   if (path == "-") {
+    if (standard_input_closed()) throw InputError("cannot read (it is closed)");
     fd_ = STDIN_FILENO;
   } else {
     if (path.empty()) throw InputError(std::string("cannot open (") + std::strerror(ENOENT) + ")");
+    // Without waiting: a FIFO's writer is waited for by the first read,
+    // which SIGINT ends.
     do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
+      fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR && !interrupt_requested());
     if (fd_ < 0) throw InputError(std::string("cannot open (") + std::strerror(errno) + ")");
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     own_fd_ = true;
   }
   try {

@@ -49,6 +49,17 @@ struct FeedBlock {
   std::size_t size() const { return left.size(); }
 };
 
+// Samples read ahead of a run (a stream's calibration lead-in), in pieces
+// of bounded size: holding them never copies what is held.
+using LeadIn = std::vector<FeedBlock>;
+
+// Samples per channel in a lead-in.
+inline std::size_t lead_in_size(const LeadIn &lead) {
+  std::size_t n = 0;
+  for (const FeedBlock &b : lead) n += b.size();
+  return n;
+}
+
 class DetectorInput {
  public:
   // Opens path ("-": standard input) and checks it against the input
@@ -63,6 +74,11 @@ class DetectorInput {
   DetectorInput &operator=(const DetectorInput &) = delete;
 
   const InputInfo &info() const { return info_; }
+  // Delivers a stereo input as two channels on the handle's path too (the
+  // detector mixes them itself), so that the run's audio outputs keep both.
+  void keep_channels() { mix_ = false; }
+  // Whether read() gives two channels.
+  bool stereo() const { return info_.channels == 2 && !channel_ && !mix_; }
   bool raw() const { return reader_->raw(); }
 
   // Appends the next samples at the detector's rate to block (about

@@ -129,7 +129,7 @@ sf_count_t InputBytes::read(void *dst, sf_count_t n) {
     const sf_count_t before = source_;
     fill_to(source_ + (n - done));
     const sf_count_t k = source_ - before;
-    std::memcpy(out + done, kept_.data() + before, static_cast<std::size_t>(k));
+    if (k > 0) std::memcpy(out + done, kept_.data() + before, static_cast<std::size_t>(k));
     pos_ += k;
     done += k;
     return done;
@@ -148,9 +148,12 @@ sf_count_t InputBytes::read(void *dst, sf_count_t n) {
 }
 
 sf_count_t InputBytes::seek(sf_count_t offset, int whence) {
+  // The end is unknown (vio_length): a seek from it fails on a file as on a
+  // pipe, so that decoders that look there first (the MPEG decoder's tag
+  // search) read a file as they read the same bytes through a pipe.
+  if (whence == SEEK_END) return -1;
   sf_count_t target = offset;
   if (whence == SEEK_CUR) target = pos_ + offset;
-  if (whence == SEEK_END) target = kUnknownStreamLength + offset;
   if (target < 0) return -1;
   if (seekable_) {
     pos_ = target;

@@ -48,10 +48,11 @@ class BufferSource : public SampleSource {
 
 }  // namespace
 
-InputSamples::InputSamples(DetectorInput &input, FeedBlock lead_in, bool (*stop)(void *),
+InputSamples::InputSamples(DetectorInput &input, LeadIn lead_in, bool (*stop)(void *),
                            void *stop_ctx)
     : input_(input),
-      block_(std::make_unique<FeedBlock>(std::move(lead_in))),
+      lead_in_(std::move(lead_in)),
+      block_(std::make_unique<FeedBlock>()),
       stop_(stop),
       stop_ctx_(stop_ctx) {}
 
@@ -62,8 +63,15 @@ std::size_t InputSamples::read(int16_t *left, int16_t *right, std::size_t max) {
     block_->left.clear();
     block_->right.clear();
     used_ = 0;
-    if (stop_ && stop_(stop_ctx_)) return 0;
-    if (input_.read(block_.get(), max) == 0) return 0;
+    if (next_lead_ < lead_in_.size()) {
+      // The next piece of the lead-in; each goes back once handed on.
+      std::swap(*block_, lead_in_[next_lead_]);
+      lead_in_[next_lead_++] = FeedBlock();
+    } else {
+      if (stop_ && stop_(stop_ctx_)) return 0;
+      if (input_.read(block_.get(), max) == 0) return 0;
+    }
+    if (block_->size() == 0) return read(left, right, max);
   }
   return copy_from(*block_, &used_, left, right, max);
 }
@@ -99,13 +107,32 @@ TuneInput tune_input(const std::string &path, const Options &opts,
   return in;
 }
 
-FeedBlock read_lead_in(DetectorInput &input, int64_t samples) {
-  FeedBlock block;
-  while (static_cast<int64_t>(block.size()) < samples) {
-    const auto want = static_cast<std::size_t>(samples - static_cast<int64_t>(block.size()));
-    if (input.read(&block, want) == 0) break;
+LeadIn read_lead_in(DetectorInput &input, int64_t samples, bool *capped) {
+  // Read in pieces, so that what is held is what came (a lead-in asked for
+  // hours holds only the seconds a short stream has) and nothing held is
+  // ever copied to grow.
+  constexpr std::size_t kPiece = 1 << 16;
+  LeadIn lead;
+  *capped = false;
+  int64_t held = 0, bytes = 0;
+  while (held < samples) {
+    if (bytes + static_cast<int64_t>(2 * kPiece * sizeof(int16_t)) > kMaxLeadInBytes) {
+      *capped = true;
+      break;
+    }
+    FeedBlock piece;
+    const auto want = static_cast<std::size_t>(std::min<int64_t>(samples - held, kPiece));
+    while (piece.size() < want) {
+      if (input.read(&piece, want - piece.size()) == 0) break;
+    }
+    if (piece.size() == 0) break;
+    held += static_cast<int64_t>(piece.size());
+    bytes += static_cast<int64_t>(piece.size() * (piece.stereo() ? 2 : 1) * sizeof(int16_t));
+    const bool short_piece = piece.size() < want;
+    lead.push_back(std::move(piece));
+    if (short_piece) break;  // the input ended
   }
-  return block;
+  return lead;
 }
 
 TuneInput buffered_tune_input(const FeedBlock &block, const std::string &name, int rate,

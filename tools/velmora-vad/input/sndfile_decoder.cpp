@@ -149,7 +149,11 @@ std::size_t SndfileDecoder::read_scaled(std::vector<int16_t> *out, std::size_t f
   const std::size_t count = static_cast<std::size_t>(got) * static_cast<std::size_t>(channels_);
   for (std::size_t i = 0; i < count; ++i) {
     const double x = scratch_[i];
-    if (beyond_full_scale(x)) ++clipped_;
+    if (std::isnan(x)) {
+      ++nan_;
+    } else if (beyond_full_scale(x)) {
+      ++clipped_;
+    }
     (*out)[i] = pcm16_from_unit(x);
   }
   return static_cast<std::size_t>(got);
@@ -206,6 +210,10 @@ std::vector<std::string> SndfileDecoder::warnings() const {
   if (clipped_ > 0) {
     w.push_back(std::to_string(clipped_) + " float sample" + (clipped_ == 1 ? "" : "s") +
                 " beyond +-1.0 (full scale) clipped to 16 bits");
+  }
+  if (nan_ > 0) {
+    w.push_back(std::to_string(nan_) + " float sample" + (nan_ == 1 ? " is" : "s are") +
+                " NaN (not a number): read as 0");
   }
   return w;
 }

@@ -61,7 +61,8 @@ class SndfileDecoder {
   int64_t declared_frames_ = -1;  // from the header, -1 when it gives none
   int64_t data_offset_ = 0;
   int64_t frames_read_ = 0;
-  int64_t clipped_ = 0;
+  int64_t clipped_ = 0;  // beyond full scale
+  int64_t nan_ = 0;      // NaN, read as 0
   std::string damage_;  // libsndfile's error text when decoding stopped on one
   std::vector<double> scratch_;
 };

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "cli/tool_error.h"
 #include "labels.h"
 #include "text_escape.h"
 
@@ -38,6 +39,15 @@ std::string format(const char *fmt, ...) {
   va_end(ap);
   big.resize(static_cast<std::size_t>(n));
   return big;
+}
+
+// A held part of the JSON document that could not be kept: the run stops
+// rather than write a document that is silently short.
+void check_held(const Spool &held, const char *what) {
+  if (held.error() != 0) {
+    throw InputError(std::string("standard output: cannot hold the ") + what + " of the JSON (" +
+                     spool_error_text(held.error()) + ")");
+  }
 }
 
 }  // namespace
@@ -110,6 +120,10 @@ void FileReport::frame(const FrameRecord &f) {
 }
 
 void FileReport::block(const BlockRecord &) {
+  // Frames and segments come from inside the detector's calls: a part of
+  // the document that could not be held stops the run here, after them.
+  check_held(json_frames_text_, "frames");
+  check_held(json_segments_text_, "segments");
   if (dirty_) {
     slot_.flush();
     dirty_ = false;
@@ -174,18 +188,21 @@ void FileReport::end(const RunSummary &r) {
     o += format("   \"duration_s\": %.6f, \"voice_s\": %.6f, \"voice_share\": %.6f,\n",
                 seconds(r.total_samples, rate), seconds(r.voice_samples, rate), percent / 100.0);
     o += "   \"segments\": [";
+    check_held(json_frames_text_, "frames");
+    check_held(json_segments_text_, "segments");
     slot_.out(o);
-    json_segments_text_.replay([&](const char *d, std::size_t n) {
-      slot_.out(std::string_view(d, n));
-      return true;
-    });
-    slot_.out("]");
-    if (frames_) {
-      slot_.out(",\n   \"frames\": [");
-      json_frames_text_.replay([&](const char *d, std::size_t n) {
+    const auto replay = [this](const Spool &held, const char *what) {
+      const bool ok = held.replay([&](const char *d, std::size_t n) {
         slot_.out(std::string_view(d, n));
         return true;
       });
+      if (!ok) check_held(held, what);
+    };
+    replay(json_segments_text_, "segments");
+    slot_.out("]");
+    if (frames_) {
+      slot_.out(",\n   \"frames\": [");
+      replay(json_frames_text_, "frames");
       slot_.out(frame_index_ == 0 ? "]" : "\n   ]");
     }
     if (score_ && *score_) slot_.out(",\n   \"score\": " + score_json(**score_));

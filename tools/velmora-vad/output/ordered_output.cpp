@@ -11,6 +11,7 @@ void OutputSlot::out(std::string_view text) {
     owner_->write_out(text);
   } else {
     held_out_.append(text);
+    if (held_out_.error() != 0) owner_->held_failed(index_, held_out_.error());
   }
 }
 
@@ -20,6 +21,7 @@ void OutputSlot::err(std::string_view text) {
     owner_->write_err(text);
   } else {
     held_err_.append(text);
+    if (held_err_.error() != 0) owner_->held_failed(index_, held_err_.error());
   }
 }
 
@@ -30,9 +32,9 @@ void OutputSlot::flush() {
 
 bool OutputSlot::failed() const { return owner_->failed(); }
 
-OrderedOutput::OrderedOutput(std::FILE *out, std::FILE *err, std::size_t slots)
-    : out_(out), err_(err) {
-  for (std::size_t i = 0; i < slots; ++i) {
+OrderedOutput::OrderedOutput(std::FILE *out, std::FILE *err, std::vector<std::string> names)
+    : out_(out), err_(err), names_(std::move(names)) {
+  for (std::size_t i = 0; i < names_.size(); ++i) {
     slots_.push_back(std::unique_ptr<OutputSlot>(new OutputSlot(this, i)));
   }
 }
@@ -66,21 +68,26 @@ void OrderedOutput::finish(std::size_t i) {
     // stderr come first, as a slot writing through gives them before its
     // results.
     OutputSlot &next = *slots_[live_];
-    next.held_err_.replay([&](const char *d, std::size_t n) {
+    const bool ok_err = next.held_err_.replay([&](const char *d, std::size_t n) {
       write_err(std::string_view(d, n));
       return true;
     });
+    if (!ok_err) held_failed(live_, next.held_err_.error());
     const bool ok_out = next.held_out_.replay([&](const char *d, std::size_t n) {
       write_out(std::string_view(d, n));
       return errno_ == 0;
     });
-    if (!ok_out && errno_ == 0) {
-      errno_ = next.held_out_.error() != 0 ? next.held_out_.error() : EIO;
-      held_output_failed_ = true;
-    }
+    if (!ok_out && errno_ == 0) held_failed(live_, next.held_out_.error());
     flush_locked();
   }
   flush_locked();
+}
+
+void OrderedOutput::held_failed(std::size_t slot, int e) {
+  if (errno_ != 0) return;
+  errno_ = e != 0 ? e : EIO;
+  held_output_failed_ = true;
+  held_slot_ = slot;
 }
 
 void OrderedOutput::out_direct(std::string_view text) {
@@ -100,11 +107,12 @@ bool OrderedOutput::failed() const {
 
 std::pair<std::string, std::string> OrderedOutput::failure() const {
   std::lock_guard<std::mutex> lock(mu_);
-  const std::string why = std::string(" (") + std::strerror(errno_) + ")";
   if (held_output_failed_) {
-    return {"temporary file", "cannot hold the output of a later file" + why};
+    return {"standard output", "the output of " + names_[held_slot_] +
+                                   " could not be held until its turn: " +
+                                   spool_error_text(errno_)};
   }
-  return {"standard output", "cannot write" + why};
+  return {"standard output", std::string("cannot write (") + std::strerror(errno_) + ")"};
 }
 
 }  // namespace vtool

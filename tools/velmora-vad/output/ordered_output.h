@@ -42,7 +42,8 @@ class OutputSlot {
 
 class OrderedOutput {
  public:
-  OrderedOutput(std::FILE *out, std::FILE *err, std::size_t slots);
+  // One slot per input, named as messages show the input.
+  OrderedOutput(std::FILE *out, std::FILE *err, std::vector<std::string> names);
 
   OutputSlot &slot(std::size_t i) { return *slots_[i]; }
   // Marks slot i finished; the next slots' held output follows it.
@@ -64,6 +65,8 @@ class OrderedOutput {
   void write_out(std::string_view text);
   void write_err(std::string_view text);
   void flush_locked();
+  // A later file's held output could not be kept: the run stops.
+  void held_failed(std::size_t slot, int e);
 
   std::FILE *out_, *err_;
   std::vector<std::unique_ptr<OutputSlot>> slots_;
@@ -71,6 +74,8 @@ class OrderedOutput {
   mutable std::mutex mu_;
   int errno_ = 0;
   bool held_output_failed_ = false;  // errno_ is the temporary file's
+  std::size_t held_slot_ = 0;        // the file whose output it held
+  std::vector<std::string> names_;
 };
 
 }  // namespace vtool

@@ -2,7 +2,13 @@
 
 #include <sndfile.h>
 
+#include <dirent.h>
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +18,9 @@
 
 namespace vtool {
 
+// A 16-bit PCM WAV file. A pipe or FIFO (nothing can be revisited) gets
+// the header with open-ended sizes that sox writes on a pipe, and the
+// samples after it.
 class SegmentAudioWriter::Wav {
  public:
   Wav(const std::string &path, int rate, int channels, bool replace)
@@ -20,6 +29,10 @@ class SegmentAudioWriter::Wav {
       file_ = std::make_unique<AtomicFile>(path);
     } catch (const InputError &e) {
       throw InputError(path + ": " + e.what());
+    }
+    if (!file_->seekable()) {
+      stream_header(rate, channels);
+      return;
     }
     SF_INFO info{};
     info.samplerate = rate;
@@ -37,6 +50,13 @@ class SegmentAudioWriter::Wav {
     if (sf_ != nullptr) sf_close(sf_);
   }
   void write(const int16_t *interleaved, sf_count_t items) {
+    if (sf_ == nullptr) {
+      std::string bytes;
+      bytes.reserve(static_cast<std::size_t>(items) * 2);
+      for (sf_count_t i = 0; i < items; ++i) put16(bytes, static_cast<uint16_t>(interleaved[i]));
+      put(bytes);
+      return;
+    }
     if (sf_write_short(sf_, interleaved, items) != items) {
       throw InputError(path_ + ": cannot write (" + sf_strerror(sf_) + ")");
     }
@@ -45,7 +65,9 @@ class SegmentAudioWriter::Wav {
   void close() {
     SNDFILE *sf = sf_;
     sf_ = nullptr;
-    if (sf_close(sf) != 0) throw InputError(path_ + ": cannot write (close failed)");
+    if (sf != nullptr && sf_close(sf) != 0) {
+      throw InputError(path_ + ": cannot write (close failed)");
+    }
     try {
       file_->commit(replace_);
     } catch (const InputError &e) {
@@ -54,6 +76,44 @@ class SegmentAudioWriter::Wav {
   }
 
  private:
+  // The sizes sox gives a WAV it cannot seek back into.
+  static constexpr uint32_t kOpenEndedDataBytes = 0x7FFFF000;
+
+  static void put16(std::string &b, uint16_t v) {
+    b += static_cast<char>(v & 0xFF);
+    b += static_cast<char>(v >> 8);
+  }
+  static void put32(std::string &b, uint32_t v) {
+    put16(b, static_cast<uint16_t>(v & 0xFFFF));
+    put16(b, static_cast<uint16_t>(v >> 16));
+  }
+  void stream_header(int rate, int channels) {
+    std::string h = "RIFF";
+    put32(h, kOpenEndedDataBytes + 36);
+    h += "WAVEfmt ";
+    put32(h, 16);
+    put16(h, 1);  // PCM
+    put16(h, static_cast<uint16_t>(channels));
+    put32(h, static_cast<uint32_t>(rate));
+    put32(h, static_cast<uint32_t>(rate * channels * 2));
+    put16(h, static_cast<uint16_t>(channels * 2));
+    put16(h, 16);
+    h += "data";
+    put32(h, kOpenEndedDataBytes);
+    put(h);
+  }
+  void put(const std::string &bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(file_->fd(), bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        throw InputError(path_ + ": cannot write (" + std::strerror(n < 0 ? errno : EIO) + ")");
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
   std::string path_;
   bool replace_;
   std::unique_ptr<AtomicFile> file_;
@@ -65,6 +125,52 @@ std::string split_path(const std::string &dir, const std::string &name, int64_t 
   std::snprintf(buf, sizeof buf, "-%04lld.wav", static_cast<long long>(index));
   return dir + "/" + name + buf;
 }
+
+bool parse_split_name(const std::string &file, std::string *name, int64_t *index) {
+  const std::size_t dash = file.find_last_of('-');
+  if (dash == std::string::npos || dash == 0 || file.size() < dash + 9 ||
+      file.compare(file.size() - 4, 4, ".wav") != 0) {
+    return false;
+  }
+  const std::string digits = file.substr(dash + 1, file.size() - 4 - dash - 1);
+  if (digits.size() > 18) return false;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  *name = file.substr(0, dash);
+  *index = n;
+  return true;
+}
+
+namespace {
+
+// Segment files of `name` in dir numbered beyond `last`: an earlier run's.
+void remove_later_segments(const std::string &dir, const std::string &name, int64_t last) {
+  DIR *d = ::opendir(dir.c_str());
+  if (d == nullptr) throw InputError(dir + ": cannot be read (" + std::strerror(errno) + ")");
+  std::vector<std::string> stale;
+  while (const dirent *e = ::readdir(d)) {
+    std::string of;
+    int64_t index = 0;
+    if (parse_split_name(e->d_name, &of, &index) && of == name && index > last) {
+      stale.push_back(e->d_name);
+    }
+  }
+  ::closedir(d);
+  for (const std::string &f : stale) {
+    const std::string p = dir + "/" + f;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT) {
+      throw InputError(p + ": cannot remove an earlier run's segment (" + std::strerror(errno) +
+                       ")");
+    }
+  }
+}
+
+}  // namespace
 
 SegmentAudioWriter::SegmentAudioWriter(const SegmentAudioPaths &paths, int rate, int channels)
     : paths_(paths), rate_(rate), channels_(channels) {
@@ -133,6 +239,9 @@ void SegmentAudioWriter::finish() {
   settle(written_ + static_cast<int64_t>(pending_.size()) / channels_, -1);
   if (split_) split_->close();
   split_.reset();
+  if (!paths_.split_dir.empty() && paths_.split_replace) {
+    remove_later_segments(paths_.split_dir, paths_.split_name, split_count_);
+  }
   if (voiced_) voiced_->close();
   if (unvoiced_) unvoiced_->close();
   voiced_.reset();

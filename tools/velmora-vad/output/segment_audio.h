@@ -21,11 +21,16 @@ struct SegmentAudioPaths {
   std::string unvoiced;   // empty: not written
   std::string split_dir;  // empty: not written; files NAME-0001.wav, ...
   std::string split_name;
-  bool split_replace = false;  // --force: segment files already there are replaced
+  // --force: segment files already there are replaced, and those of this
+  // input beyond this run's last are removed when it ends.
+  bool split_replace = false;
 };
 
 // "DIR/NAME-0007.wav" for the 7th segment.
 std::string split_path(const std::string &dir, const std::string &name, int64_t index);
+// The input name and segment number of a segment file's name
+// ("NAME-0007.wav": NAME, 7); false for any other name.
+bool parse_split_name(const std::string &file, std::string *name, int64_t *index);
 
 class SegmentAudioWriter {
  public:

@@ -1,5 +1,6 @@
 // Bytes held for later: in memory while small, then in an anonymous
-// temporary file, so that holding them costs bounded memory.
+// temporary file in TMPDIR (/tmp when unset), so that holding them costs
+// bounded memory and nothing is left behind however the run ends.
 #ifndef VELMORA_TOOL_SPOOL_H
 #define VELMORA_TOOL_SPOOL_H
 
@@ -9,6 +10,11 @@
 #include <string_view>
 
 namespace vtool {
+
+// The folder of the temporary files: TMPDIR, or /tmp.
+std::string spool_folder();
+// "the temporary file in DIR (TMPDIR) failed (REASON)", for errno e.
+std::string spool_error_text(int e);
 
 class Spool {
  public:
@@ -27,7 +33,8 @@ class Spool {
   template <typename Sink>
   bool replay(Sink &&sink) const;
 
-  // The errno of a failed write to the temporary file, or 0.
+  // The errno of a failed write to (or read back from) the temporary file,
+  // or 0.
   int error() const { return error_; }
 
  private:
@@ -36,7 +43,7 @@ class Spool {
   std::string mem_;
   std::FILE *file_ = nullptr;
   std::size_t size_ = 0;
-  int error_ = 0;
+  mutable int error_ = 0;
 };
 
 template <typename Sink>

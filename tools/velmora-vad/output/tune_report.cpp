@@ -75,15 +75,18 @@ std::string objective_text(const ObjectiveSpec &obj) {
   return "best F1";
 }
 
+// Absolute settings are the device's fixed detector with them.
 std::string setting_options(const Setting &s) {
-  return "--attenuation " + std::to_string(s.attenuation) + " --threshold " +
+  return "--fixed --attenuation " + std::to_string(s.attenuation) + " --threshold " +
          std::to_string(s.threshold) + " --hangover " + std::to_string(s.hangover);
 }
 
+// The search scores the detector's own segments: without the segment rules
+// a run would otherwise add by default.
 std::string offset_options(const Setting &offset, double hangover_ms) {
   return "--auto --attenuation-offset " + std::to_string(offset.attenuation) +
          " --threshold-offset " + std::to_string(offset.threshold) + " --hangover-offset " +
-         fmt("%g", hangover_ms);
+         fmt("%g", hangover_ms) + " --min-speech 0 --min-silence 0 --pad 0";
 }
 
 std::vector<std::string> legacy_calls(const Setting &s) {

@@ -249,6 +249,12 @@ void PlotRecorder::write(const std::string &path) const {
                                                0.0, static_cast<double>(columns) - 1));
   };
 
+  // Records the temporary folder could not hold: say so, not a write error
+  // of the plot's own disk.
+  const auto held_error = [this] { return frames_.error() ? frames_.error() : segments_.error(); };
+  if (held_error() != 0) {
+    throw std::runtime_error("not written: " + spool_error_text(held_error()));
+  }
   SvgFile s(path);
   s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
            num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
@@ -414,8 +420,7 @@ void PlotRecorder::write(const std::string &path) const {
              std::to_string(static_cast<int>(last_thr)) + " dB</tspan></text>\n";
   }
   s << "</svg>\n";
-  if (!ok)
-    s.fail(frames_.error() ? frames_.error() : (segments_.error() ? segments_.error() : EIO));
+  if (!ok) throw std::runtime_error("not written: " + spool_error_text(held_error()));
   s.close();
 }
 

@@ -9,7 +9,7 @@ namespace vtool {
 
 RunSummary run_detector(DetectorInput &input, const Options &opts,
                         const std::vector<RunObserver *> &observers, bool (*should_stop)(void *),
-                        void *stop_ctx, FeedBlock lead_in, const Prepare &prepare) {
+                        void *stop_ctx, LeadIn lead_in, const Prepare &prepare) {
   const int rate = input.info().rate;
   RunSummary sum;
   // Runs of voice blocks, after the segment rules when asked (otherwise each
@@ -44,9 +44,13 @@ RunSummary run_detector(DetectorInput &input, const Options &opts,
   // Samples come in as the input gives them; whole blocks go to the detector
   // (the last may be shorter), through the one block runner.
   InputSamples samples(input, std::move(lead_in), should_stop, stop_ctx);
-  for_each_block(samples, feed_channels(input.info(), opts) == 2, block, 0, feed);
+  for_each_block(samples, input.stereo(), block, 0, feed);
   detector.finish();
   for (RunObserver *o : observers) o->settled(sum.total_samples, -1);
+  const Settings last = detector.settings();
+  sum.final_settings = "--attenuation " + std::to_string(last.attenuation_db) + " --threshold " +
+                       std::to_string(last.threshold_db) + " --hangover " +
+                       std::to_string(last.hangover_frames);
   for (RunObserver *o : observers) o->end(sum);
   return sum;
 }

@@ -20,11 +20,11 @@ namespace vtool {
 // cannot be read. lead_in: samples already read from input (a calibration
 // lead-in), fed first. prepare (may be empty) is called with the new
 // detector and the lead-in before the run starts (--auto's measurement).
-using Prepare = std::function<void(StreamDetector &, const FeedBlock &lead_in)>;
+using Prepare = std::function<void(StreamDetector &, const LeadIn &lead_in)>;
 RunSummary run_detector(DetectorInput &input, const Options &opts,
                         const std::vector<RunObserver *> &observers,
                         bool (*should_stop)(void *) = nullptr, void *stop_ctx = nullptr,
-                        FeedBlock lead_in = {}, const Prepare &prepare = {});
+                        LeadIn lead_in = {}, const Prepare &prepare = {});
 
 }  // namespace vtool
 

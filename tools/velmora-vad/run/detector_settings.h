@@ -16,8 +16,8 @@ enum class DetectorPath { kHandle, kEngine };
 inline constexpr int kHangoverForceVoice = 999;
 inline constexpr int kHangoverForceSilence = -999;
 
-// Blocks of 20 ms unless --block-ms or --block-bytes says otherwise.
-inline constexpr double kDefaultBlockMs = 20.0;
+// Blocks of VELMORA_VAD_DEFAULT_BLOCK_MS unless --block-ms or --block-bytes
+// says otherwise.
 
 // The detector settings: those given (each unset keeps the library's default,
 // or --auto's choice), the block length, the path, and --auto with its
@@ -26,27 +26,32 @@ struct DetectorSettings {
   std::optional<double> threshold_db;
   std::optional<int> hangover_frames;  // also the two forcing codes
   std::optional<int> attenuation_db;
-  // Block size: exactly one of these is used; 20 ms when neither is given.
+  // Block size: exactly one of these is used; the default when neither is.
   std::optional<double> block_ms;
   std::optional<int> block_bytes;
   DetectorPath detector_path = DetectorPath::kHandle;
 
-  // Settings chosen from each input's levels (--auto), measured over its
-  // first calibrate_s seconds (0: all of it).
-  bool auto_settings = false;
+  // Settings chosen from each input's levels (the default; --fixed turns
+  // them off), measured over its first calibrate_s seconds (0: all of it).
+  // auto_given: --auto was given (the choice is then reported on stderr).
+  bool auto_settings = true;
+  bool auto_given = false;
+  bool fixed = false;
   double calibrate_s = 0;
+  // An aggressiveness preset over the choice (--mode 0-3), when given.
+  std::optional<int> mode;
   // Relative adjustments of that choice (velmora_vad_decider_set_auto_offsets).
   int attenuation_offset_db = 0;
   double threshold_offset_db = 0;
   double hangover_offset_ms = 0;
 };
 
-// Post-processing of the segments (off by default), and the warm-up's voice
-// removed.
+// Post-processing of the segments as given (those not given: the C option
+// table's defaults, or none with --fixed), and the warm-up's voice removed.
 struct SegmentRules {
-  double min_speech_ms = 0;
-  double min_silence_ms = 0;
-  double pad_ms = 0;
+  std::optional<double> min_speech_ms;
+  std::optional<double> min_silence_ms;
+  std::optional<double> pad_ms;
   bool no_warmup = false;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
+#include "cli/option_table.h"
 #include "cli/output_guard.h"
 #include "cli/reference_files.h"
 #include "cli/tool_error.h"
@@ -22,6 +23,7 @@
 #include "run/detector_run.h"
 #include "run/stream_detector.h"
 #include "text_escape.h"
+#include "velmora/options.h"
 #include "velmora/vad.h"
 
 namespace vtool {
@@ -40,6 +42,16 @@ std::string setting_text(const Settings &st) {
          std::to_string(st.threshold_db) + " --hangover " + std::to_string(st.hangover_frames);
 }
 
+// The segment rules in force, as options.
+std::string rule_text(const Options &opts) {
+  const auto rule = [&](const std::optional<double> &v, const char *name) {
+    return number_text(v.value_or(velmora_vad_option(name)->default_value));
+  };
+  return "--min-speech " + rule(opts.segments.min_speech_ms, "min_speech_ms") + " --min-silence " +
+         rule(opts.segments.min_silence_ms, "min_silence_ms") + " --pad " +
+         rule(opts.segments.pad_ms, "pad_ms");
+}
+
 // --auto's offline measurement: the input from its start through the
 // detector's meter, at most max_samples per channel when max_samples > 0;
 // returns the samples measured.
@@ -51,10 +63,12 @@ int64_t measure_input(const TuneInput &in, StreamDetector &det, int64_t max_samp
                         });
 }
 
-// What --auto measured over `seconds` and chose, reported on stderr.
+// What --auto measured over `seconds` and chose, reported on stderr when
+// --auto was given.
 void report_auto(StreamDetector &det, double seconds, int rate, const std::string &shown,
-                 OutputSlot &slot) {
+                 const Options &opts, OutputSlot &slot) {
   det.start();
+  if (!opts.detector.auto_given) return;
   const VelmoraVadAutoLevels a = det.auto_levels();
   const std::string settings = setting_text(det.settings());
   char buf[256];
@@ -72,7 +86,7 @@ void report_auto(StreamDetector &det, double seconds, int rate, const std::strin
                 "--auto: noise floor %.1f dB, speech level %.1f dB (frame levels at attenuation "
                 "%d dB over %.1f s): ",
                 a.noise_db, a.speech_db, VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB, seconds);
-  slot.err(error_line(shown, buf + settings));
+  slot.err(error_line(shown, buf + settings + " " + rule_text(opts)));
   if (!a.separated) {
     slot.err(error_line(shown,
                         "--auto: the speech level is not clearly above the noise floor; "
@@ -93,34 +107,47 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoar
   FileReport report(slot, opts.output, i, opts.inputs.size());
   try {
     DetectorInput input(path, opts.input, opts.detector.detector_path);
+    input.keep_channels();  // outputs keep the input's channels
     const InputInfo &info = input.info();
     // --auto: a file is measured in a first pass of its own (or over its
     // first --calibrate seconds), a stream with --calibrate over its lead-in,
     // which is then fed to the detector first; either way the settings are
     // chosen once. A stream without --calibrate is followed as it goes.
-    FeedBlock lead_in;
+    LeadIn lead_in;
     Prepare prepare;
+    bool follows_stream = false;
     if (opts.detector.auto_settings) {
       const int block = block_samples_for(opts.detector, info.rate);
       if (!rereadable(path) && opts.detector.calibrate_s > 0) {
-        lead_in = read_lead_in(input, static_cast<int64_t>(opts.detector.calibrate_s * info.rate));
-        prepare = [&](StreamDetector &det, const FeedBlock &lead) {
-          det.measure(lead.left.data(), lead.stereo() ? lead.right.data() : nullptr, lead.size());
-          report_auto(det, static_cast<double>(lead.size()) / info.rate, info.rate, shown, slot);
+        bool capped = false;
+        lead_in = read_lead_in(input, static_cast<int64_t>(opts.detector.calibrate_s * info.rate),
+                               &capped);
+        if (capped) {
+          slot.err(error_line(shown, "--calibrate: a stream's lead-in is held in memory, at most " +
+                                         std::to_string(kMaxLeadInBytes >> 20) +
+                                         " MB: measured over the first " +
+                                         std::to_string(lead_in_size(lead_in) / info.rate) +
+                                         " s"));
+        }
+        prepare = [&](StreamDetector &det, const LeadIn &lead) {
+          for (const FeedBlock &b : lead) {
+            det.measure(b.left.data(), b.stereo() ? b.right.data() : nullptr, b.size());
+          }
+          report_auto(det, static_cast<double>(lead_in_size(lead)) / info.rate, info.rate, shown,
+                      opts, slot);
         };
       } else if (rereadable(path)) {
-        prepare = [&, block](StreamDetector &det, const FeedBlock &) {
+        prepare = [&, block](StreamDetector &det, const LeadIn &) {
           TuneInput in = tune_input(path, opts, {});
           in.block_samples = block;
           const int64_t n =
               measure_input(in, det, static_cast<int64_t>(opts.detector.calibrate_s * in.rate));
-          report_auto(det, static_cast<double>(n) / in.rate, in.rate, shown, slot);
+          report_auto(det, static_cast<double>(n) / in.rate, in.rate, shown, opts, slot);
         };
       } else {
-        prepare = [&](StreamDetector &det, const FeedBlock &) {
-          slot.err(error_line(shown, "--auto: the settings follow the stream's levels, from " +
-                                         setting_text(det.settings())));
-        };
+        // A stream without --calibrate: the choice follows its levels from
+        // the start; what it chose is said at its end.
+        follows_stream = true;
       }
     }
     std::optional<ScoreObserver> scorer;
@@ -167,11 +194,16 @@ int process_file(const Options &opts, std::size_t i, OutputSlot &slot, ScoreBoar
       paths.split_dir = opts.output.split_dir;
       paths.split_name = split_names(opts.inputs)[i];
       paths.split_replace = opts.output.force;
-      audio.emplace(paths, feed_channels(info, opts), [&slot] { return !slot.failed(); });
+      audio.emplace(paths, input.stereo() ? 2 : 1, [&slot] { return !slot.failed(); });
       observers.push_back(&*audio);
     }
     const RunSummary sum =
         run_detector(input, opts, observers, stop_requested, &slot, std::move(lead_in), prepare);
+    if (follows_stream && opts.detector.auto_given && !slot.failed()) {
+      slot.err(error_line(shown, "--auto: the settings followed the stream's levels from its "
+                                 "start; at its end they were " +
+                                     sum.final_settings + " " + rule_text(opts)));
+    }
     if (scorer && scorer->score()) scores->set(i, shown, *scorer->score());
     if (scorer && !interrupt_requested()) {
       // Labels past the end: often milliseconds given as seconds.
@@ -231,7 +263,6 @@ int run_files(const Options &opts, OrderedOutput &output, ScoreBoard *scores) {
     }
   };
   std::size_t jobs = static_cast<std::size_t>(std::max(opts.jobs, 1));
-  if (!detectors_are_independent()) jobs = 1;
   jobs = std::min(jobs, count);
   if (jobs <= 1) {
     worker();

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include <cstddef>
 
 #include "input/detector_input.h"
@@ -20,6 +22,7 @@ struct RunSummary {
   int64_t total_samples = 0;  // per channel, at the detector's rate
   int64_t voice_samples = 0;
   int64_t segments = 0;
+  std::string final_settings;  // the settings in force at the end, as options
 };
 
 class RunObserver {

@@ -10,12 +10,13 @@
 
 #include "sample_rules.h"
 #include "velmora/decisions.h"
+#include "velmora/options.h"
 
 namespace vtool {
 
 int block_samples_for(const DetectorSettings &settings, int rate) {
   if (settings.block_bytes) return *settings.block_bytes / 2;
-  return block_samples_at(settings.block_ms.value_or(kDefaultBlockMs), rate);
+  return block_samples_at(settings.block_ms.value_or(VELMORA_VAD_DEFAULT_BLOCK_MS), rate);
 }
 
 StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const SegmentRules &rules,
@@ -31,6 +32,7 @@ StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const Se
   velmora_vad_decider_set_auto(d_, given.auto_settings ? 1 : 0);
   velmora_vad_decider_set_auto_offsets(d_, given.attenuation_offset_db, given.threshold_offset_db,
                                        given.hangover_offset_ms);
+  if (given.mode) velmora_vad_decider_set_mode(d_, *given.mode);
   if (given.attenuation_db) velmora_vad_decider_set_attenuation(d_, *given.attenuation_db);
   if (given.threshold_db) velmora_vad_decider_set_threshold(d_, *given.threshold_db);
   if (given.hangover_frames) {
@@ -42,9 +44,15 @@ StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const Se
       velmora_vad_decider_set_hangover(d_, *given.hangover_frames);
     }
   }
-  if (rules.min_speech_ms > 0 || rules.min_silence_ms > 0 || rules.pad_ms > 0) {
-    velmora_vad_decider_set_segment_rules(d_, rules.min_speech_ms, rules.min_silence_ms,
-                                          rules.pad_ms);
+  // The rules given, 0 included, and the front ends' defaults for the
+  // others; with the fixed settings only those given.
+  const auto rule = [&](const std::optional<double> &v, const char *name) {
+    return v.value_or(given.auto_settings ? velmora_vad_option(name)->default_value : 0.0);
+  };
+  if (given.auto_settings || rules.min_speech_ms || rules.min_silence_ms || rules.pad_ms) {
+    velmora_vad_decider_set_segment_rules(d_, rule(rules.min_speech_ms, "min_speech_ms"),
+                                          rule(rules.min_silence_ms, "min_silence_ms"),
+                                          rule(rules.pad_ms, "pad_ms"));
   }
   if (rules.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
   if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &StreamDetector::frame, this);
@@ -70,8 +78,17 @@ Settings StreamDetector::settings() const {
   return st;
 }
 
+const int16_t *StreamDetector::mixed(const int16_t *left, const int16_t *right, std::size_t n) {
+  // The handle is mono: the floor of the mean, as the engine mixes.
+  mix_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) mix_[i] = static_cast<int16_t>((left[i] + right[i]) >> 1);
+  return mix_.data();
+}
+
 void StreamDetector::measure(const int16_t *left, const int16_t *right, std::size_t n) {
-  if (right) {
+  if (right && detector_path_ == DetectorPath::kHandle) {
+    velmora_vad_decider_measure(d_, mixed(left, right, n), n);
+  } else if (right) {
     velmora_vad_decider_measure_stereo(d_, left, right, n);
   } else {
     velmora_vad_decider_measure(d_, left, n);
@@ -81,6 +98,9 @@ void StreamDetector::measure(const int16_t *left, const int16_t *right, std::siz
 void StreamDetector::start() { velmora_vad_decider_process(d_, nullptr, 0); }
 
 int StreamDetector::push(const int16_t *left, const int16_t *right, std::size_t n) {
+  if (right && detector_path_ == DetectorPath::kHandle) {
+    return velmora_vad_decider_process(d_, mixed(left, right, n), n);
+  }
   return right ? velmora_vad_decider_process_stereo(d_, left, right, n)
                : velmora_vad_decider_process(d_, left, n);
 }
@@ -114,7 +134,5 @@ void StreamDetector::segment(void *ctx, int64_t start, int64_t end) {
   auto *self = static_cast<StreamDetector *>(ctx);
   if (end >= 0 && self->on_segment_) self->on_segment_(start, end);
 }
-
-bool detectors_are_independent() { return true; }
 
 }  // namespace vtool

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "run/detector_settings.h"
 #include "velmora/decisions.h"
@@ -78,15 +79,15 @@ class StreamDetector {
  private:
   static void frame(void *ctx, const VelmoraVadFrame *f);
   static void segment(void *ctx, int64_t start, int64_t end);
+  // Two channels as the handle's path takes them, mixed to one.
+  const int16_t *mixed(const int16_t *left, const int16_t *right, std::size_t n);
 
   VelmoraVadDecider *d_;
+  std::vector<int16_t> mix_;
   DetectorPath detector_path_;
   FrameCallback on_frame_;
   SegmentCallback on_segment_;
 };
-
-// True when several detectors may run at the same time (on other threads).
-bool detectors_are_independent();
 
 }  // namespace vtool
 
