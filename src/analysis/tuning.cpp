@@ -504,6 +504,11 @@ FileScore score_auto_offsets(const TuneInput &in, const Setting &offset, double 
       0) {
     throw InputError("invalid offsets");
   }
+  // The segment rules of a run given only these options: the front ends'
+  // defaults of the option table.
+  velmora_vad_decider_set_segment_rules(d, velmora_vad_option("min_speech_ms")->default_value,
+                                        velmora_vad_option("min_silence_ms")->default_value,
+                                        velmora_vad_option("pad_ms")->default_value);
   measure_all(d, in);
   return run_scored_segments(d, in, rules);
 }

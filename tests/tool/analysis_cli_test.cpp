@@ -192,7 +192,7 @@ TEST(AnalysisCli, TuneResultReproducedByARun) {
     std::vector<std::string> options;
     std::istringstream words(m[1].str());
     for (std::string w; words >> w;) options.push_back(w);
-    ASSERT_EQ(options.size(), absolute ? 7u : 13u) << tune.out;
+    ASSERT_EQ(options.size(), 7u) << tune.out;
     EXPECT_EQ(options[0], absolute ? "--fixed" : "--auto");
     if (absolute) {
       EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + options[2] + ");"), std::string::npos);

@@ -81,12 +81,12 @@ std::string setting_options(const Setting &s) {
          std::to_string(s.threshold) + " --hangover " + std::to_string(s.hangover);
 }
 
-// The search scores the detector's own segments: without the segment rules
-// a run would otherwise add by default.
+// The candidates are ranked by runs with the default segment rules, so the
+// offsets alone reproduce the printed scores.
 std::string offset_options(const Setting &offset, double hangover_ms) {
   return "--auto --attenuation-offset " + std::to_string(offset.attenuation) +
          " --threshold-offset " + std::to_string(offset.threshold) + " --hangover-offset " +
-         fmt("%g", hangover_ms) + " --min-speech 0 --min-silence 0 --pad 0";
+         fmt("%g", hangover_ms);
 }
 
 std::vector<std::string> legacy_calls(const Setting &s) {

@@ -1,5 +1,6 @@
 #include "run/tune_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -49,8 +50,13 @@ TuneResult run_tune(const std::vector<TuneInput> &inputs, const TuneRequest &cmd
     }
     // The search's best few, then ranked by real runs as --auto runs them.
     const std::size_t shown = cmd.runners_up + 1;
-    const std::vector<RankedSetting> candidates = search_offsets(
+    std::vector<RankedSetting> candidates = search_offsets(
         inputs, choices, cmd.offsets, r.rules, cmd.objective, 2 * shown, cmd.threads);
+    // The automatic choice itself is always a candidate, so the result is
+    // never worse than --auto alone on the files it learned on.
+    const bool has_zero = std::any_of(candidates.begin(), candidates.end(),
+                                      [](const RankedSetting &c) { return c.setting == Setting{}; });
+    if (!has_zero) candidates.push_back(RankedSetting{});
     try {
       r.ranked =
           rank_by_runs(inputs, candidates, r.frame_ms, r.rules, cmd.objective, shown, cmd.threads);
