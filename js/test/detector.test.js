@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { createVad, readWav, speechTimestamps } from 'velmora-vad';
-import { scratch, speechFile, toolArgs, toolSegments, TOOL_AUTO, wasmPath } from './support.js';
+import { scratch, speechFile, toolArgs, toolSegments, TOOL_AUTO, TOOL_FIXED, wasmPath } from './support.js';
 
 const dir = scratch();
 // The segment rules' defaults, from the C table through the module.
@@ -27,11 +27,12 @@ function runs(vad, samples, block) {
   return out;
 }
 
-// The fixed settings: the device's defaults, and explicit ones.
+// The fixed settings: the device's defaults, and explicit ones (the tool's
+// --fixed, with no segment rules: its segments are the runs of voice blocks).
 const SETTINGS = [
-  { name: 'defaults', options: { auto: false }, args: [] },
+  { name: 'defaults', options: { auto: false }, args: [...TOOL_FIXED] },
   { name: 'sensitive', options: { auto: false, attenuation: 4, threshold: -2.5, hangover: 8 },
-    args: ['--attenuation', '4', '--threshold', '-2.5', '--hangover', '8'] },
+    args: [...TOOL_FIXED, '--attenuation', '4', '--threshold', '-2.5', '--hangover', '8'] },
 ];
 
 // The package's two modules, the scalar one and the one with WebAssembly

@@ -80,15 +80,20 @@ export function artefactDir() {
 
 // The tool's automatic settings, as the package's.
 export const TOOL_AUTO = ['--auto'];
+// The tool's fixed settings (the device's, as the package's auto: false),
+// with no segment rules but those given.
+export const TOOL_FIXED = ['--fixed'];
 
 const TOOL_FLAGS = { attenuation: '--attenuation', threshold: '--threshold', hangover: '--hangover',
   minSpeechMs: '--min-speech', minSilenceMs: '--min-silence', padMs: '--pad', mode: '--mode' };
 
 // The tool's arguments for what the package's speechTimestamps does with
-// options: the automatic settings unless auto is false, and every segment
-// rule given, the C table's default (defaults) where it is not.
+// options: the automatic settings, or the fixed ones when auto is false, and
+// every segment rule given, the C table's default (defaults) where it is not
+// (the package keeps the table's rules with either settings, while the
+// tool's --fixed has none unless given).
 export function toolArgs(options, defaults) {
-  const args = options.auto === false ? [] : [...TOOL_AUTO];
+  const args = [...(options.auto === false ? TOOL_FIXED : TOOL_AUTO)];
   for (const [k, flag] of Object.entries(TOOL_FLAGS)) {
     const v = options[k] ?? defaults[k];
     if (v !== undefined) args.push(flag, String(v));
