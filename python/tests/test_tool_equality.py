@@ -177,13 +177,16 @@ def test_auto_equals_the_tools(tool, recordings, rate):
     assert block_runs(decisions, block, len(audio)) == stream
     assert vad.attenuation != vv.DEFAULT_ATTENUATION
     rules = POSTPROCESSING[0]
-    it = vv.VADIterator(rate, **rules)
-    events = []
-    for at in range(0, len(audio), 777):
-        events += it.events(audio[at:at + 777])
-    events += it.finish()
-    pairs = [{"start": s["start"], "end": e["end"]} for s, e in zip(events[::2], events[1::2])]
-    assert pairs == tool_stdin_segments(tool, path, rate, ["--auto", *tool_args(tool, rules)])
+    # With these rules, and with the defaults (no option on either side).
+    for given, args in ((rules, ["--auto", *tool_args(tool, rules)]), ({}, [])):
+        it = vv.VADIterator(rate, **given)
+        events = []
+        for at in range(0, len(audio), 777):
+            events += it.events(audio[at:at + 777])
+        events += it.finish()
+        pairs = [{"start": s["start"], "end": e["end"]}
+                 for s, e in zip(events[::2], events[1::2])]
+        assert pairs == tool_stdin_segments(tool, path, rate, args), given
     for py in ({}, rules, dict(hangover=0), dict(min_speech_duration_ms=100, speech_pad_ms=60)):
         given = {**DEFAULT_RULES, **py}
         silero = {"min_speech_duration_ms": "min_speech_ms", "speech_pad_ms": "pad_ms"}
