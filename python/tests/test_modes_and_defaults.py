@@ -10,8 +10,8 @@ import pytest
 import velmora_vad as vv
 from conftest import read_wav, sox
 from test_keywords import clib  # noqa: F401 - the fixture
-from test_tool_equality import (DEFAULT_RULES, block_runs, tool_args, tool_segments,
-                                tool_stdin_segments)
+from test_tool_equality import (DEFAULT_RULES, NO_RULES, block_runs, tool_args,
+                                tool_segments, tool_stdin_segments)
 
 RATE = 16000
 
@@ -60,13 +60,15 @@ def test_mode_is_its_margins_over_the_automatic_choice(tool, clib, recordings, m
     for vad in (vv.Vad(mode), vv.Vad(RATE, mode=mode)):
         decisions = [vad.is_speech(audio[at:at + block], RATE)
                      for at in range(0, len(audio), block)]
-        # (The tool's rules given, so that it chooses none: 0.001 ms of min
-        # speech drops no run of voice blocks.)
+        # No segment rules on the tool's side: the runs of voice blocks.
         expected = tool_stdin_segments(tool, path, RATE, [
-            "--auto", "--min-speech", "0.001", "--attenuation-offset", str(m.attenuation_db),
+            "--auto", *tool_args(tool, NO_RULES), "--attenuation-offset", str(m.attenuation_db),
             "--threshold-offset", f"{m.threshold_db:g}", "--hangover-offset",
             f"{m.hangover_ms:g}"])
         assert block_runs(decisions, block, len(audio)) == expected, vad
+    # The tool's --mode is the same preset.
+    assert tool_stdin_segments(tool, path, RATE, ["--mode", str(mode),
+                                                  *tool_args(tool, NO_RULES)]) == expected
     # set_mode on a Vad made without one decides the same.
     vad = vv.Vad(RATE)
     vad.set_mode(mode)
@@ -141,14 +143,8 @@ def test_explicit_zero_wins_over_the_automatic_choice(tool, voiced_bursts, zeros
         kept.process(audio)
         assert not check(chosen), "the automatic choice is 0 already: nothing shown"
         assert check(kept)
-    # The same as velmora-vad --auto with the same settings.
-    rules = {**DEFAULT_RULES, **given}
-    rules = {k: v for k, v in rules.items() if k in DEFAULT_RULES}
-    if not any(rules.values()):
-        # No rule at all: the runs of voice blocks; 0.001 ms of min speech
-        # drops none of them and keeps the tool from choosing rules.
-        rules["min_speech_ms"] = 0.001
+    # The same as velmora-vad --auto with the same settings and rules.
     expected = tool_segments(tool, voiced_bursts, RATE,
-                             ["--auto", *tool_args(tool, {**given, **rules})])
+                             ["--auto", *tool_args(tool, {**DEFAULT_RULES, **given})])
     assert vv.speech_timestamps(audio, RATE, **given) == expected
     assert expected

@@ -13,7 +13,7 @@ from conftest import RATES, read_float_wav, read_wav
 
 # Detector settings and segment rules as Python keywords; tool_args gives the
 # tool's options for the same. FIXED: the device's fixed settings and no
-# segment rules, the tool's own defaults.
+# segment rules.
 FIXED = dict(auto=False, min_speech_ms=0, min_silence_ms=0, pad_ms=0)
 SETTINGS = [
     FIXED,
@@ -28,6 +28,8 @@ POSTPROCESSING = [
 # The package's segment defaults, as the option table gives them.
 DEFAULT_RULES = {name: vv.option(name)["default"]
                  for name in ("min_speech_ms", "min_silence_ms", "pad_ms")}
+# No segment rule: the runs of voice blocks themselves.
+NO_RULES = dict.fromkeys(DEFAULT_RULES, 0)
 TOOL_OPTIONS = {"attenuation": "--attenuation", "threshold_db": "--threshold",
                 "hangover": "--hangover", "block_ms": "--block-ms",
                 "min_speech_ms": "--min-speech", "min_silence_ms": "--min-silence",
@@ -35,18 +37,14 @@ TOOL_OPTIONS = {"attenuation": "--attenuation", "threshold_db": "--threshold",
 
 
 def tool_args(tool, py):
-    """The tool's options for the Python keywords py."""
+    """The tool's options for the Python keywords py: each one given, 0
+    included, as the tool takes it (a value given stays as given)."""
     args = []
     for name, value in py.items():
         if name == "auto":
-            if value:
-                args.append("--auto")
-            elif "--fixed" in tool_help(tool):
-                args.append("--fixed")
+            args.append("--auto" if value else "--fixed")
         elif name == "no_warmup":
             args += ["--no-warmup"] if value else []
-        elif name in ("min_speech_ms", "min_silence_ms", "pad_ms") and value == 0:
-            continue  # off: the tool's default without --auto
         else:
             args += [TOOL_OPTIONS[name], f"{value:g}"]
     return args
@@ -101,15 +99,16 @@ def test_postprocessed_segments_equal_the_tools(tool, recordings, rate):
     assert bypass == [{"start": 0, "end": len(audio)}]
 
 
-def test_two_channels_equal_the_tools_engine_path(tool, recordings):
+def test_two_channels_apart_equal_the_tools(tool, recordings):
     rate = 16000
     path = recordings.stereo(rate)
     audio = read_wav(path)
     assert audio.shape[1] == 2
     py = SETTINGS[1]
-    expected = tool_segments(tool, path, rate, ["--api", "engine", *tool_args(tool, py)])
+    expected = tool_segments(tool, path, rate, ["--stereo", "apart", *tool_args(tool, py)])
     assert vv.speech_timestamps(audio, rate, **py) == expected
-    # The handle path mixes to mono first: a different input, as the tool's.
+    # The tool's default, --stereo mix, mixes to mono first: the same as
+    # mixing before the call.
     mixed = ((audio[:, 0].astype(np.int32) + audio[:, 1]) >> 1).astype(np.int16)
     assert vv.speech_timestamps(mixed, rate, **py) == tool_segments(tool, path, rate,
                                                                     tool_args(tool, py))
@@ -174,17 +173,20 @@ def test_auto_equals_the_tools(tool, recordings, rate):
     block = rate // 50
     vad = vv.Vad(rate)
     decisions = [vad.process(audio[at:at + block]) for at in range(0, len(audio), block)]
-    stream = tool_stdin_segments(tool, path, rate, ["--auto"])
+    stream = tool_stdin_segments(tool, path, rate, ["--auto", *tool_args(tool, NO_RULES)])
     assert block_runs(decisions, block, len(audio)) == stream
     assert vad.attenuation != vv.DEFAULT_ATTENUATION
     rules = POSTPROCESSING[0]
-    it = vv.VADIterator(rate, **rules)
-    events = []
-    for at in range(0, len(audio), 777):
-        events += it.events(audio[at:at + 777])
-    events += it.finish()
-    pairs = [{"start": s["start"], "end": e["end"]} for s, e in zip(events[::2], events[1::2])]
-    assert pairs == tool_stdin_segments(tool, path, rate, ["--auto", *tool_args(tool, rules)])
+    # With these rules, and with the defaults (no option on either side).
+    for given, args in ((rules, ["--auto", *tool_args(tool, rules)]), ({}, [])):
+        it = vv.VADIterator(rate, **given)
+        events = []
+        for at in range(0, len(audio), 777):
+            events += it.events(audio[at:at + 777])
+        events += it.finish()
+        pairs = [{"start": s["start"], "end": e["end"]}
+                 for s, e in zip(events[::2], events[1::2])]
+        assert pairs == tool_stdin_segments(tool, path, rate, args), given
     for py in ({}, rules, dict(hangover=0), dict(min_speech_duration_ms=100, speech_pad_ms=60)):
         given = {**DEFAULT_RULES, **py}
         silero = {"min_speech_duration_ms": "min_speech_ms", "speech_pad_ms": "pad_ms"}
@@ -192,6 +194,8 @@ def test_auto_equals_the_tools(tool, recordings, rate):
         offline = tool_segments(tool, path, rate, ["--auto", *tool_args(tool, given)])
         assert vv.speech_timestamps(audio, rate, **py) == offline, py
         assert len(offline) >= 2
+    # The defaults are the tool's: no option on either side.
+    assert vv.speech_timestamps(audio, rate) == tool_segments(tool, path, rate, [])
 
 
 @pytest.mark.parametrize("py, args", [

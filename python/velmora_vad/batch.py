@@ -130,6 +130,9 @@ def tool_arguments(opts: argparse.Namespace) -> List[str]:
     """The velmora-vad options of a run, from the batch runner's (the Python
     package's names)."""
     args = ["--format", opts.format]
+    # --auto is the tool's default too; given, it keeps the options (and so
+    # the fingerprints of earlier runs) as they were. Its note of the choice
+    # on stderr is read only when the tool fails.
     if opts.fixed:
         args.append("--fixed")
     else:

@@ -109,7 +109,8 @@ def speech_timestamps(
         ``threshold_db``, ``hangover``, ``input_gain``, ``threshold``).
 
     The segments equal ``velmora-vad --format csv`` for a file with the same
-    samples, settings and rules (two channels: ``--api engine``). The
+    samples, settings and rules (``auto=False``: ``--fixed``; two channels:
+    ``--stereo apart``). The
     detector runs without the GIL.
     """
     rate = _rate(sample_rate, sampling_rate)
