@@ -19,6 +19,13 @@ import org.junit.Test;
 public class ToolAutoTest {
   private static final String[] RULES = {"--min-speech", "250", "--min-silence", "300", "--pad",
     "30", "--no-warmup"};
+  /**
+   * No segment rules: the tool's segments are then the runs of its voice
+   * blocks, which Vad's return values are (the rules Vad has in force shape
+   * only segments, which it does not report).
+   */
+  private static final String[] NO_RULES = {"--min-speech", "0", "--min-silence", "0", "--pad",
+    "0"};
 
   private static VadOptions withRules() {
     return new VadOptions().auto(true).minSpeechMs(250).minSilenceMs(300).padMs(30).noWarmup(true);
@@ -27,6 +34,13 @@ public class ToolAutoTest {
   /** The C option table's default of a segment rule, as the tool's argument. */
   private static String rule(String name) {
     return Double.toString(Recordings.cOption(name).defaultValue);
+  }
+
+  /** The options and then NO_RULES. */
+  private static String[] withoutRules(String... options) {
+    List<String> all = new ArrayList<>(Arrays.asList(options));
+    all.addAll(Arrays.asList(NO_RULES));
+    return all.toArray(new String[0]);
   }
 
   /** The tool's segments, on the file or (stdin) on its bytes through standard input. */
@@ -79,7 +93,7 @@ public class ToolAutoTest {
         }
         assertNotEquals(36, vad.getAttenuation());
       }
-      assertEquals(rate + " Hz, Vad", tool(rate, true, "--auto"),
+      assertEquals(rate + " Hz, Vad", tool(rate, true, withoutRules("--auto")),
           runs(decisions, block, pcm.length));
 
       // Options: 10 ms blocks and no warm-up, block by block, on standard input.
@@ -92,7 +106,7 @@ public class ToolAutoTest {
         }
       }
       assertEquals(rate + " Hz, Vad with options",
-          tool(rate, true, "--auto", "--block-ms", "10", "--no-warmup"),
+          tool(rate, true, withoutRules("--auto", "--block-ms", "10", "--no-warmup")),
           runs(decisions, tenMs, pcm.length));
 
       SegmentCollector collect = new SegmentCollector();
@@ -118,6 +132,12 @@ public class ToolAutoTest {
           "--hangover", "0", "--min-speech", rule("min_speech_ms"), "--min-silence",
           rule("min_silence_ms"), "--pad", rule("pad_ms")), SpeechSegmenter.speechTimestamps(pcm,
           rate, new VadOptions().hangover(0)));
+      // auto(false): the device's fixed settings, the segment rules still
+      // the table's; the tool's --fixed sets none unless given.
+      assertEquals(rate + " Hz, speechTimestamps, fixed settings", tool(rate, false, "--fixed",
+          "--min-speech", rule("min_speech_ms"), "--min-silence", rule("min_silence_ms"), "--pad",
+          rule("pad_ms")), SpeechSegmenter.speechTimestamps(pcm, rate,
+          new VadOptions().auto(false)));
     }
   }
 }

@@ -18,7 +18,7 @@ public class ToolFramesTest {
     int rate = 16000;
     String wav = Recordings.file("speech-" + rate + "-float.wav").toString();
     String csv = Recordings.run(Arrays.asList(Recordings.property("velmora.tool"), "--frames",
-        "--format", "csv", "--attenuation", "24", "--threshold", "3", "--hangover", "3", wav));
+        "--format", "csv", "--fixed", "--attenuation", "24", "--threshold", "3", "--hangover", "3", wav));
     String[] rows = csv.trim().split("\n");
     assertEquals("file,frame,time_s,level_db,background_db,score_db,threshold_db,hangover,decision",
         rows[0]);
