@@ -24,6 +24,7 @@ POSTPROCESSING = [
     dict(min_speech_ms=250, min_silence_ms=300, pad_ms=30, no_warmup=True),
     dict(min_silence_ms=100, pad_ms=200),
     dict(no_warmup=True),
+    dict(min_silence_ms=50, max_speech_ms=1200),
 ]
 # The package's segment defaults, as the option table gives them.
 DEFAULT_RULES = {name: vv.option(name)["default"]
@@ -33,7 +34,7 @@ NO_RULES = dict.fromkeys(DEFAULT_RULES, 0)
 TOOL_OPTIONS = {"attenuation": "--attenuation", "threshold_db": "--threshold",
                 "hangover": "--hangover", "block_ms": "--block-ms",
                 "min_speech_ms": "--min-speech", "min_silence_ms": "--min-silence",
-                "pad_ms": "--pad"}
+                "pad_ms": "--pad", "max_speech_ms": "--max-speech"}
 
 
 def tool_args(tool, py):

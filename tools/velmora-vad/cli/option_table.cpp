@@ -327,6 +327,17 @@ const OptionSpec kOptions[] = {
              "silence between close ones; default @DEFAULT@)",
      .shown_default = [] { return c_default("pad_ms"); },
      .set = [](Options &o, const OptionValue &v) { o.segments.pad_ms = v.number; }},
+    {.name = "--max-speech",
+     .value_name = "MS",
+     .kind = kNumber,
+     .min = tool_min("max_speech_ms"),
+     .max = tool_max("max_speech_ms"),
+     .unit = "ms",
+     .section = kPostprocess,
+     .help = "split segments longer than this, at the longest\n"
+             "silence inside or else at the limit (silero-vad's\n"
+             "max_speech_duration_s; 0, the default: no limit)",
+     .set = [](Options &o, const OptionValue &v) { o.segments.max_speech_ms = v.number; }},
     {.name = "--no-warmup",
      .kind = kFlag,
      .section = kPostprocess,

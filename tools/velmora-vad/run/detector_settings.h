@@ -52,6 +52,7 @@ struct SegmentRules {
   std::optional<double> min_speech_ms;
   std::optional<double> min_silence_ms;
   std::optional<double> pad_ms;
+  double max_speech_ms = 0;  // 0: no limit
   bool no_warmup = false;
 };
 

@@ -54,6 +54,7 @@ StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const Se
                                           rule(rules.min_silence_ms, "min_silence_ms"),
                                           rule(rules.pad_ms, "pad_ms"));
   }
+  if (rules.max_speech_ms > 0) velmora_vad_decider_set_max_speech(d_, rules.max_speech_ms);
   if (rules.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
   if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &StreamDetector::frame, this);
   velmora_vad_decider_set_segment_callback(d_, &StreamDetector::segment, this);
