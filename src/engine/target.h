@@ -41,6 +41,12 @@
 //   VELMORA_SIMD128_CONDITIONING
 //                             the fused cascade's conditioning as a
 //                             WebAssembly SIMD pass (wasm/condition_simd128.h).
+//   VELMORA_SIMD128_INPUT_GAIN
+//                             the handle's 1.8 copy (input_gain.h) as a
+//                             WebAssembly SIMD pass
+//                             (wasm/input_gain_simd128.h), in place of the
+//                             compiler's vectorising of the 16-bit form,
+//                             which the engines run slower.
 //   VELMORA_DEFERRED_OUTPUT_GAIN
 //                             either of the output gain passes: the bounded
 //                             form leaves the gain to it.
@@ -112,10 +118,12 @@
 #define VELMORA_SIMD128_ENERGY 1
 #define VELMORA_SIMD128_OUTPUT_GAIN 1
 #define VELMORA_SIMD128_CONDITIONING 1
+#define VELMORA_SIMD128_INPUT_GAIN 1
 #else
 #define VELMORA_SIMD128_ENERGY 0
 #define VELMORA_SIMD128_OUTPUT_GAIN 0
 #define VELMORA_SIMD128_CONDITIONING 0
+#define VELMORA_SIMD128_INPUT_GAIN 0
 #endif
 
 #if VELMORA_SSE2_OUTPUT_GAIN || VELMORA_SIMD128_OUTPUT_GAIN
