@@ -45,8 +45,9 @@
 //                             the handle's 1.8 copy (input_gain.h) as a
 //                             WebAssembly SIMD pass
 //                             (wasm/input_gain_simd128.h), in place of the
-//                             compiler's vectorising of the 16-bit form,
-//                             which the engines run slower.
+//                             loop the compiler makes of the 16-bit form
+//                             (0.72x native speed against 0.83x with it,
+//                             scripts/measure/bench-wasm.sh).
 //   VELMORA_DEFERRED_OUTPUT_GAIN
 //                             either of the output gain passes: the bounded
 //                             form leaves the gain to it.
@@ -55,7 +56,8 @@
 //   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
 //                             two vectors per iteration (not on ARM, nor on
 //                             WebAssembly without SIMD: there the plain
-//                             product is fewer instructions).
+//                             product is fewer instructions; with SIMD,
+//                             VELMORA_SIMD128_INPUT_GAIN's pass is the copy).
 //   VELMORA_ATTENUATION_GAIN_TABLE
 //                             the attenuation's Q15 gain read from a table
 //                             that the build generated with the formula
