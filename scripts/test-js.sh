@@ -27,7 +27,7 @@ em++ -std=c++20 -O2 -msimd128 -Wall -Wextra -Werror -fno-exceptions -fno-rtti -s
 node -e '
 const m = new WebAssembly.Instance(new WebAssembly.Module(require("fs").readFileSync(process.argv[1])), {});
 m.exports._initialize?.();
-const bad = ["sum_of_squares", "output_gain", "conditioning"].filter((k, i) => m.exports.differences(i) !== 0);
+const bad = ["sum_of_squares", "output_gain", "conditioning", "input_gain"].filter((k, i) => m.exports.differences(i) !== 0);
 if (bad.length) { console.error("error: the SIMD passes differ from the scalar code: " + bad.join(", ")); process.exit(1); }
 console.log("the WebAssembly SIMD passes equal the scalar code");' build/wasm-test/simd_kernels_test.wasm
 

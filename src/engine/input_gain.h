@@ -13,6 +13,8 @@
 
 #if VELMORA_ARMV5E
 #include "arm/input_gain_armv5e.h"
+#elif VELMORA_SIMD128_INPUT_GAIN
+#include "wasm/input_gain_simd128.h"
 #endif
 
 namespace velmora {
@@ -53,6 +55,9 @@ inline void apply_input_gain_ref(const int16_t *in, int16_t *out, int n) {
 #if VELMORA_ARMV5E
   // Two samples per word (arm/input_gain_armv5e.h).
   armv5e::gain_q14_copy(in, out, n, kInputGainQ14);
+#elif VELMORA_SIMD128_INPUT_GAIN
+  // Eight samples per vector (wasm/input_gain_simd128.h).
+  simd128::gain_q14_copy<kInputGainQ14>(in, out, n);
 #else
   // On vector targets two vectors per iteration where the input lies apart
   // from the output (the compiler keeps the in-order loop for an overlapping

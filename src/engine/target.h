@@ -41,6 +41,13 @@
 //   VELMORA_SIMD128_CONDITIONING
 //                             the fused cascade's conditioning as a
 //                             WebAssembly SIMD pass (wasm/condition_simd128.h).
+//   VELMORA_SIMD128_INPUT_GAIN
+//                             the handle's 1.8 copy (input_gain.h) as a
+//                             WebAssembly SIMD pass
+//                             (wasm/input_gain_simd128.h), in place of the
+//                             loop the compiler makes of the 16-bit form
+//                             (0.72x native speed against 0.83x with it,
+//                             scripts/measure/bench-wasm.sh).
 //   VELMORA_DEFERRED_OUTPUT_GAIN
 //                             either of the output gain passes: the bounded
 //                             form leaves the gain to it.
@@ -49,7 +56,8 @@
 //   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
 //                             two vectors per iteration (not on ARM, nor on
 //                             WebAssembly without SIMD: there the plain
-//                             product is fewer instructions).
+//                             product is fewer instructions; with SIMD,
+//                             VELMORA_SIMD128_INPUT_GAIN's pass is the copy).
 //   VELMORA_ATTENUATION_GAIN_TABLE
 //                             the attenuation's Q15 gain read from a table
 //                             that the build generated with the formula
@@ -112,10 +120,12 @@
 #define VELMORA_SIMD128_ENERGY 1
 #define VELMORA_SIMD128_OUTPUT_GAIN 1
 #define VELMORA_SIMD128_CONDITIONING 1
+#define VELMORA_SIMD128_INPUT_GAIN 1
 #else
 #define VELMORA_SIMD128_ENERGY 0
 #define VELMORA_SIMD128_OUTPUT_GAIN 0
 #define VELMORA_SIMD128_CONDITIONING 0
+#define VELMORA_SIMD128_INPUT_GAIN 0
 #endif
 
 #if VELMORA_SSE2_OUTPUT_GAIN || VELMORA_SIMD128_OUTPUT_GAIN

@@ -2,17 +2,22 @@
 // beside them, on every edge their lanes have: full-scale samples and runs of
 // -32768 (pair sums of 2^31 in the energy's 32-bit lanes), feed-forward
 // values across the whole 32-bit range with every gain's bit pattern,
-// conditioning gains up to 2^14 on mono and stereo input, and every length
-// around a vector's. Built by emcc with -msimd128 as a standalone module
-// (no imports) and run under Node (scripts/test-js.sh): the exported
-// differences(kernel) counts each kernel's differences from the scalar code
-// (0: sum_of_squares, 1: output_gain, 2: conditioning).
+// conditioning gains up to 2^14 on mono and stereo input, the handle's input
+// gain copy on every overlap of its input and output (in order where the
+// output lies ahead of the input inside it), and every length around a
+// vector's. Built by emcc with -msimd128 as a standalone module (no imports)
+// and run under Node (scripts/test-js.sh): the exported differences(kernel)
+// counts each kernel's differences from the scalar code (0: sum_of_squares,
+// 1: output_gain, 2: conditioning, 3: input_gain).
 #include <stdint.h>
 
 #include "block.h"
 #include "fixed_point.h"
 #include "framing.h"
+#include "input_gain.h"
+#include "model.h"
 #include "wasm/condition_simd128.h"
+#include "wasm/input_gain_simd128.h"
 #include "wasm/output_gain_simd128.h"
 #include "wasm/sum_of_squares_simd128.h"
 
@@ -36,7 +41,7 @@ int16_t sample(int kind) {
   }
 }
 
-int failures[3];
+int failures[4];
 void fail(int kernel) { ++failures[kernel]; }
 
 }  // namespace
@@ -73,6 +78,22 @@ void check() {
       }
       if (done != n - n % 8) fail(2);
     }
+
+    // The copy within one buffer, its output shifted from its input by a
+    // number of samples: apart, equal, behind, and ahead within a vector and
+    // beyond one (shifts within n being the in-order case).
+    static const int kShifts[] = {0, 1, -1, 3, -3, 7, -7, 8, -8, 9, -9, 16, -16, 40, -40, 90};
+    const int shift = kShifts[round % (sizeof kShifts / sizeof kShifts[0])];
+    static int16_t got[320], ref[320];  // room for the furthest output
+    for (int i = 0; i < 320; ++i) got[i] = ref[i] = sample(round + i);
+    got[120] = ref[120] = 18205;  // wraps
+    got[121] = ref[121] = -18205;
+    const int in_at = 120 - round % 3;  // three alignments of the input
+    velmora::simd128::gain_q14_copy<velmora::kInputGainQ14>(got + in_at, got + in_at + shift, n);
+    velmora::apply_input_gain_ref(ref + in_at, ref + in_at + shift, n);
+    for (int i = 0; i < 320; ++i) {
+      if (got[i] != ref[i]) fail(3);
+    }
   }
 }
 
@@ -80,5 +101,5 @@ extern "C" __attribute__((export_name("differences"))) int differences(int kerne
   static bool checked = false;
   if (!checked) check();
   checked = true;
-  return kernel >= 0 && kernel < 3 ? failures[kernel] : -1;
+  return kernel >= 0 && kernel < 4 ? failures[kernel] : -1;
 }
