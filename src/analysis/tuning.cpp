@@ -182,8 +182,11 @@ double objective_value(const Metrics &m, const ObjectiveSpec &obj, bool *meets) 
 
 TuneRange full_tune_range() {
   const VadPtr vad(velmora_vad_new(velmora_vad_supported_rate(0)));
-  return {1, kAttenuationMaxDb, static_cast<int>(kThresholdMinDb),
-          static_cast<int>(kThresholdMaxDb), vad ? velmora_vad_hangover(vad.get()) : 0};
+  // Every threshold the tool takes; every attenuation the automatic settings
+  // may choose.
+  const VelmoraVadOption *threshold = velmora_vad_option("threshold_db");
+  return {1, VELMORA_VAD_AUTO_ATTENUATION_MAX_DB, static_cast<int>(threshold->tool_min),
+          static_cast<int>(threshold->tool_max), vad ? velmora_vad_hangover(vad.get()) : 0};
 }
 
 VadPtr new_detector(const TuneInput &in, int attenuation) {

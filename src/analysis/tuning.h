@@ -25,7 +25,6 @@
 #include "labels.h"
 #include "library_handles.h"
 #include "scoring.h"
-#include "setting_limits.h"
 #include "velmora/decisions.h"
 #include "velmora/vad.h"
 

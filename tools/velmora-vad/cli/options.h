@@ -9,14 +9,12 @@
 #include "output/output_options.h"
 #include "run/detector_settings.h"
 #include "sample_rules.h"
-#include "setting_limits.h"
 #include "velmora/decisions.h"
 
 namespace vtool {
 
-// Limits of the option values (those of the detector settings, which the
-// settings search shares, in setting_limits.h; the channels in
-// input_options.h).
+// Limits of the option values (those of the detector settings are the C
+// option table's, velmora/options.h; the channels in input_options.h).
 inline constexpr int kMaxJobs = 256;
 inline constexpr int kMaxRunnersUp = 1000;
 // Times in seconds (--score-from, --calibrate, --from, --to): up to about
