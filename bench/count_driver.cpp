@@ -2,12 +2,16 @@
 // speech-like audio (1 s unless SIGNAL_MS says otherwise), a given number of
 // passes, through the handle family, the engine call, a detector object of
 // the instance library, or a decider of the decisions layer at the
-// detector's defaults with its cues beyond level off (decider) or on (cues).
+// detector's defaults with its cues beyond level off (decider) or on (cues),
+// or a decider as the front ends run it, with automatic settings, without
+// the speech model (auto) or with it (model, the automatic settings'
+// default).
 // The counting script runs it at two pass counts; the
 // difference divided by the difference in samples is the cost per sample,
 // with start-up and signal generation cancelled out.
 //
-//   velmora_count_driver handle|engine|instance|decider|cues RATE BLOCK_SAMPLES PASSES
+//   velmora_count_driver handle|engine|instance|decider|cues|auto|model RATE BLOCK_SAMPLES
+//                        PASSES
 //                        [SIGNAL_MS]
 //
 // Nothing here allocates (static buffers, no stdio), so a heap profile of a
@@ -34,8 +38,8 @@ alignas(16) unsigned char g_decider_storage[32768];
 
 int usage() {
   static const char msg[] =
-      "usage: velmora_count_driver handle|engine|instance|decider|cues RATE BLOCK_SAMPLES PASSES "
-      "[SIGNAL_MS]\n";
+      "usage: velmora_count_driver handle|engine|instance|decider|cues|auto|model RATE "
+      "BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
   ssize_t ignored = write(2, msg, sizeof msg - 1);
   (void)ignored;
   return 2;
@@ -48,7 +52,9 @@ int main(int argc, char **argv) {
   const bool handle = strcmp(argv[1], "handle") == 0;
   const bool instance = strcmp(argv[1], "instance") == 0;
   const bool cues = strcmp(argv[1], "cues") == 0;
-  const bool decider = cues || strcmp(argv[1], "decider") == 0;
+  const bool with_model = strcmp(argv[1], "model") == 0;
+  const bool automatic = with_model || strcmp(argv[1], "auto") == 0;
+  const bool decider = cues || automatic || strcmp(argv[1], "decider") == 0;
   if (!handle && !instance && !decider && strcmp(argv[1], "engine") != 0) return usage();
   const int rate = atoi(argv[2]);
   const int block = atoi(argv[3]);
@@ -71,6 +77,10 @@ int main(int argc, char **argv) {
     d = velmora_vad_decider_init(g_decider_storage, sizeof g_decider_storage, rate);
     if (d == nullptr || velmora_vad_decider_set_cues(d, cues ? 1 : 0) != 0 ||
         velmora_vad_decider_set_block_samples(d, block) != 0) {
+      return usage();
+    }
+    if (automatic && (velmora_vad_decider_set_auto(d, 1) != 0 ||
+                      (!with_model && velmora_vad_decider_set_model(d, 0) != 0))) {
       return usage();
     }
   } else if (instance) {

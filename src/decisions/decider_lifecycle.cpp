@@ -35,6 +35,8 @@ void restart(VelmoraVadDecider &d) {
   d.warmup_active = false;
   d.cues_active = false;
   d.gated = 0;
+  d.model_active = false;
+  d.model_gated = 0;
   d.start_reported = false;
   d.block = 0;
   d.latest = velmora_vad_process(&d.vad, nullptr, 0);
@@ -67,6 +69,9 @@ VelmoraVadDecider *velmora_vad_decider_init(void *memory, size_t size, int rate_
   d->warmup_removal = false;
   d->warmup_set = false;
   d->cues_on = false;
+  d->model_on = false;
+  d->model_set = false;
+  d->speech_threshold = velmora::speech::kProbabilityOne / 2;
   d->rules_set = false;
   d->attenuation_offset = 0;
   d->threshold_offset = 0;

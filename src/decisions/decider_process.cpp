@@ -19,8 +19,19 @@ void decided_frame(void *ctx, const VelmoraVadFrame *f) {
         f->end_sample, f->decision != 0 ? CueDetail::kEvidence : CueDetail::kSkip);
     d.gated = d.gate.decide(f->decision, c.evidence);
   }
+  int32_t probability = -1;
+  if (d.model_active) {
+    probability = d.model.frame(f->end_sample, f->decision);
+    d.model_gated =
+        d.model_gate.decide(d.cues_active ? d.gated : f->decision, probability, d.speech_threshold);
+  }
   if (d.warmup_active) d.warmup.frame(*f);
-  if (d.frame_fn != nullptr) d.frame_fn(d.frame_ctx, f);
+  if (d.frame_fn != nullptr) {
+    d.record.detector = *f;
+    d.record.probability = probability;
+    d.record.decision = d.model_active ? d.model_gated : (d.cues_active ? d.gated : f->decision);
+    d.frame_fn(d.frame_ctx, &d.record.detector);
+  }
 }
 
 void emitted_segment(void *ctx, int64_t start, int64_t end) {
@@ -34,7 +45,7 @@ void emitted_segment(void *ctx, int64_t start, int64_t end) {
 
 // The latest decision as the caller sees it.
 int visible(const VelmoraVadDecider &d) {
-  const int latest = d.cues_active ? d.gated : d.latest;
+  const int latest = d.model_active ? d.model_gated : (d.cues_active ? d.gated : d.latest);
   return d.warmup_active ? d.warmup.block(latest) : latest;
 }
 
@@ -95,8 +106,10 @@ int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
     const int16_t *r = right + done;
     if (meter) feed(&d->meter, l, r, len);
     if (d->cues_active) d->cues.begin_block(l, len, l == r ? nullptr : r);
+    if (d->model_active) d->model.begin_block(d->position, l, l == r ? nullptr : r, len);
     d->latest = feed(&d->vad, l, r, len);
     if (d->cues_active) d->cues.end_block();
+    if (d->model_active) d->model.end_block();
     d->position += static_cast<int64_t>(len);
     done += len;
     if (d->position == d->block_start + d->block) end_block(*d);
@@ -114,13 +127,19 @@ bool warmup_applies(const VelmoraVadDecider &d) {
          velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
 }
 
+bool model_applies(const VelmoraVadDecider &d) {
+  // The automatic settings bring the model unless told otherwise.
+  return (d.model_set ? d.model_on : d.auto_on) && velmora_vad_attenuation(&d.vad) != 0 &&
+         velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
+}
+
 bool cues_apply(const VelmoraVadDecider &d) {
   return d.cues_on && velmora_vad_attenuation(&d.vad) != 0 &&
          velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
 }
 
 void route_frames(VelmoraVadDecider &d) {
-  const bool wanted = d.frame_fn != nullptr || d.warmup_active || d.cues_active;
+  const bool wanted = d.frame_fn != nullptr || d.warmup_active || d.cues_active || d.model_active;
   velmora_vad_set_frame_callback(&d.vad, wanted ? decided_frame : nullptr, wanted ? &d : nullptr);
   // The cues read only each record's end and decision.
   d.vad.callback_levels = d.frame_fn != nullptr || d.warmup_active;
@@ -153,6 +172,10 @@ void start_stream(VelmoraVadDecider &d) {
   d.cues.start(d.rate, frame);
   d.gate.start(static_cast<double>(d.rate) / frame);
   d.gated = 0;
+  d.model_active = model_applies(d);
+  d.model.start(frame);
+  d.model_gate.start();
+  d.model_gated = 0;
   d.segments.start(d.rate, d.min_speech_ms, d.min_silence_ms, d.pad_ms, emitted_segment, &d);
   route_frames(d);
 }

@@ -8,10 +8,8 @@
 
 using namespace velmora;
 
-namespace {
+namespace velmora {
 
-// The state checks of a setter: EINVAL, EBUSY, EFINISHED, and with
-// `at_start` ESTARTED once the stream has begun; 0 when it may go on.
 int check_setter(const VelmoraVadDecider *d, bool at_start) {
   if (d == nullptr) return VELMORA_VAD_DECIDER_EINVAL;
   if (d->busy) return VELMORA_VAD_DECIDER_EBUSY;
@@ -19,6 +17,10 @@ int check_setter(const VelmoraVadDecider *d, bool at_start) {
   if (at_start && d->phase != DeciderPhase::kFresh) return VELMORA_VAD_DECIDER_ESTARTED;
   return 0;
 }
+
+}  // namespace velmora
+
+namespace {
 
 bool valid_ms(double ms, double max) { return ms >= 0 && ms <= max; }
 
@@ -34,6 +36,7 @@ int set_explicit(VelmoraVadDecider *d, Explicit<T> VelmoraVadDecider::*field, T 
     // Once frames stop being decided (bypass, forced) the cues stay off for
     // the stream, and the gate is out of the decisions.
     d->cues_active = d->cues_active && cues_apply(*d);
+    d->model_active = d->model_active && model_applies(*d);
     route_frames(*d);
   }
   return 0;
@@ -154,6 +157,7 @@ int velmora_vad_decider_set_forced(VelmoraVadDecider *d, int decision) {
     // Once frames stop being decided (bypass, forced) the cues stay off for
     // the stream, and the gate is out of the decisions.
     d->cues_active = d->cues_active && cues_apply(*d);
+    d->model_active = d->model_active && model_applies(*d);
     route_frames(*d);
   }
   return 0;

@@ -8,6 +8,8 @@
 #include "frame_cues.h"
 #include "instance_state.h"
 #include "level_tracker.h"
+#include "model/model_gate.h"
+#include "model/speech_model.h"
 #include "segmenter.h"
 #include "velmora/decisions.h"
 #include "warmup_filter.h"
@@ -39,6 +41,8 @@ struct VelmoraVadDecider {
   velmora::WarmupFilter warmup;
   velmora::FrameCues cues;
   velmora::SpeechGate gate;
+  velmora::speech::SpeechModel model;
+  velmora::speech::ModelGate model_gate;
 
   // Settings.
   int32_t rate;
@@ -48,6 +52,9 @@ struct VelmoraVadDecider {
   bool warmup_set;  // warm-up removal set explicitly
   bool rules_set;   // segment rules set explicitly
   bool cues_on;     // cues beyond level (set_cues)
+  bool model_on;    // the speech model (set_model)
+  bool model_set;   // the speech model set explicitly
+  int32_t speech_threshold;  // the model gate's line, Q15
   int32_t attenuation_offset;
   double threshold_offset;
   double hangover_offset_ms;
@@ -67,6 +74,9 @@ struct VelmoraVadDecider {
   bool warmup_active;   // warm-up removal in force for this stream
   bool cues_active;     // the cues in force for this stream
   int32_t gated;        // the latest frame's decision through the cues' gate
+  bool model_active;    // the speech model in force for this stream
+  int32_t model_gated;  // the latest frame's decision through the model's gate
+  VelmoraVadDeciderFrame record;  // the frame callback's record
   bool start_reported;  // the segment in progress has had its start event
   int32_t block;        // block length in force
   int32_t latest;       // the detector's latest decision

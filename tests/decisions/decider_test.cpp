@@ -303,10 +303,12 @@ TEST(Decider, BadInputHasDefinedAnswers) {
     EXPECT_EQ(velmora_vad_decider_set_hangover(d.get(), 3), VELMORA_VAD_DECIDER_EFINISHED);
     EXPECT_EQ(velmora_vad_decider_reset(d.get()), 0);
     // The warm-up: its voice removed by the automatic settings, unless kept
-    // explicitly.
+    // explicitly (and the speech model, which gives no voice before its
+    // first frame, off).
     EXPECT_EQ(velmora_vad_decider_process(d.get(), zeros.data(), 10), 0);
     EXPECT_EQ(velmora_vad_decider_reset(d.get()), 0);
     EXPECT_EQ(velmora_vad_decider_set_warmup_removal(d.get(), 0), 0);
+    EXPECT_EQ(velmora_vad_decider_set_model(d.get(), 0), 0);
     EXPECT_EQ(velmora_vad_decider_process(d.get(), zeros.data(), 10), 1);
   }
   // Settings of the stream's start, once it has started; a rate change
