@@ -7,7 +7,7 @@ import wave
 
 import numpy as np
 
-FEATURES = 30
+FEATURES = 35
 # end, the level detector's decision, the decider's, features, logit,
 # probability
 RECORD = FEATURES + 5

@@ -3,7 +3,8 @@
 which the C inference must equal bit for bit (test_reference.py).
 
 A model is a dict of integer arrays:
-  mean, scale   int32 [inputs]: x = clamp16(((f - mean) * scale) >> 16)
+  mean, scale   [inputs], within +-32767 and 0..32767:
+                x = clamp16(((f - mean) * scale) >> 12)
   layers        [(weight int8 [out, in], bias int32 [out], shift)], hidden
                 layers rectified, the last one not (its one output is the
                 logit in Q8)
@@ -40,7 +41,9 @@ def probability_q15(logit_q8, table):
 
 def normalise(features, mean, scale):
     f = np.asarray(features, dtype=np.int64)
-    return np.clip(((f - mean) * scale) >> 16, -32767, 32767)
+    product = (f - mean) * scale
+    assert np.all(np.abs(product) < 2**31), "a normalised feature beyond 32 bits"
+    return np.clip(product >> 12, -32767, 32767)
 
 
 def dense(x, weight, bias, shift, rectified):

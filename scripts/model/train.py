@@ -26,7 +26,7 @@ import features
 import reference
 import write_weights
 
-HIDDEN = (24,)
+HIDDEN = (16,)
 MAX_SHIFT = 14
 
 
@@ -173,7 +173,7 @@ def main():
 
     mean = np.round(f.mean(axis=0)).astype(np.int64)
     std = np.maximum(f.std(axis=0), 1.0)
-    scale = np.minimum(np.round(65536 * 256 / std), 1 << 24).astype(np.int64)
+    scale = np.minimum(np.round(4096 * 256 / std), 32767).astype(np.int64)
     x = torch.tensor(reference.normalise(f, mean, scale) / 256.0, dtype=torch.float32)
     y = torch.tensor(lab, dtype=torch.float32)
 

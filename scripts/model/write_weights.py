@@ -52,6 +52,7 @@ def write(model, header_path, source_path, what):
     c = [HEADER.format(what=what), "#include \"model_weights.h\"", "",
          "namespace velmora {", "namespace speech {", "namespace weights {", "",
          _array("int32_t", "kMean", model["mean"]), _array("int32_t", "kScale", model["scale"])]
+    assert np.all(np.abs(model["mean"]) <= 32767) and np.all((model["scale"] >= 0) & (model["scale"] <= 32767))
     for n, (w, b, _) in enumerate(layers):
         assert np.all(np.abs(b) < 2**29), "a bias beyond kMaxLayerBias"
         c += [_array("int8_t", f"kWeight{n}", w), _array("int32_t", f"kBias{n}", b)]

@@ -34,6 +34,7 @@ static_assert(int64_t{kMaxLayerInputs} * 128 * 32768 + kMaxLayerBias < (int64_t{
   for (int o = 0; o < n_out; ++o) {
     const int8_t *w = weight + o * n_in;
     int32_t sum = bias[o];
+#pragma GCC unroll 8
     for (int i = 0; i < n_in; ++i) sum += w[i] * x[i];
     int32_t v = (sum + (int32_t{1} << (shift - 1))) >> shift;
     v = v < low ? low : (v > 32767 ? 32767 : v);

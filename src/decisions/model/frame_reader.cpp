@@ -1,6 +1,8 @@
 // Reading and decimation for the speech model (frame_reader.h).
 #include "frame_reader.h"
 
+#include <string.h>
+
 namespace velmora {
 namespace speech {
 namespace {
@@ -20,7 +22,7 @@ void mono_runs(const int16_t *in, int runs, int32_t inverse, int16_t *out) {
 void mono_runs_of(int factor, const int16_t *in, int runs, int32_t inverse, int16_t *out) {
   switch (factor) {
     case 1:
-      for (int i = 0; i < runs; ++i) out[i] = in[i];
+      memcpy(out, in, static_cast<size_t>(runs) * sizeof *out);
       break;
     case 2: mono_runs<2>(in, runs, inverse, out); break;
     case 3: mono_runs<3>(in, runs, inverse, out); break;

@@ -16,6 +16,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "model_limits.h"
 
@@ -43,7 +44,7 @@ class FrameReader {
   // Room for at least one more decimated sample.
   void make_room() {
     if (written_ == 2 * kFrame) {
-      for (int i = 0; i < kFrame; ++i) history_[i] = history_[kFrame + i];
+      memcpy(history_, history_ + kFrame, sizeof history_ / 2);
       written_ = kFrame;
     }
   }

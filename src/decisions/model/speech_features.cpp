@@ -17,8 +17,7 @@ inline int32_t held(int32_t x) {
 
 void SpeechFeatures::start() { started_ = false; }
 
-void SpeechFeatures::next(const BandEnergies &bands, int32_t periodicity, int32_t decision,
-                          int32_t *out) {
+void SpeechFeatures::next(const BandEnergies &bands, int32_t decision, int32_t *out) {
   int32_t level[kBands + 1];
   uint64_t total = 0;
   for (int b = 0; b < kBands; ++b) {
@@ -29,8 +28,8 @@ void SpeechFeatures::next(const BandEnergies &bands, int32_t periodicity, int32_
   if (!started_) {
     for (int b = 0; b <= kBands; ++b) floor_[b] = previous_[b] = level[b];
     modulation_ = flux_ = 0;
-    periodicity_mean_ = periodicity;
     relative_mean_ = 0;
+    for (int b = 0; b < kBands; ++b) shape_mean_[b] = level[b] - level[kBands];
     started_ = true;
   }
   int32_t change = 0;
@@ -39,7 +38,10 @@ void SpeechFeatures::next(const BandEnergies &bands, int32_t periodicity, int32_
     floor_[b] = level[b] < risen ? level[b] : risen;
   }
   for (int b = 0; b < kBands; ++b) {
-    out[b] = level[b] - level[kBands];
+    const int32_t shape = level[b] - level[kBands];
+    out[b] = shape;
+    shape_mean_[b] += (shape - shape_mean_[b]) >> 4;
+    out[3 * kBands + 7 + b] = shape_mean_[b];
     out[kBands + b] = level[b] - floor_[b];
     const int32_t delta = level[b] - previous_[b];
     out[2 * kBands + b] = delta;
@@ -49,17 +51,14 @@ void SpeechFeatures::next(const BandEnergies &bands, int32_t periodicity, int32_
   const int32_t delta = level[kBands] - previous_[kBands];
   modulation_ += (magnitude(delta) - modulation_) >> 3;
   flux_ += (change - flux_) >> 3;
-  periodicity_mean_ += (periodicity - periodicity_mean_) >> 2;
   relative_mean_ += (relative - relative_mean_) >> 4;
   out[21] = level[kBands];
   out[22] = relative;
   out[23] = delta;
   out[24] = modulation_;
   out[25] = flux_;
-  out[26] = periodicity;
-  out[27] = periodicity_mean_;
-  out[28] = decision != 0 ? 256 : 0;
-  out[29] = relative_mean_;
+  out[26] = decision != 0 ? 256 : 0;
+  out[27] = relative_mean_;
   for (int i = 0; i < kFeatures; ++i) out[i] = held(out[i]);
   for (int b = 0; b <= kBands; ++b) previous_[b] = level[b];
 }

@@ -34,8 +34,9 @@ int32_t speech_logit_q8(const int32_t *features) {
   int16_t a[kMaxLayerInputs];
   int16_t b[kMaxLayerInputs];
   for (int i = 0; i < kFeatures; ++i) {
-    const int64_t v =
-        (static_cast<int64_t>(features[i] - weights::kMean[i]) * weights::kScale[i]) >> 16;
+    // Both factors within 16 bits (features and means within +-32767,
+    // scales within 0..32767): the product fits 32 bits.
+    const int32_t v = ((features[i] - weights::kMean[i]) * weights::kScale[i]) >> 12;
     a[i] = static_cast<int16_t>(v > 32767 ? 32767 : (v < -32767 ? -32767 : v));
   }
   return layers_from<0>(a, b);

@@ -1,7 +1,7 @@
 // The speech model's inference: the features of one frame
 // (speech_features.h) normalised to Q8,
 //
-//   x[i] = ((feature[i] - kMean[i]) * kScale[i]) >> 16, within +-32767,
+//   x[i] = ((feature[i] - kMean[i]) * kScale[i]) >> 12, within +-32767,
 //
 // through the layers of model_weights.h (dense_layer.h; hidden layers
 // rectified) to one logit in Q8, and the probability of speech from the

@@ -9,7 +9,6 @@ namespace speech {
 
 void SpeechModel::start(int frame_samples) {
   reader_.start(frame_samples);
-  periodicity_.start();
   measures_.start();
   for (int32_t &f : features_) f = 0;
   probability_ = 0;
@@ -19,8 +18,7 @@ int32_t SpeechModel::frame(int64_t end, int32_t decision) {
   reader_.take_to(end);
   BandEnergies bands;
   band_energies(reader_.frame(), bands);
-  const int32_t p = periodicity_.next(bands.low);
-  measures_.next(bands, p, decision, features_);
+  measures_.next(bands, decision, features_);
   probability_ = probability_q15(speech_logit_q8(features_));
   return probability_;
 }

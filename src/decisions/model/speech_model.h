@@ -1,6 +1,6 @@
 // The learned speech probability of each detector frame, for one stream:
 // the input read and decimated (frame_reader.h), the band energies
-// (band_energies.h), the periodicity (periodicity.h), the features
+// (band_energies.h), the features
 // (speech_features.h) and the model (speech_inference.h), all in integers.
 //
 // It follows the detector's frames as the decider gives it blocks:
@@ -18,7 +18,6 @@
 #include <stdint.h>
 
 #include "frame_reader.h"
-#include "periodicity.h"
 #include "speech_features.h"
 
 namespace velmora {
@@ -47,7 +46,6 @@ class SpeechModel {
 
  private:
   FrameReader reader_;
-  Periodicity periodicity_;
   SpeechFeatures measures_;
   int32_t features_[kFeatures];
   int32_t probability_ = 0;
