@@ -2,13 +2,17 @@
 # The Python package: built from this tree and installed into a temporary
 # virtual environment on Debian's python3 (with Debian's numpy, pybind11 and
 # pytest, nothing downloaded), then its tests, which compare it with the
-# native build's velmora-vad.
+# native build's velmora-vad; and the speech model's data scripts
+# (scripts/model/tests: their smoke runs on the recorded material).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox \
   python3-dev python3-numpy python3-pybind11 python3-pytest python3-setuptools python3-pip \
   python3-venv
+# The recorded material of the speech model's training and development sets.
+# shellcheck disable=SC2046
+ensure_packages $(sed 's/#.*//' scripts/model/packages.txt)
 
 # The tool the tests compare with (up to date after the native stage).
 cmake --preset native >/dev/null
@@ -26,3 +30,5 @@ VELMORA_WERROR=1 "$scratch/venv/bin/python" -m pip install -q --no-index --no-bu
 cd python/tests
 VELMORA_VAD_TOOL="$PWD/../../build/native/tools/velmora-vad" \
   "$scratch/venv/bin/python" -m pytest -q -p no:cacheprovider -rs
+cd ../..
+"$python" -m pytest -q -p no:cacheprovider -rs scripts/model/tests
