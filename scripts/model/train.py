@@ -190,6 +190,7 @@ def main():
     header = os.path.join(args.out, "model_weights.h")
     source = os.path.join(args.out, "model_weights.cpp")
     what = "smoke" if args.smoke else f"seed {args.seed}"
+    os.makedirs(args.out, exist_ok=True)
     write_weights.write(model, header, source, what)
     digest = hashlib.sha256(open(header, "rb").read() + open(source, "rb").read()).hexdigest()
     log(f"wrote {header} and {source} (sha256 {digest[:16]})")

@@ -15,7 +15,7 @@ namespace weights {
 inline constexpr int kLayers = 2;
 // Units of the inputs and of each layer.
 inline constexpr int kSizes[kLayers + 1] = {35, 16, 1};
-inline constexpr int kShifts[kLayers] = {5, 5};
+inline constexpr int kShifts[kLayers] = {5, 6};
 inline constexpr int kWeightCount = 576;
 inline constexpr int kSigmoidEntries = 257;
 inline constexpr int kSigmoidRange = 8;

@@ -198,6 +198,23 @@ constexpr OptionSpec kOptions[] = {
      .section = kAuto,
      .help = "with --auto: the level gate alone, without the cues",
      .set = [](Options &o, const OptionValue &) { o.detector.no_cues = true; }},
+    {.name = "--no-model",
+     .kind = kFlag,
+     .section = kAuto,
+     .help = "with --auto: the level gate alone, without the speech\n"
+             "model (docs/model.md)",
+     .set = [](Options &o, const OptionValue &) { o.detector.no_model = true; }},
+    {.name = "--speech-threshold",
+     .value_name = "P",
+     .kind = kNumber,
+     .min = VELMORA_VAD_SPEECH_THRESHOLD_MIN,
+     .max = VELMORA_VAD_SPEECH_THRESHOLD_MAX,
+     .section = kAuto,
+     .help = "with --auto: the speech model's probability line,\n"
+             "@MIN@ to @MAX@ (default 0.5, like silero-vad's\n"
+             "threshold): higher is stricter, fewer false alarms\n"
+             "on music and noise, more speech missed",
+     .set = [](Options &o, const OptionValue &v) { o.detector.speech_threshold = v.number; }},
     {.name = "--attenuation-offset",
      .value_name = "DB",
      .kind = kInteger,

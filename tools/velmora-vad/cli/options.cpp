@@ -113,6 +113,10 @@ void check_combination(const Options &o) {
   }
   if (o.detector.no_cues && !o.detector.auto_settings)
     throw UsageError("--no-cues applies to --auto");
+  if (o.detector.no_model && !o.detector.auto_settings)
+    throw UsageError("--no-model applies to --auto");
+  if (o.detector.speech_threshold && (!o.detector.auto_settings || o.detector.no_model))
+    throw UsageError("--speech-threshold applies to --auto's speech model");
   if (o.tune &&
       (o.detector.attenuation_db || o.detector.threshold_db || o.detector.hangover_frames)) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");

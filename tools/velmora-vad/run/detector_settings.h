@@ -41,6 +41,10 @@ struct DetectorSettings {
   double hangover_offset_ms = 0;
   // With --auto: without the cues beyond level (--no-cues).
   bool no_cues = false;
+  // With --auto: without the speech model (--no-model), and its line
+  // (--speech-threshold; the library's default when unset).
+  bool no_model = false;
+  std::optional<double> speech_threshold;
 };
 
 // Post-processing of the segments (off by default), and the warm-up's voice

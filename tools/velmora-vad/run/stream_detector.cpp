@@ -48,6 +48,8 @@ StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const Se
   }
   if (rules.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
   velmora_vad_decider_set_cues(d_, given.auto_settings && !given.no_cues ? 1 : 0);
+  if (given.no_model) velmora_vad_decider_set_model(d_, 0);
+  if (given.speech_threshold) velmora_vad_decider_set_speech_threshold(d_, *given.speech_threshold);
   if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &StreamDetector::frame, this);
   velmora_vad_decider_set_segment_callback(d_, &StreamDetector::segment, this);
 }
@@ -108,6 +110,9 @@ void StreamDetector::frame(void *ctx, const VelmoraVadFrame *f) {
   r.hangover = f->hangover;
   r.decision = f->decision;
   r.warmup = f->warmup != 0;
+  const VelmoraVadDeciderFrame *whole = velmora_vad_decider_frame(f);
+  r.probability = whole->probability;
+  r.decided = whole->decision;
   static_cast<StreamDetector *>(ctx)->on_frame_(r);
 }
 
