@@ -2,8 +2,10 @@
 # The Python package: built from this tree and installed into a temporary
 # virtual environment on Debian's python3 (with Debian's numpy, pybind11 and
 # pytest, nothing downloaded), then its tests, which compare it with the
-# native build's velmora-vad; and the speech model's data scripts
-# (scripts/model/tests: their smoke runs on the recorded material).
+# native build's velmora-vad; and the speech model's scripts
+# (scripts/model/tests: the data scripts' smoke runs on the recorded
+# material, the training's smoke run, the C inference against the
+# pipeline's integer reference).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
@@ -31,4 +33,7 @@ cd python/tests
 VELMORA_VAD_TOOL="$PWD/../../build/native/tools/velmora-vad" \
   "$scratch/venv/bin/python" -m pytest -q -p no:cacheprovider -rs
 cd ../..
+# The speech model's pipeline in its smoke mode (which builds the features
+# tool that its tests compare the reference with).
+scripts/model/train.sh --smoke >/dev/null
 "$python" -m pytest -q -p no:cacheprovider -rs scripts/model/tests

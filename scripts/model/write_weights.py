@@ -64,3 +64,24 @@ def write(model, header_path, source_path, what):
         f.write("\n".join(h))
     with open(source_path, "w", encoding="ascii") as f:
         f.write("\n".join(c))
+
+
+def read(header_path, source_path):
+    """The model of a generated header and source (write's inverse)."""
+    import re
+    header = open(header_path, encoding="ascii").read()
+    source = open(source_path, encoding="ascii").read()
+
+    def array(name):
+        m = re.search(r"const \w+ " + name + r"\[\d+\] = \{([^}]*)\};", source)
+        return np.array([int(v) for v in m.group(1).replace("\n", " ").split(",") if v.strip()],
+                        dtype=np.int64)
+
+    sizes = [int(v) for v in re.search(r"kSizes\[kLayers \+ 1\] = \{([^}]*)\}", header).group(1).split(",")]
+    shifts = [int(v) for v in re.search(r"kShifts\[kLayers\] = \{([^}]*)\}", header).group(1).split(",")]
+    layers = []
+    for n, s in enumerate(shifts):
+        w = array(f"kWeight{n}").reshape(sizes[n + 1], sizes[n])
+        layers.append((w, array(f"kBias{n}"), s))
+    return {"mean": array("kMean"), "scale": array("kScale"), "layers": layers,
+            "sigmoid": array("kSigmoid")}
