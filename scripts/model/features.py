@@ -32,14 +32,14 @@ def frames_of_pcm(tool, rate, pcm):
     return np.frombuffer(out.stdout, dtype="<i4").reshape(-1, RECORD).astype(np.int64)
 
 
-def frame_labels(ends, rate, label_text):
+def frame_labels(ends, rate, label_text, span_ms=32):
     """Per frame: the share of speech among the 10 ms labels its last 32 ms
     (the frame's span) covers."""
     lab = np.array([c == "1" for c in label_text.strip()], dtype=np.float64)
     hop = rate // 100
     out = np.zeros(len(ends))
     for i, e in enumerate(ends):
-        a = max(0, (e - rate * 32 // 1000) // hop)
+        a = max(0, (e - rate * span_ms // 1000) // hop)
         b = max(a + 1, min(len(lab), -(-e // hop)))
         out[i] = lab[a:b].mean() if b <= len(lab) and a < len(lab) else 0.0
     return out

@@ -30,7 +30,7 @@ HIDDEN = (16,)
 MAX_SHIFT = 14
 
 
-def load(tool, folder, limit=None):
+def load(tool, folder, limit=None, label_ms=32):
     """Per file: (kind, ints [frames, RECORD], soft labels [frames])."""
     with open(os.path.join(folder, "index.csv"), newline="", encoding="ascii") as f:
         rows = sorted(csv.DictReader(f), key=lambda r: r["file"])
@@ -42,7 +42,7 @@ def load(tool, folder, limit=None):
         rate, pcm = features.read_wav(path)
         frames = features.frames_of_pcm(tool, rate, pcm)
         with open(os.path.splitext(path)[0] + ".lab", encoding="ascii") as f:
-            labels = features.frame_labels(frames[:, 0], rate, f.read())
+            labels = features.frame_labels(frames[:, 0], rate, f.read(), label_ms)
         return row["kind"], frames, labels
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
@@ -153,6 +153,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--epochs", type=int, default=30)
     ap.add_argument("--qat-epochs", type=int, default=10)
+    ap.add_argument("--label-ms", type=int, default=32,
+                    help="a frame's target: the speech share of the labels of its last MS")
     args = ap.parse_args()
     started = time.time()
 
@@ -164,8 +166,8 @@ def main():
     torch.set_num_threads(1)
     tool = features.tool_path(args.build)
     limit = 4 if args.smoke else None
-    train = load(tool, args.train, limit)
-    dev = load(tool, args.dev, limit) if args.dev else []
+    train = load(tool, args.train, limit, args.label_ms)
+    dev = load(tool, args.dev, limit, args.label_ms) if args.dev else []
     rec = np.concatenate([r for _, r, _ in train])
     lab = np.concatenate([l for _, _, l in train])
     f = feature_block(rec)

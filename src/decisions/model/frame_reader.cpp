@@ -33,6 +33,27 @@ void mono_runs_of(int factor, const int16_t *in, int runs, int32_t inverse, int1
 }
 static_assert(kMaxFactor == 6, "mono_runs_of has a case for every factor");
 
+// 32768 / n rounded down for the inputs a decimated sample averages (no
+// division at run time).
+struct InverseTable {
+  int32_t v[2 * kMaxFactor + 1];
+};
+constexpr InverseTable make_inverse_table() {
+  InverseTable t{};
+  for (int n = 1; n <= 2 * kMaxFactor; ++n) t.v[n] = 32768 / n;
+  return t;
+}
+constexpr InverseTable kInverseQ15 = make_inverse_table();
+
+// 65536 / f rounded up, for whole runs of f inputs.
+constexpr InverseTable make_reciprocal_table() {
+  InverseTable t{};
+  for (int f = 1; f <= 2 * kMaxFactor; ++f) t.v[f] = (65536 + f - 1) / f;
+  return t;
+}
+constexpr InverseTable kReciprocalQ16 = make_reciprocal_table();
+static_assert(2 * kFrame * kMaxFactor * int64_t{65536} < (int64_t{1} << 31), "no overflow");
+
 }  // namespace
 
 void FrameReader::start(int frame_samples) {
@@ -56,7 +77,7 @@ void FrameReader::begin_block(int64_t position, const int16_t *left, const int16
   taken_ = position;
   // The mean of factor inputs, or of 2 * factor with two channels, as a Q15
   // product rounded down: never beyond the 16-bit range.
-  inverse_q15_ = 32768 / (right == nullptr ? factor_ : 2 * factor_);
+  inverse_q15_ = kInverseQ15.v[right == nullptr ? factor_ : 2 * factor_];
 }
 
 void FrameReader::take_to(int64_t end) {
@@ -74,8 +95,15 @@ void FrameReader::take(const int16_t *left, const int16_t *right, int n) {
     make_room();
     if (run_ == 0 && right == nullptr) {
       // Whole runs at once, up to the history's end.
-      int runs = (n - i) / factor_;
-      if (runs > 2 * kFrame - written_) runs = 2 * kFrame - written_;
+      const int room = 2 * kFrame - written_;
+      int runs = room;
+      if (room * factor_ > n - i) {
+        // (n - i) / factor_ without a division: below room * factor_, at
+        // most 2 * kFrame * kMaxFactor, where the rounded-up reciprocal is
+        // exact; then held to the truth.
+        runs = ((n - i) * kReciprocalQ16.v[factor_]) >> 16;
+        if (runs * factor_ > n - i) --runs;
+      }
       if (runs > 0) {
         mono_runs_of(factor_, left + i, runs, inverse_q15_, history_ + written_);
         written_ += runs;
