@@ -60,6 +60,7 @@ int main(int argc, char **argv) {
 
   if (opts.tune) return tune_main(opts);
 
+  opts.output.probability = opts.output.frames && model_in_force(opts.detector);
   OrderedOutput output(stdout, stderr, opts.inputs.size());
   output.out_direct(report_header(opts.output));
   output.flush_direct();

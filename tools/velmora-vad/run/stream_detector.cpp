@@ -123,4 +123,14 @@ void StreamDetector::segment(void *ctx, int64_t start, int64_t end) {
 
 bool detectors_are_independent() { return true; }
 
+bool model_in_force(const DetectorSettings &given) {
+  VelmoraVadDecider *d = velmora_vad_decider_new(16000);
+  if (d == nullptr) return false;
+  velmora_vad_decider_set_auto(d, given.auto_settings ? 1 : 0);
+  if (given.no_model) velmora_vad_decider_set_model(d, 0);
+  const bool on = velmora_vad_decider_model(d) == 1;
+  velmora_vad_decider_free(d);
+  return on;
+}
+
 }  // namespace vtool

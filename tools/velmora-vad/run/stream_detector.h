@@ -46,6 +46,10 @@ struct FrameRecord {
 };
 
 using FrameCallback = std::function<void(const FrameRecord &)>;
+
+// Whether the library puts its speech model in force with these settings
+// (asked of a decider configured with them).
+bool model_in_force(const DetectorSettings &given);
 // A final segment [start, end) in samples.
 using SegmentCallback = std::function<void(int64_t start, int64_t end)>;
 
