@@ -4,7 +4,8 @@
 # python3-torch, builds the library's features tool, makes the training
 # mixtures (make_training_set.py), trains (train.py: CPU, one thread, a
 # fixed seed) and writes the quantised weights as the library's generated
-# source, src/decisions/model/model_weights.{h,cpp}.
+# source, src/decisions/model/model_weights.{h,cpp}, and the golden trace
+# every target compares with, tests/golden/model_expected.txt.
 #
 #   scripts/model/train.sh [--smoke] [--seed N] [--hours H]
 #
@@ -45,3 +46,9 @@ rm -rf "$work/train"
   --hours "$hours" "${smoke[@]}"
 /usr/bin/python3 scripts/model/train.py --train "$work/train" --build build/native --out "$out" \
   --seed "$seed" "${smoke[@]}"
+if [ ${#smoke[@]} -eq 0 ]; then
+  # The golden trace of the new weights, which every target's test run
+  # compares with (tests/golden/model_trace.cpp).
+  cmake --build --preset native --target velmora_model_golden_trace -j "$(build_jobs)" >/dev/null
+  build/native/tests/golden/velmora_model_golden_trace >tests/golden/model_expected.txt
+fi
