@@ -271,8 +271,8 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on
  * decision. It only takes voice away: a frame is voice when the level
  * detector calls it voice and the model's gate is open. The gate opens on
  * a frame whose probability reaches the speech threshold
- * (velmora_vad_decider_set_speech_threshold) and closes once it has stayed
- * below the threshold less 0.15 for more than 8 frames (about 0.25 s). It
+ * (velmora_vad_decider_set_speech_threshold) and closes on a frame whose
+ * probability falls below the threshold less 0.05 (at least 0). It
  * applies only where the detector decides frames (not in the bypass,
  * attenuation 0, nor while a decision is forced; from such a setting on it
  * is off for the rest of the stream). With two channels it reads the mean
@@ -281,7 +281,10 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on
  * give probabilities near 0 (and no voice, which the level detector does
  * not call either), as do clipped or full-scale noise and pure tones,
  * whatever the level detector calls them (docs/model.md gives the table the
- * tests hold). Returns as the settings of the stream's start. */
+ * tests hold). Cost: about 0.4 (8000 Hz) to 0.15 (48000 Hz) times the
+ * detector's instructions per sample on x86-64, 0.5 to 0.2 on ARMv5TE, and
+ * about 1 KB more in velmora_vad_decider_size(). Returns as the settings of
+ * the stream's start. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_model(VelmoraVadDecider *d, int on);
 
 /* Whether the speech model is in force for the stream (once started), or
@@ -289,8 +292,8 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_model(VelmoraVadDecider *d, int o
 VELMORA_VAD_EXPORT int velmora_vad_decider_model(const VelmoraVadDecider *d);
 
 /* The speech model's line, like silero-vad's threshold: a frame whose
- * probability reaches it opens the model's gate, and the gate closes after
- * the probability has stayed below it less 0.15 (at least 0) for 8 frames.
+ * probability reaches it opens the model's gate, and a frame whose
+ * probability falls below it less 0.05 (at least 0) closes it.
  * VELMORA_VAD_SPEECH_THRESHOLD_MIN (0: the gate is always open, the level
  * detector alone decides) to VELMORA_VAD_SPEECH_THRESHOLD_MAX (1: never
  * reached, no voice), held to the nearest 1/32768; default

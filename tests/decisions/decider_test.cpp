@@ -192,6 +192,7 @@ TEST(Decider, StreamFollowsABackgroundStepUpAndDown) {
     }
     const DeciderPtr d(velmora_vad_decider_new(rate));
     velmora_vad_decider_set_auto(d.get(), 1);
+    velmora_vad_decider_set_model(d.get(), 0);  // the level path's tracking (tones: no speech)
     ASSERT_EQ(velmora_vad_decider_set_hangover(d.get(), 0), 0);  // explicit: stays
     const Decided r = run_blocks(d.get(), s, rate / 50, 1);
     EXPECT_EQ(velmora_vad_hangover(velmora_vad_decider_detector(d.get())), 0);

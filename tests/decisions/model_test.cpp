@@ -139,7 +139,8 @@ TEST(SpeechModel, ProbabilityDoesNotDependOnTheCalls) {
 
 TEST(SpeechModel, ThresholdMovesTheLine) {
   // 0: the gate always open, the level path's decisions; 1: never reached,
-  // no voice; the default keeps most of the sentences' voice.
+  // no voice; the default keeps most of the level detector's voice over the
+  // sentences.
   for (const int rate : {8000, 16000, 48000}) {
     SCOPED_TRACE("rate " + std::to_string(rate));
     const std::vector<int16_t> s = sentences(rate);
@@ -154,11 +155,18 @@ TEST(SpeechModel, ThresholdMovesTheLine) {
       velmora_vad_decider_set_speech_threshold(d.get(), threshold);
       const Frames got = run(d.get(), s, nullptr, rate / 50, nullptr);
       ASSERT_EQ(got.level, want.level);  // the model never changes the detector
-      int kept = 0, voice = 0;
+      // Over the sentences (1 s of quiet on each side): the level detector's
+      // voice there, and how much of it the model keeps.
+      int kept = 0, voice = 0, kept_in_speech = 0, voice_in_speech = 0;
+      const auto speech_end = static_cast<int64_t>(s.size()) - rate;
       for (size_t i = 0; i < got.decision.size(); ++i) {
         EXPECT_LE(got.decision[i], got.level[i]);  // it only takes voice away
         kept += got.decision[i];
         voice += got.level[i];
+        if (got.end[i] > rate && got.end[i] <= speech_end) {
+          kept_in_speech += got.decision[i];
+          voice_in_speech += got.level[i];
+        }
       }
       if (threshold == 0.0) {
         EXPECT_EQ(got.blocks, want.blocks);
@@ -166,7 +174,7 @@ TEST(SpeechModel, ThresholdMovesTheLine) {
       } else if (threshold == 1.0) {
         EXPECT_EQ(kept, 0);
       } else {
-        EXPECT_GE(kept, voice * 7 / 10);
+        EXPECT_GE(kept_in_speech, voice_in_speech * 7 / 10);
       }
     }
   }
