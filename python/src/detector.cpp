@@ -19,7 +19,11 @@ void Detector::reinitialise(int rate_hz, const Settings &settings) {
 }
 
 void Detector::record(void *ctx, const VelmoraVadFrame *frame) {
-  static_cast<Detector *>(ctx)->frames_.push_back(*frame);
+  const FrameRow row{frame->end_sample,  frame->level_db, frame->background_db,
+                     frame->score_db,    frame->threshold_db, frame->hangover,
+                     frame->decision,    frame->warmup,
+                     velmora_vad_decider_frame(frame)->probability};
+  static_cast<Detector *>(ctx)->frames_.push_back(row);
 }
 
 bool Detector::process(const PcmInput &in) {
@@ -84,7 +88,7 @@ void Detector::set_input_gain(const std::string &gain) {
   vpy::set_input_gain(d_.get(), gain);
 }
 
-std::vector<VelmoraVadFrame> Detector::frames() const {
+std::vector<FrameRow> Detector::frames() const {
   Lock lock(mutex_);
   return frames_;
 }

@@ -15,6 +15,21 @@
 
 namespace vpy {
 
+// One row of Vad.frames: the detector's record (vad.h) and the speech
+// model's probability of the frame from the decider's record (0 to 32767
+// over 32768, -1 without the model).
+struct FrameRow {
+  int64_t end_sample;
+  double level_db;
+  double background_db;
+  double score_db;
+  double threshold_db;
+  int32_t hangover;
+  int32_t decision;
+  int32_t warmup;
+  int32_t probability;
+};
+
 class Detector {
  public:
   Detector(int rate_hz, const Settings &settings);
@@ -38,7 +53,7 @@ class Detector {
   void set_input_gain(const std::string &gain);
 
   // The frames decided by the latest process call, in order.
-  std::vector<VelmoraVadFrame> frames() const;
+  std::vector<FrameRow> frames() const;
 
  private:
   static void record(void *ctx, const VelmoraVadFrame *frame);
@@ -46,7 +61,7 @@ class Detector {
   mutable std::mutex mutex_;
   DeciderPtr d_;
   const VelmoraVad *vad_;  // d_'s detector, for reading its settings
-  std::vector<VelmoraVadFrame> frames_;
+  std::vector<FrameRow> frames_;
 };
 
 }  // namespace vpy

@@ -60,8 +60,8 @@ py::list events_list(const std::vector<SegmentEvent> &events) {
   return out;
 }
 
-py::array_t<VelmoraVadFrame> frames_array(const std::vector<VelmoraVadFrame> &frames) {
-  py::array_t<VelmoraVadFrame> a(static_cast<py::ssize_t>(frames.size()));
+py::array_t<FrameRow> frames_array(const std::vector<FrameRow> &frames) {
+  py::array_t<FrameRow> a(static_cast<py::ssize_t>(frames.size()));
   if (!frames.empty())
     std::memcpy(a.mutable_data(), frames.data(), frames.size() * sizeof frames[0]);
   return a;
@@ -143,9 +143,9 @@ PYBIND11_MODULE(_core, m) {
     rates.append(velmora_vad_supported_rate(i));
   }
   m.attr("SUPPORTED_RATES") = py::tuple(rates);
-  PYBIND11_NUMPY_DTYPE(VelmoraVadFrame, end_sample, level_db, background_db, score_db, threshold_db,
-                       hangover, decision, warmup);
-  m.attr("FRAME_DTYPE") = py::dtype::of<VelmoraVadFrame>();
+  PYBIND11_NUMPY_DTYPE(FrameRow, end_sample, level_db, background_db, score_db, threshold_db,
+                       hangover, decision, warmup, probability);
+  m.attr("FRAME_DTYPE") = py::dtype::of<FrameRow>();
   m.def(
       "rate_frame_samples",
       [](int rate) {
@@ -266,7 +266,8 @@ PYBIND11_MODULE(_core, m) {
           "frames", [](const Detector &det) { return frames_array(det.frames()); },
           "The frames decided by the latest process/is_speech call: a numpy structured array\n"
           "of FRAME_DTYPE (end_sample, level_db, background_db, score_db, threshold_db,\n"
-          "hangover, decision, warmup), end_sample counted from the stream's start.")
+          "hangover, decision, warmup, probability), end_sample counted from the stream's\n"
+          "start; probability: the speech model's, 0 to 32767 over 32768 (-1 without it).")
       .def("__repr__", [](const Detector &det) {
         return "Vad(" + std::to_string(det.rate()) +
                ", attenuation=" + std::to_string(det.attenuation()) +

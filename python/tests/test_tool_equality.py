@@ -93,6 +93,23 @@ def test_frames_equal_the_tools_trace(tool, recordings, rate):
         np.testing.assert_array_equal(f[field], [int(r[field]) for r in rows])
 
 
+@pytest.mark.parametrize("rate", (8000, 44100))
+def test_frames_probability_equals_the_tools(tool, recordings, rate):
+    """The speech model's probability (auto=True, as --auto) in Vad.frames
+    is the tool's --frames column; without the automatic settings it is -1."""
+    path = recordings.mono(rate)
+    rows = tool_csv(tool, path, ["--frames", "--auto"])
+    vad = vv.Vad(rate, auto=True)
+    vad.process(read_wav(path))
+    p = vad.frames["probability"]
+    assert len(p) == len(rows) > 50 and p.min() >= 0 and p.max() < 32768 and p.max() > p.min()
+    np.testing.assert_allclose(p / 32768, [float(r["probability"]) for r in rows], rtol=0,
+                               atol=5.01e-6)
+    fixed = vv.Vad(rate)
+    fixed.process(read_wav(path))
+    assert np.all(fixed.frames["probability"] == -1)
+
+
 def test_float_file_equals_the_tool(tool, recordings):
     rate = 16000
     path = recordings.float32(rate)
