@@ -13,8 +13,11 @@
  *     stream's first sample (20 ms by default), optionally without the voice
  *     the detector reports while it warms up;
  *   - segments: runs of voice blocks after silero-vad's get_speech_timestamps
- *     rules (min speech, min silence, padding), reported by sample position
- *     as soon as no later input can change them.
+ *     rules (min speech, min silence, padding, max speech), reported by
+ *     sample position as soon as no later input can change them.
+ *
+ * What each setting means for the front ends (ranges, their defaults, range
+ * messages, error texts) is in velmora/options.h, included here.
  *
  * Two entry points for the automatic settings:
  *
@@ -66,6 +69,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "velmora/options.h"
 #include "velmora/vad.h"
 
 #ifdef __cplusplus
@@ -86,7 +90,10 @@ enum {
      * warm-up removal, measurement) after samples were processed. */
     VELMORA_VAD_DECIDER_ESTARTED = -3,
     /* Called from inside one of this decider's own callbacks. */
-    VELMORA_VAD_DECIDER_EBUSY = -4
+    VELMORA_VAD_DECIDER_EBUSY = -4,
+    /* Mono input on a stream that has had two channels, or two channels on
+     * one that has been mono (measured or processed). */
+    VELMORA_VAD_DECIDER_ECHANNELS = -5
 };
 
 /* The attenuation (dB) the automatic settings measure frame levels at, and
@@ -100,8 +107,8 @@ enum {
 #define VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB 100.0
 #define VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS 10000.0
 
-/* Limit of each segment rule, in milliseconds. */
-#define VELMORA_VAD_SEGMENT_RULE_MAX_MS 3600000.0
+/* The limit of each segment rule, VELMORA_VAD_SEGMENT_RULE_MAX_MS, is in
+ * velmora/options.h. */
 
 /* Longest block, in samples. */
 #define VELMORA_VAD_BLOCK_MAX_SAMPLES 16383
@@ -215,10 +222,38 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_block_samples(VelmoraVadDecider *
  *     where two are closer than twice this, each takes half the silence
  *     between them (rounded down).
  * Milliseconds are rate_hz * ms / 1000 samples, unrounded. Setting these
- * explicitly keeps the automatic settings from choosing them. */
+ * explicitly keeps the automatic settings from choosing them: every value
+ * set stays in force, 0 included (velmora_vad_decider_set_segment_rules(d,
+ * 0, 0, 0) with the automatic settings on gives the runs of voice blocks as
+ * they are, where the automatic choice would bridge silences under 200 ms).
+ * Valid: each finite, 0 to VELMORA_VAD_SEGMENT_RULE_MAX_MS. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_segment_rules(VelmoraVadDecider *d,
                                                              double min_speech_ms,
                                                              double min_silence_ms, double pad_ms);
+
+/* silero-vad's max_speech_duration_s, in milliseconds: 0 (the default) for
+ * no limit, else up to VELMORA_VAD_SEGMENT_RULE_MAX_MS. A segment is
+ * cut so that with its padding it is at most this long: with the limit
+ * L = max_speech_ms - 2 * pad_ms in samples (rounded down, at least one
+ * sample), a bridged segment is followed from its start, and as soon as its
+ * voice runs past L samples from its start it ends
+ *   - at the start of the longest silence bridged inside it since it
+ *     started (the earliest of equally long ones), the rest starting at the
+ *     end of that silence; or,
+ *   - with no such silence, at L samples from its start, the rest starting
+ *     right there.
+ * The rest is a segment of its own, cut again by the same rule, from the
+ * silences bridged after the cut (as silero-vad forgets the silences it has
+ * passed). The part before a cut is kept whatever min_speech_ms says; the
+ * last part is dropped if it is not longer than min_speech_ms, as any
+ * segment; padding then applies to the parts as to any segments. A segment
+ * runs to the end of the stream (min_silence_ms) only while that keeps it
+ * within L. The segments, their events and velmora_vad_decider_settled stay
+ * final as reported: output is settled no further than the start of the
+ * silence a cut may still take. The automatic settings never choose it.
+ * Returns as the settings of the stream's start. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_max_speech(VelmoraVadDecider *d,
+                                                          double max_speech_ms);
 
 /* 1: no voice for the detector's warm-up frames and the hangover that
  * follows them, up to the first later frame that is silent or above the
@@ -330,11 +365,23 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_auto(VelmoraVadDecider *d, int on
  * |attenuation_db| <= VELMORA_VAD_AUTO_ATTENUATION_OFFSET_MAX_DB,
  * |threshold_db| <= VELMORA_VAD_AUTO_THRESHOLD_OFFSET_MAX_DB,
  * |hangover_ms| <= VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS, all finite. All
- * 0 by default. */
+ * 0 by default. A mode's margins (velmora_vad_decider_set_mode) are added to
+ * these. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_auto_offsets(VelmoraVadDecider *d,
                                                             int attenuation_db,
                                                             double threshold_db,
                                                             double hangover_ms);
+
+/* Aggressiveness presets, as py-webrtcvad users know them: mode 0 (least
+ * aggressive, most voice) to 3 (most aggressive), as margins over the
+ * automatic choice (velmora_vad_mode_margins in velmora/options.h gives
+ * each one's), added to the offsets of velmora_vad_decider_set_auto_offsets
+ * (the sum held within the offsets' limits); VELMORA_VAD_MODE_NONE (-1, the
+ * default) for none. Needs nothing else and takes effect with the automatic
+ * settings, at their next choice; settings set explicitly stay as they
+ * are. May be changed at any time before finish. Returns 0, EINVAL for a
+ * mode outside -1 to 3, EFINISHED or EBUSY. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_mode(VelmoraVadDecider *d, int mode);
 
 /* Explicit settings, as vad.h's setters (same values and limits); each
  * stays in force whatever the automatic settings choose, a hangover of 0
@@ -403,12 +450,13 @@ VELMORA_VAD_EXPORT int64_t velmora_vad_decider_settled(const VelmoraVadDecider *
  * tracking of the stream takes over once its window is full. With them off
  * the measurement is reported by velmora_vad_decider_auto_levels and nothing
  * is chosen. Returns 0; EINVAL (null decider, null pcm with n > 0);
- * EFINISHED; ESTARTED once samples were processed; EBUSY. */
+ * EFINISHED; ESTARTED once samples were processed; EBUSY; ECHANNELS (see
+ * velmora_vad_decider_process_stereo). */
 VELMORA_VAD_EXPORT int velmora_vad_decider_measure(VelmoraVadDecider *d, const int16_t *pcm,
                                                    size_t n);
 
 /* The same for two channels in separate buffers (vad.h's two-channel
- * path). */
+ * path); EINVAL also for a null channel with n > 0. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_measure_stereo(VelmoraVadDecider *d,
                                                           const int16_t *left,
                                                           const int16_t *right, size_t n);
@@ -421,12 +469,17 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_measure_stereo(VelmoraVadDecider *d,
  * measurement ends and the settings are chosen, so that they can be read
  * before the first sample. Frame callbacks and segment events of the blocks completed
  * come from inside the call. Returns EINVAL (null decider, null pcm with
- * n > 0), EFINISHED or EBUSY. */
+ * n > 0), EFINISHED, EBUSY or ECHANNELS (see
+ * velmora_vad_decider_process_stereo). */
 VELMORA_VAD_EXPORT int velmora_vad_decider_process(VelmoraVadDecider *d, const int16_t *pcm,
                                                    size_t n);
 
 /* The same for two channels in separate buffers (vad.h's two-channel
- * path); one stream is either mono or two-channel throughout. */
+ * path). One stream is either mono or two-channel throughout: the first
+ * measure or process call with samples (n > 0) fixes which, until
+ * velmora_vad_decider_reset; a call of the other kind with samples then
+ * returns VELMORA_VAD_DECIDER_ECHANNELS and changes nothing (calls with
+ * n = 0 of either kind are fine). */
 VELMORA_VAD_EXPORT int velmora_vad_decider_process_stereo(VelmoraVadDecider *d,
                                                           const int16_t *left,
                                                           const int16_t *right, size_t n);

@@ -37,6 +37,10 @@ int check_setter(const VelmoraVadDecider *d, bool at_start);
 // set explicitly; `first` applies the attenuation whatever its change.
 void choose_auto(VelmoraVadDecider &d, bool first);
 
+// The offsets the automatic choice adds: the caller's plus the mode's
+// margins (mode_presets.cpp), each within its limit.
+void apply_auto_offsets(VelmoraVadDecider &d);
+
 // On a stream: chooses again when it is time (after a block).
 void track_auto(VelmoraVadDecider &d);
 

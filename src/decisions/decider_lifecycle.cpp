@@ -38,6 +38,7 @@ void restart(VelmoraVadDecider &d) {
   d.model_active = false;
   d.model_gated = 0;
   d.start_reported = false;
+  d.channels = 0;
   d.block = 0;
   d.latest = velmora_vad_process(&d.vad, nullptr, 0);
   d.position = 0;
@@ -76,7 +77,10 @@ VelmoraVadDecider *velmora_vad_decider_init(void *memory, size_t size, int rate_
   d->attenuation_offset = 0;
   d->threshold_offset = 0;
   d->hangover_offset_ms = 0;
+  d->caller_offsets = {0, 0.0, 0.0};
+  d->mode = VELMORA_VAD_MODE_NONE;
   d->min_speech_ms = d->min_silence_ms = d->pad_ms = 0;
+  d->max_speech_ms = 0;
   d->attenuation = {false, 0};
   d->threshold = {false, 0};
   d->hangover = {false, 0};

@@ -75,15 +75,26 @@ int check_call(const VelmoraVadDecider *d, const int16_t *left, const int16_t *r
   return 0;
 }
 
+// One stream is mono or two-channel throughout: its first samples fix which.
+// Returns ECHANNELS for samples of the other kind, else records the kind.
+int take_channels(VelmoraVadDecider *d, int channels, size_t n) {
+  if (n == 0) return 0;
+  if (d->channels != 0 && d->channels != channels) return VELMORA_VAD_DECIDER_ECHANNELS;
+  d->channels = channels;
+  return 0;
+}
+
 int feed(VelmoraVad *vad, const int16_t *left, const int16_t *right, size_t n) {
   return left == right ? velmora_vad_process(vad, left, n)
                        : velmora_vad_process_stereo(vad, left, right, n);
 }
 
-int measure(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, size_t n) {
+int measure(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, size_t n,
+            int channels) {
   const int bad = check_call(d, left, right, n);
   if (bad != 0) return bad;
   if (d->phase == DeciderPhase::kRunning) return VELMORA_VAD_DECIDER_ESTARTED;
+  if (take_channels(d, channels, n) != 0) return VELMORA_VAD_DECIDER_ECHANNELS;
   d->phase = DeciderPhase::kMeasuring;
   if (n == 0) return 0;
   d->busy = true;
@@ -92,9 +103,11 @@ int measure(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
   return 0;
 }
 
-int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, size_t n) {
+int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, size_t n,
+            int channels) {
   const int bad = check_call(d, left, right, n);
   if (bad != 0) return bad;
+  if (take_channels(d, channels, n) != 0) return VELMORA_VAD_DECIDER_ECHANNELS;
   if (d->phase != DeciderPhase::kRunning) start_stream(*d);
   if (n == 0) return visible(*d);
   d->busy = true;
@@ -177,6 +190,7 @@ void start_stream(VelmoraVadDecider &d) {
   d.model_gate.start();
   d.model_gated = 0;
   d.segments.start(d.rate, d.min_speech_ms, d.min_silence_ms, d.pad_ms, emitted_segment, &d);
+  d.segments.set_max_speech(d.rate, d.max_speech_ms);
   route_frames(d);
 }
 
@@ -185,21 +199,21 @@ void start_stream(VelmoraVadDecider &d) {
 extern "C" {
 
 int velmora_vad_decider_measure(VelmoraVadDecider *d, const int16_t *pcm, size_t n) {
-  return measure(d, pcm, pcm, n);
+  return measure(d, pcm, pcm, n, 1);
 }
 
 int velmora_vad_decider_measure_stereo(VelmoraVadDecider *d, const int16_t *left,
                                        const int16_t *right, size_t n) {
-  return measure(d, left, right, n);
+  return measure(d, left, right, n, 2);
 }
 
 int velmora_vad_decider_process(VelmoraVadDecider *d, const int16_t *pcm, size_t n) {
-  return process(d, pcm, pcm, n);
+  return process(d, pcm, pcm, n, 1);
 }
 
 int velmora_vad_decider_process_stereo(VelmoraVadDecider *d, const int16_t *left,
                                        const int16_t *right, size_t n) {
-  return process(d, left, right, n);
+  return process(d, left, right, n, 2);
 }
 
 int64_t velmora_vad_decider_finish(VelmoraVadDecider *d) {

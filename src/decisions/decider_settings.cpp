@@ -99,6 +99,14 @@ int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on) {
   return 0;
 }
 
+int velmora_vad_decider_set_max_speech(VelmoraVadDecider *d, double max_speech_ms) {
+  const int bad = check_setter(d, true);
+  if (bad != 0) return bad;
+  if (!valid_ms(max_speech_ms, VELMORA_VAD_SEGMENT_RULE_MAX_MS)) return VELMORA_VAD_DECIDER_EINVAL;
+  d->max_speech_ms = max_speech_ms;
+  return 0;
+}
+
 int velmora_vad_decider_set_auto(VelmoraVadDecider *d, int on) {
   const int bad = check_setter(d, false);
   if (bad != 0) return bad;
@@ -122,9 +130,20 @@ int velmora_vad_decider_set_auto_offsets(VelmoraVadDecider *d, int attenuation_d
       !(fabs(hangover_ms) <= VELMORA_VAD_AUTO_HANGOVER_OFFSET_MAX_MS)) {
     return VELMORA_VAD_DECIDER_EINVAL;
   }
-  d->attenuation_offset = attenuation_db;
-  d->threshold_offset = threshold_db;
-  d->hangover_offset_ms = hangover_ms;
+  d->caller_offsets = {attenuation_db, threshold_db, hangover_ms};
+  apply_auto_offsets(*d);
+  return 0;
+}
+
+int velmora_vad_decider_set_mode(VelmoraVadDecider *d, int mode) {
+  const int bad = check_setter(d, false);
+  if (bad != 0) return bad;
+  if (mode != VELMORA_VAD_MODE_NONE &&
+      (mode < VELMORA_VAD_MODE_MIN || mode > VELMORA_VAD_MODE_MAX)) {
+    return VELMORA_VAD_DECIDER_EINVAL;
+  }
+  d->mode = mode;
+  apply_auto_offsets(*d);
   return 0;
 }
 

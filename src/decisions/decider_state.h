@@ -23,6 +23,13 @@ enum class DeciderPhase : int32_t {
   kFinished,
 };
 
+// Offsets of the automatic choice.
+struct AutoOffsets {
+  int32_t attenuation_db;
+  double threshold_db;
+  double hangover_ms;
+};
+
 // An explicit detector setting, or none.
 template <typename T>
 struct Explicit {
@@ -58,7 +65,12 @@ struct VelmoraVadDecider {
   int32_t attenuation_offset;
   double threshold_offset;
   double hangover_offset_ms;
+  // The three above are what the choice adds: the caller's offsets
+  // (set_auto_offsets) plus the mode's margins, within the offsets' limits.
+  velmora::AutoOffsets caller_offsets;
+  int32_t mode;  // VELMORA_VAD_MODE_NONE or a preset
   double min_speech_ms, min_silence_ms, pad_ms;
+  double max_speech_ms;  // 0: no limit
   velmora::Explicit<int32_t> attenuation;
   velmora::Explicit<double> threshold;
   velmora::Explicit<int32_t> hangover;
@@ -78,6 +90,7 @@ struct VelmoraVadDecider {
   int32_t model_gated;  // the latest frame's decision through the model's gate
   VelmoraVadDeciderFrame record;  // the frame callback's record
   bool start_reported;  // the segment in progress has had its start event
+  int32_t channels;     // 1 or 2 once samples came, 0 before
   int32_t block;        // block length in force
   int32_t latest;       // the detector's latest decision
   int64_t position;     // samples processed

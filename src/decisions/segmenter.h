@@ -1,10 +1,9 @@
 // Segment rules after the detector's decisions, with the semantics of
 // silero-vad's get_speech_timestamps (min_speech_duration_ms,
-// min_silence_duration_ms, speech_pad_ms) in its order: bridging, dropping,
-// padding, on a stream. Voice goes in as it is decided (a block at a time,
-// or whole segments), silence as the position reached; segments come out as
-// soon as they are final, and settled() says up to where the output is
-// known.
+// min_silence_duration_ms, speech_pad_ms, max_speech_duration_s) in its
+// order: bridging and cutting long segments, dropping, padding, on a stream. Voice goes in as it is
+// decided (a block at a time, or whole segments), silence as the position reached; segments come
+// out as soon as they are final, and settled() says up to where the output is known.
 #ifndef VELMORA_DECISIONS_SEGMENTER_H
 #define VELMORA_DECISIONS_SEGMENTER_H
 
@@ -22,6 +21,11 @@ class Segmenter {
              void *ctx);
   // New rules for what follows, keeping the stream.
   void set_rules(int rate_hz, double min_speech_ms, double min_silence_ms, double pad_ms);
+  // The longest segment, padding included, in milliseconds (0: no limit,
+  // the default after start). Segments longer than this less twice the pad
+  // are cut at the longest silence bridged inside them since they started,
+  // or at that limit (velmora/decisions.h, velmora_vad_decider_set_max_speech).
+  void set_max_speech(int rate_hz, double max_speech_ms);
   // Voice in [start, end): in order, not before earlier voice; voice
   // touching the previous voice continues it. Empty spans are ignored.
   void push(int64_t start, int64_t end);
@@ -41,11 +45,16 @@ class Segmenter {
     int64_t end;
   };
   void settle();
-  void close(Span s);  // a bridged segment, to be dropped or padded
+  void close(Span s, bool keep);  // a bridged segment, to be dropped (unless keep) or padded
+  void note_gap(int64_t start, int64_t end);
+  void cut_long();
+  void update_limit();
   void resolve_kept(int64_t next_start, int64_t *padded_next_start);
   void emit_kept();
 
   double min_silence_, min_speech_, pad_;  // in samples
+  double max_speech_;                      // in samples, 0: no limit
+  int64_t limit_;                          // longest open segment before padding, 0: no limit
   Emit emit_;
   void *ctx_;
   int64_t pos_;          // how far the input has been seen
@@ -56,6 +65,10 @@ class Segmenter {
   Span open_;
   int64_t open_start_;  // its padded start, once certain
   Span kept_;
+  // With a limit: the longest silence bridged in the open segment since it
+  // started (or was last cut), where a cut would fall.
+  bool have_gap_;
+  Span gap_;
 };
 
 }  // namespace velmora

@@ -1,18 +1,21 @@
 // The library's decisions layer (velmora/decisions.h) against the instance
 // library on spoken sentences, on a stream whose background steps, and on
-// bad input.
+// bad input; its presets, longest segments, channels and explicit settings
+// on the spoken sentences.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "library_handles.h"
+#include "segmenter_support.h"
 #include "tool_test_support.h"
 #include "velmora/decisions.h"
 
@@ -239,6 +242,249 @@ TEST(Decider, StreamStaysSilentThroughALongPause) {
     for (std::size_t b = from; b < to; ++b) voice += r.blocks[b];
     EXPECT_EQ(voice, 0) << "blocks " << from << " to " << to;
   }
+}
+
+// The segments of a run: the end events, each after its start event.
+std::vector<std::pair<int64_t, int64_t>> segments_of(const Decided &r) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  int64_t open = -1;
+  for (const auto &e : r.events) {
+    if (e.second < 0) {
+      EXPECT_EQ(open, -1) << "two start events";
+      open = e.first;
+    } else {
+      EXPECT_EQ(open, e.first) << "an end without its start";
+      out.push_back(e);
+      open = -1;
+    }
+  }
+  return out;
+}
+
+int voice_blocks(const Decided &r) {
+  int n = 0;
+  for (int b : r.blocks) n += b;
+  return n;
+}
+
+TEST(Decider, ModesGoFromMostToLeastVoice) {
+  // The spoken sentences in noise, with the automatic settings offline and on
+  // a stream: each mode calls no more voice than the one below it, and mode 3
+  // clearly less than mode 0. A mode adds to the caller's offsets.
+  for (int rate : {8000, 16000}) {
+    const std::vector<int16_t> s = spoken(rate);
+    for (bool offline : {true, false}) {
+      SCOPED_TRACE("rate " + std::to_string(rate) + (offline ? " offline" : " stream"));
+      const auto run = [&](int mode, int att, double thr, double hang) {
+        const DeciderPtr d(velmora_vad_decider_new(rate));
+        velmora_vad_decider_set_auto(d.get(), 1);
+        // The modes' margins move the level path; the speech model, which
+        // they do not move, is off here.
+        velmora_vad_decider_set_model(d.get(), 0);
+        EXPECT_EQ(velmora_vad_decider_set_auto_offsets(d.get(), att, thr, hang), 0);
+        EXPECT_EQ(velmora_vad_decider_set_mode(d.get(), mode), 0);
+        if (offline) velmora_vad_decider_measure(d.get(), s.data(), s.size());
+        return run_blocks(d.get(), s, rate / 50, 7).blocks;
+      };
+      std::vector<int> voice;
+      for (int mode = VELMORA_VAD_MODE_MIN; mode <= VELMORA_VAD_MODE_MAX; ++mode) {
+        int n = 0;
+        for (int b : run(mode, 0, 0, 0)) n += b;
+        if (!voice.empty()) {
+          EXPECT_LE(n, voice.back()) << "mode " << mode;
+        }
+        voice.push_back(n);
+      }
+      EXPECT_LT(voice.back(), voice.front() * 9 / 10);
+      VelmoraVadModeMargins m;
+      ASSERT_EQ(velmora_vad_mode_margins(0, &m), 0);
+      EXPECT_EQ(run(0, 2, 1.0, -10.0), run(VELMORA_VAD_MODE_NONE, 2 + m.attenuation_db,
+                                           1.0 + m.threshold_db, -10.0 + m.hangover_ms));
+    }
+  }
+}
+
+TEST(Decider, MaxSpeechCutsLongSegmentsOnAnyCalls) {
+  // The spoken sentences with silero-vad's usual rules: without a limit some
+  // segment is longer than a second; with one none is, each part lies within
+  // a segment of the uncut run, and the segments are the same whatever the
+  // lengths of the calls (one call, random calls).
+  const int rate = 16000;
+  const std::vector<int16_t> s = spoken(rate);
+  const auto run = [&](double max_speech_ms, uint32_t seed) {
+    const DeciderPtr d(velmora_vad_decider_new(rate));
+    velmora_vad_decider_set_auto(d.get(), 1);
+    EXPECT_EQ(velmora_vad_decider_set_segment_rules(d.get(), 250, 100, 30), 0);
+    EXPECT_EQ(velmora_vad_decider_set_max_speech(d.get(), max_speech_ms), 0);
+    if (seed == 0) {
+      Decided r;
+      velmora_vad_decider_set_segment_callback(d.get(), on_event, &r);
+      velmora_vad_decider_process(d.get(), s.data(), s.size());
+      r.total = velmora_vad_decider_finish(d.get());
+      return segments_of(r);
+    }
+    return segments_of(run_blocks(d.get(), s, rate / 50, seed));
+  };
+  const auto whole = run(0, 1);
+  int64_t longest = 0;
+  for (const auto &x : whole) longest = std::max(longest, x.second - x.first);
+  ASSERT_GT(longest, rate);
+  const auto cut = run(1000, 0);
+  EXPECT_GT(cut.size(), whole.size());
+  for (const auto &x : cut) {
+    EXPECT_LE(x.second - x.first, rate);
+    bool inside = false;
+    for (const auto &w : whole) inside = inside || (x.first >= w.first && x.second <= w.second);
+    EXPECT_TRUE(inside) << x.first << " " << x.second;
+  }
+  for (uint32_t seed : {2u, 3u}) EXPECT_EQ(run(1000, seed), cut) << "seed " << seed;
+}
+
+TEST(Decider, OneStreamKeepsItsChannels) {
+  // The first samples fix mono or two channels until reset; the other kind
+  // is refused and changes nothing.
+  const std::vector<int16_t> s(800, 100);
+  enum Call { kMeasure, kMeasureStereo, kProcess, kProcessStereo };
+  const auto call = [&s](VelmoraVadDecider *d, Call c, size_t n) {
+    switch (c) {
+      case kMeasure:
+        return velmora_vad_decider_measure(d, s.data(), n);
+      case kMeasureStereo:
+        return velmora_vad_decider_measure_stereo(d, s.data(), s.data(), n);
+      case kProcess:
+        return velmora_vad_decider_process(d, s.data(), n);
+      case kProcessStereo:
+        return velmora_vad_decider_process_stereo(d, s.data(), s.data(), n);
+    }
+    return 0;
+  };
+  struct Case {
+    const char *name;
+    Call first;
+    size_t first_n;
+    Call second;
+    int expected;  // of the second call with samples
+  };
+  const std::vector<Case> cases = {
+      {"stereo after mono", kProcess, 400, kProcessStereo, VELMORA_VAD_DECIDER_ECHANNELS},
+      {"mono after stereo", kProcessStereo, 400, kProcess, VELMORA_VAD_DECIDER_ECHANNELS},
+      {"stereo after a mono measurement", kMeasure, 400, kProcessStereo,
+       VELMORA_VAD_DECIDER_ECHANNELS},
+      {"mono measurement after stereo", kMeasureStereo, 400, kMeasure,
+       VELMORA_VAD_DECIDER_ECHANNELS},
+      {"mono after mono", kProcess, 400, kProcess, 1},
+      {"stereo after a stereo measurement", kMeasureStereo, 400, kProcessStereo, 1},
+      {"stereo after an empty mono call", kProcess, 0, kProcessStereo, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const DeciderPtr d(velmora_vad_decider_new(8000));
+    ASSERT_GE(call(d.get(), c.first, c.first_n), 0);
+    const int64_t position = velmora_vad_decider_position(d.get());
+    EXPECT_EQ(call(d.get(), c.second, 400), c.expected);
+    if (c.expected < 0) {
+      EXPECT_EQ(velmora_vad_decider_position(d.get()), position);
+      // Either kind, without samples, still answers; reset frees the choice.
+      EXPECT_GE(call(d.get(), c.second == kMeasure ? kMeasure : kProcess, 0), 0);
+      EXPECT_EQ(velmora_vad_decider_reset(d.get()), 0);
+      EXPECT_GE(call(d.get(), c.second, 400), 0);
+    }
+  }
+}
+
+TEST(Decider, ExplicitSettingsWinOverTheAutomaticChoiceZeroIncluded) {
+  // Each setting the automatic choice makes, set explicitly (0 where 0 is
+  // valid), stays as set, offline and on a stream, whatever the mode and the
+  // offsets say. Segment rules of 0 give the runs of voice blocks as they are,
+  // where the automatic choice bridges silences.
+  const int rate = 16000;
+  const int block = rate / 50;
+  const std::vector<int16_t> s = spoken(rate);
+  struct Case {
+    const char *name;
+    std::vector<std::string> options;  // the option table's rows it sets
+    std::function<int(VelmoraVadDecider *)> set;
+    std::function<void(VelmoraVadDecider *, const Decided &)> check;
+  };
+  const auto runs_of = [&](const Decided &r) {
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    for (std::size_t b = 0; b < r.blocks.size(); ++b) {
+      if (!r.blocks[b]) continue;
+      const int64_t start = static_cast<int64_t>(b) * block;
+      const int64_t end = std::min<int64_t>(start + block, r.total);
+      if (!runs.empty() && runs.back().second == start) {
+        runs.back().second = end;
+      } else {
+        runs.push_back({start, end});
+      }
+    }
+    return runs;
+  };
+  const std::vector<Case> cases = {
+      {"hangover 0",
+       {"hangover_frames"},
+       [](VelmoraVadDecider *d) { return velmora_vad_decider_set_hangover(d, 0); },
+       [](VelmoraVadDecider *d, const Decided &) {
+         EXPECT_EQ(velmora_vad_hangover(velmora_vad_decider_detector(d)), 0);
+       }},
+      {"threshold 0",
+       {"threshold_db"},
+       [](VelmoraVadDecider *d) { return velmora_vad_decider_set_threshold(d, 0); },
+       [](VelmoraVadDecider *d, const Decided &) {
+         EXPECT_EQ(velmora_vad_threshold(velmora_vad_decider_detector(d)), 0.0);
+       }},
+      {"attenuation 0 (the bypass)",
+       {"attenuation_db"},
+       [](VelmoraVadDecider *d) { return velmora_vad_decider_set_attenuation(d, 0); },
+       [](VelmoraVadDecider *d, const Decided &r) {
+         EXPECT_EQ(velmora_vad_attenuation(velmora_vad_decider_detector(d)), 0);
+         EXPECT_EQ(voice_blocks(r), static_cast<int>(r.blocks.size()));
+       }},
+      {"segment rules 0",
+       {"min_speech_ms", "min_silence_ms", "pad_ms"},
+       [](VelmoraVadDecider *d) { return velmora_vad_decider_set_segment_rules(d, 0, 0, 0); },
+       [&](VelmoraVadDecider *, const Decided &r) { EXPECT_EQ(segments_of(r), runs_of(r)); }},
+      {"min silence 0 beside other rules",
+       {"min_silence_ms"},
+       [](VelmoraVadDecider *d) { return velmora_vad_decider_set_segment_rules(d, 250, 0, 30); },
+       [&](VelmoraVadDecider *, const Decided &r) {
+         std::vector<vtool::SampleSpan> runs;
+         for (const auto &x : runs_of(r)) runs.push_back({x.first, x.second});
+         std::vector<std::pair<int64_t, int64_t>> expected;
+         for (const auto &x : tooltest::postprocess_segments(runs, r.total, rate, {0, 250, 30})) {
+           expected.push_back({x.start, x.end});
+         }
+         EXPECT_EQ(segments_of(r), expected);
+       }},
+  };
+  // Every setting the table says the choice makes is among the cases.
+  for (size_t i = 0; velmora_vad_option_at(i) != nullptr; ++i) {
+    const VelmoraVadOption *o = velmora_vad_option_at(i);
+    if (!o->auto_chosen) continue;
+    bool covered = false;
+    for (const Case &c : cases) {
+      for (const std::string &name : c.options) covered = covered || name == o->name;
+    }
+    EXPECT_TRUE(covered) << o->name;
+  }
+  for (bool offline : {true, false}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (offline ? ", offline" : ", stream"));
+      const DeciderPtr d(velmora_vad_decider_new(rate));
+      velmora_vad_decider_set_auto(d.get(), 1);
+      velmora_vad_decider_set_mode(d.get(), 0);
+      velmora_vad_decider_set_auto_offsets(d.get(), 3, 2.0, 50.0);
+      ASSERT_EQ(c.set(d.get()), 0);
+      if (offline) velmora_vad_decider_measure(d.get(), s.data(), s.size());
+      const Decided r = run_blocks(d.get(), s, block, 4);
+      c.check(d.get(), r);
+    }
+  }
+  // Without them the choice bridges silences: the check above can fail.
+  const DeciderPtr d(velmora_vad_decider_new(rate));
+  velmora_vad_decider_set_auto(d.get(), 1);
+  const Decided r = run_blocks(d.get(), s, block, 4);
+  EXPECT_LT(segments_of(r).size(), runs_of(r).size());
 }
 
 // Bad input and misuse, each with its defined answer.

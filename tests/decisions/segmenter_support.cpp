@@ -7,6 +7,7 @@ namespace tooltest {
 Segments::Segments(int rate, const SegmentRules &rules, Emit emit) : emit_(std::move(emit)) {
   seg_.start(rate, rules.min_speech_ms, rules.min_silence_ms, rules.pad_ms, &Segments::emitted,
              this);
+  seg_.set_max_speech(rate, rules.max_speech_ms);
 }
 
 void Segments::emitted(void *ctx, int64_t start, int64_t end) {

@@ -20,6 +20,7 @@ struct SegmentRules {
   double min_silence_ms = 0;
   double min_speech_ms = 0;
   double pad_ms = 0;
+  double max_speech_ms = 0;  // 0: no limit
 };
 
 class Segments {

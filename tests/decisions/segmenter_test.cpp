@@ -1,6 +1,6 @@
 // The library's segment rules by their definitions (silero-vad's
-// min_silence, min_speech and pad), case by case, and its warm-up removal on
-// frame sequences.
+// min_silence, min_speech, pad and max_speech), case by case, and its
+// warm-up removal on frame sequences.
 #include "segmenter_support.h"
 #include "warmup_filter.h"
 
@@ -105,6 +105,73 @@ TEST(Segmenter, FollowsTheDefinitions) {
   }
 }
 
+TEST(Segmenter, CutsLongSegmentsAsSileroVadDoes) {
+  // At 1000 Hz a sample is a millisecond; rules {min silence, min speech,
+  // pad, max speech}.
+  const std::vector<PostCase> cases = {
+      {"a segment as long as the limit stays whole",
+       1000,
+       {0, 0, 0, 500},
+       {{100, 600}},
+       1000,
+       {{100, 600}}},
+      {"no silence inside: cut at the limit, the rest cut again",
+       1000,
+       {0, 0, 0, 300},
+       {{100, 800}},
+       1000,
+       {{100, 400}, {400, 700}, {700, 800}}},
+      {"cut at the longest silence bridged inside",
+       1000,
+       {100, 0, 0, 500},
+       {{0, 100}, {130, 200}, {260, 400}, {420, 700}},
+       1000,
+       {{0, 200}, {260, 700}}},
+      {"of equally long silences, the earliest",
+       1000,
+       {100, 0, 0, 300},
+       {{0, 50}, {90, 150}, {190, 320}},
+       1000,
+       {{0, 50}, {90, 320}}},
+      {"the silences passed before a cut are forgotten",
+       1000,
+       {100, 0, 0, 300},
+       {{0, 100}, {150, 250}, {260, 400}, {480, 600}, {620, 700}},
+       1000,
+       {{0, 100}, {150, 400}, {480, 700}}},
+      {"the padding fits within the limit",
+       1000,
+       {0, 0, 50, 300},
+       {{100, 600}},
+       1000,
+       {{50, 300}, {300, 500}, {500, 650}}},
+      {"the part before a cut is kept whatever min-speech says",
+       1000,
+       {100, 150, 0, 300},
+       {{0, 40}, {100, 320}},
+       1000,
+       {{0, 40}, {100, 320}}},
+      {"the part after the last cut is dropped as any short segment",
+       1000,
+       {100, 150, 0, 300},
+       {{0, 290}, {300, 400}},
+       1000,
+       {{0, 290}}},
+      {"a segment runs to the end within the limit",
+       1000,
+       {100, 0, 0, 300},
+       {{700, 950}},
+       1000,
+       {{700, 1000}}},
+      {"and not beyond it", 1000, {100, 0, 0, 300}, {{650, 950}}, 1000, {{650, 950}}},
+  };
+  for (const PostCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Spans got = tooltest::postprocess_segments(c.in, c.total, c.rate, c.opts);
+    EXPECT_EQ(got, c.expected) << show(got);
+  }
+}
+
 TEST(Segmenter, EmitsEachSegmentOnceTheNextIsDecided) {
   // Streamed output: with bridging and padding a segment waits for at most
   // two later ones, whatever the length of the input.
@@ -126,12 +193,13 @@ TEST(Segmenter, StreamOfBlocksEqualsTheWholeList) {
   // every step the output newly before settled() is already what it ends as, with
   // a delay bounded by the options.
   std::mt19937 rng(5);
+  std::mt19937 rng_max(6);  // the longest segments, from their own sequence
   for (int trial = 0; trial < 300; ++trial) {
     const int rate = trial % 2 ? 16000 : 11025;
     const int block = 1 + static_cast<int>(rng() % 400);
-    const tooltest::SegmentRules opts{static_cast<double>(rng() % 4) * 40.0,
-                                      static_cast<double>(rng() % 4) * 50.0,
-                                      static_cast<double>(rng() % 4) * 15.0};
+    const tooltest::SegmentRules opts{
+        static_cast<double>(rng() % 4) * 40.0, static_cast<double>(rng() % 4) * 50.0,
+        static_cast<double>(rng() % 4) * 15.0, static_cast<double>(rng_max() % 3) * 400.0};
     std::vector<int> decisions;
     int run = 0, value = 0;
     for (int b = 0; b < 300; ++b) {
@@ -165,12 +233,18 @@ TEST(Segmenter, StreamOfBlocksEqualsTheWholeList) {
       }
       steps.push_back({p.settled(), p.in_progress_start(), out.size()});
       const double bound =
-          (opts.min_silence_ms + opts.min_speech_ms + 2 * opts.pad_ms) * rate / 1000.0 + 2 * block +
-          2;
+          (opts.min_silence_ms + opts.min_speech_ms + 2 * opts.pad_ms + opts.max_speech_ms) * rate /
+              1000.0 +
+          2 * block + 2;
       EXPECT_GE(static_cast<double>(p.settled()), static_cast<double>(end) - bound);
     }
     p.finish(total);
     ASSERT_EQ(out, whole) << show(out) << " vs " << show(whole);
+    if (opts.max_speech_ms > 2 * opts.pad_ms) {
+      for (const SampleSpan &x : out) {
+        EXPECT_LE(static_cast<double>(x.end - x.start), opts.max_speech_ms * rate / 1000.0);
+      }
+    }
     // What was settled at each step agrees with the final output.
     const auto voice_at = [&whole](int64_t x) {
       for (const SampleSpan &s : whole) {
