@@ -7,6 +7,8 @@ import { checkRate, checkSettings, range } from './vad.js';
 const ERRORS = { '-1': 'invalid argument', '-2': 'the stream is finished',
   '-3': 'a start setting after samples were processed', '-4': 'called from a callback' };
 const MAX_EVENTS = 64;
+// Doubles per frame record (js/wasm/decider_events.cpp).
+const FRAME_FIELDS = 6;
 
 function check(rc, what) {
   if (rc < 0) throw new Error(`velmora-vad: ${what}: ${ERRORS[rc] ?? 'error ' + rc}`);
@@ -74,11 +76,12 @@ export class Decider {
       for (let i = 0; i < nseg; i++) this.segments.push([s[2 * i], s[2 * i + 1]]);
     }
     if (nframe) {
-      const f = new Float64Array(e.memory.buffer, this.events + (3 + 2 * MAX_EVENTS) * 8, 5 * nframe);
+      const f = new Float64Array(e.memory.buffer, this.events + (3 + 2 * MAX_EVENTS) * 8,
+        FRAME_FIELDS * nframe);
       for (let i = 0; i < nframe; i++) {
-        const r = f.subarray(5 * i, 5 * i + 5);
+        const r = f.subarray(FRAME_FIELDS * i, FRAME_FIELDS * i + FRAME_FIELDS);
         this.frames.push({ endSample: r[0], levelDb: r[1], scoreDb: r[2], thresholdDb: r[3],
-          decision: r[4] });
+          decision: r[4], probability: r[5] < 0 ? null : r[5] });
       }
     }
     b[0] = 0;
