@@ -28,6 +28,9 @@ def write(model, header_path, source_path, what):
          f"inline constexpr int kLayers = {len(layers)};",
          "// Units of the inputs and of each layer.",
          f"inline constexpr int kSizes[kLayers + 1] = {{{', '.join(str(s) for s in sizes)}}};",
+         "// Each layer's weight rows, in weights: its inputs rounded up to even (the",
+         "// rows padded with zeros), so that a kernel may read the weights in pairs.",
+         f"inline constexpr int kStrides[kLayers] = {{{', '.join(str(s + s % 2) for s in sizes[:-1])}}};",
          f"inline constexpr int kShifts[kLayers] = {{{', '.join(str(s) for _, _, s in layers)}}};",
          f"inline constexpr int kWeightCount = {sum(w.size for w, _, _ in layers)};",
          f"inline constexpr int kSigmoidEntries = {SIGMOID_ENTRIES};",
@@ -43,8 +46,10 @@ def write(model, header_path, source_path, what):
          "static_assert(sizes_fit(), \"layers within the kernel's bounds, one output\");", "",
          "extern const int32_t kMean[];", "extern const int32_t kScale[];"]
     for n in range(len(layers)):
-        h += [f"extern const int8_t kWeight{n}[];", f"extern const int32_t kBias{n}[];"]
-    h += ["", "struct LayerParams {", "  const int8_t *weight;  // [units][inputs]", "  const int32_t *bias;",
+        h += [f"extern const int16_t kWeight{n}[];", f"extern const int32_t kBias{n}[];"]
+    h += ["", "struct LayerParams {",
+          "  const int16_t *weight;  // [units][stride], each within the int8 range",
+          "  const int32_t *bias;",
           "};", "extern const LayerParams kLayerParams[kLayers];",
           "extern const int16_t kSigmoid[kSigmoidEntries];", "",
           "}  // namespace weights", "}  // namespace speech", "}  // namespace velmora", "",
@@ -55,7 +60,11 @@ def write(model, header_path, source_path, what):
     assert np.all(np.abs(model["mean"]) <= 32767) and np.all((model["scale"] >= 0) & (model["scale"] <= 32767))
     for n, (w, b, _) in enumerate(layers):
         assert np.all(np.abs(b) < 2**29), "a bias beyond kMaxLayerBias"
-        c += [_array("int8_t", f"kWeight{n}", w), _array("int32_t", f"kBias{n}", b)]
+        assert np.all(np.abs(w) <= 127), "a weight beyond the int8 range"
+        padded = np.zeros((w.shape[0], w.shape[1] + w.shape[1] % 2), dtype=np.int64)
+        padded[:, :w.shape[1]] = w
+        c += [_array("int16_t", f"kWeight{n}", padded, per_line=max(16, padded.shape[1])),
+              _array("int32_t", f"kBias{n}", b)]
     c += ["const LayerParams kLayerParams[kLayers] = {"]
     c += [f"    {{kWeight{n}, kBias{n}}}," for n in range(len(layers))]
     c += ["};", "", _array("int16_t", "kSigmoid", model["sigmoid"]),
@@ -81,7 +90,8 @@ def read(header_path, source_path):
     shifts = [int(v) for v in re.search(r"kShifts\[kLayers\] = \{([^}]*)\}", header).group(1).split(",")]
     layers = []
     for n, s in enumerate(shifts):
-        w = array(f"kWeight{n}").reshape(sizes[n + 1], sizes[n])
+        stride = sizes[n] + sizes[n] % 2
+        w = array(f"kWeight{n}").reshape(sizes[n + 1], stride)[:, :sizes[n]]
         layers.append((w, array(f"kBias{n}"), s))
     return {"mean": array("kMean"), "scale": array("kScale"), "layers": layers,
             "sigmoid": array("kSigmoid")}

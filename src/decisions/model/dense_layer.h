@@ -1,8 +1,10 @@
-// The speech model's layers in integers: int8 weights, 16-bit activations,
-// 32-bit sums. A layer of n_out units over n_in inputs x computes, for each
-// unit o,
+// The speech model's layers in integers: weights within the int8 range
+// (stored as 16-bit words, rows of `stride`, the inputs rounded up to even
+// and padded with zeros, so that a kernel may take them in pairs), 16-bit
+// activations, 32-bit sums. A layer of n_out units over n_in inputs x
+// computes, for each unit o,
 //
-//   sum = bias[o] + sum_i weight[o * n_in + i] * x[i]
+//   sum = bias[o] + sum_i weight[o * stride + i] * x[i]
 //
 // and gives (sum + 2^(shift-1)) >> shift, held within 0..32767 (rectified)
 // for a hidden layer and within +-32767 for the output. The weights are the
@@ -27,12 +29,13 @@ static_assert(int64_t{kMaxLayerInputs} * 128 * 32768 + kMaxLayerBias < (int64_t{
 
 // Inlined where it is called with the model's constant sizes, so that the
 // compiler can unroll and vectorise the sums.
-[[gnu::always_inline]] inline void dense_layer_scalar(const int8_t *weight, const int32_t *bias,
-                                                      const int16_t *x, int n_in, int n_out,
-                                                      int shift, bool rectified, int16_t *y) {
+[[gnu::always_inline]] inline void dense_layer_scalar(const int16_t *weight, const int32_t *bias,
+                                                      const int16_t *x, int n_in, int stride,
+                                                      int n_out, int shift, bool rectified,
+                                                      int16_t *y) {
   const int32_t low = rectified ? 0 : -32767;
   for (int o = 0; o < n_out; ++o) {
-    const int8_t *w = weight + o * n_in;
+    const int16_t *w = weight + o * stride;
     int32_t sum = bias[o];
 #pragma GCC unroll 8
     for (int i = 0; i < n_in; ++i) sum += w[i] * x[i];

@@ -15,6 +15,9 @@ namespace weights {
 inline constexpr int kLayers = 2;
 // Units of the inputs and of each layer.
 inline constexpr int kSizes[kLayers + 1] = {35, 16, 1};
+// Each layer's weight rows, in weights: its inputs rounded up to even (the
+// rows padded with zeros), so that a kernel may read the weights in pairs.
+inline constexpr int kStrides[kLayers] = {36, 16};
 inline constexpr int kShifts[kLayers] = {5, 6};
 inline constexpr int kWeightCount = 576;
 inline constexpr int kSigmoidEntries = 257;
@@ -32,13 +35,13 @@ static_assert(sizes_fit(), "layers within the kernel's bounds, one output");
 
 extern const int32_t kMean[];
 extern const int32_t kScale[];
-extern const int8_t kWeight0[];
+extern const int16_t kWeight0[];
 extern const int32_t kBias0[];
-extern const int8_t kWeight1[];
+extern const int16_t kWeight1[];
 extern const int32_t kBias1[];
 
 struct LayerParams {
-  const int8_t *weight;  // [units][inputs]
+  const int16_t *weight;  // [units][stride], each within the int8 range
   const int32_t *bias;
 };
 extern const LayerParams kLayerParams[kLayers];

@@ -21,9 +21,11 @@ int32_t layers_from(int16_t *in, int16_t *out) {
     (void)out;
     return in[0];
   } else {
+    // A padded input of an odd-sized layer reads as zero.
+    if constexpr (weights::kStrides[N] > weights::kSizes[N]) in[weights::kSizes[N]] = 0;
     dense_layer(weights::kLayerParams[N].weight, weights::kLayerParams[N].bias, in,
-                weights::kSizes[N], weights::kSizes[N + 1], weights::kShifts[N],
-                N + 1 < weights::kLayers, out);
+                weights::kSizes[N], weights::kStrides[N], weights::kSizes[N + 1],
+                weights::kShifts[N], N + 1 < weights::kLayers, out);
     return layers_from<N + 1>(out, in);
   }
 }
@@ -31,8 +33,8 @@ int32_t layers_from(int16_t *in, int16_t *out) {
 }  // namespace
 
 int32_t speech_logit_q8(const int32_t *features) {
-  int16_t a[kMaxLayerInputs];
-  int16_t b[kMaxLayerInputs];
+  alignas(4) int16_t a[kMaxLayerInputs];
+  alignas(4) int16_t b[kMaxLayerInputs];
   for (int i = 0; i < kFeatures; ++i) {
     // Both factors within 16 bits (features and means within +-32767,
     // scales within 0..32767): the product fits 32 bits.
