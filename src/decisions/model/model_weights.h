@@ -35,9 +35,9 @@ static_assert(sizes_fit(), "layers within the kernel's bounds, one output");
 
 extern const int32_t kMean[];
 extern const int32_t kScale[];
-extern const int16_t kWeight0[];
+alignas(4) extern const int16_t kWeight0[];
 extern const int32_t kBias0[];
-extern const int16_t kWeight1[];
+alignas(4) extern const int16_t kWeight1[];
 extern const int32_t kBias1[];
 
 struct LayerParams {

@@ -9,16 +9,17 @@
 
 #include <arm_acle.h>
 #include <stdint.h>
-#include <string.h>
 
 namespace velmora {
 namespace speech {
 namespace armv5e {
 
-[[gnu::always_inline]] inline uint32_t word_at(const int16_t *p) {
-  uint32_t w;
-  memcpy(&w, p, sizeof w);
-  return w;
+// Two 16-bit values as one aligned word (the layer's buffers and weight
+// rows start at multiples of 4 bytes).
+typedef int32_t __attribute__((may_alias, aligned(4))) Pair;
+
+[[gnu::always_inline]] inline int32_t word_at(const int16_t *p) {
+  return *reinterpret_cast<const Pair *>(p);
 }
 
 // x: stride values, 32-bit aligned; weight rows of stride (even) values.
@@ -31,8 +32,8 @@ namespace armv5e {
     int32_t sum = bias[o];
 #pragma GCC unroll 6
     for (int i = 0; i < stride; i += 2) {
-      const auto xs = static_cast<int32_t>(word_at(x + i));
-      const auto ws = static_cast<int32_t>(word_at(w + i));
+      const int32_t xs = word_at(x + i);
+      const int32_t ws = word_at(w + i);
       sum = __smlabb(xs, ws, sum);
       sum = __smlatt(xs, ws, sum);
     }
