@@ -191,7 +191,9 @@ constexpr OptionSpec kOptions[] = {
              "input from its start). Voice is let through only\n"
              "with speech cues beyond level (periodicity, click\n"
              "crest, syllable modulation: 15-50 % more time; see\n"
-             "docs/decisions.md)",
+             "docs/decisions.md) and where the speech model's\n"
+             "probability reaches --speech-threshold\n"
+             "(docs/model.md)",
      .set = [](Options &o, const OptionValue &) { o.detector.auto_settings = true; }},
     {.name = "--no-cues",
      .kind = kFlag,
