@@ -3,8 +3,7 @@
  * length, the whole file per pass, as many passes as fit in about a second;
  * prints the median over the rounds of the CPU time per second of audio.
  * MODE: plain (the detector alone, the default), auto (the decisions layer
- * with automatic settings and the cues beyond level, as velmora-vad --auto
- * on a stream) or auto-no-cues (the same without the cues).
+ * with automatic settings, as velmora-vad --auto on a stream).
  *
  *   velmora_block_speed FILE.raw RATE BLOCK_SAMPLES ROUNDS [MODE] */
 #include <stdint.h>
@@ -29,9 +28,9 @@ static int by_value(const void *a, const void *b) {
 
 int main(int argc, char **argv) {
   const char *mode = argc == 6 ? argv[5] : "plain";
-  const int decider = strcmp(mode, "auto") == 0 || strcmp(mode, "auto-no-cues") == 0;
+  const int decider = strcmp(mode, "auto") == 0;
   if ((argc != 5 && argc != 6) || (!decider && strcmp(mode, "plain") != 0)) {
-    fprintf(stderr, "usage: %s FILE.raw RATE BLOCK_SAMPLES ROUNDS [plain|auto|auto-no-cues]\n",
+    fprintf(stderr, "usage: %s FILE.raw RATE BLOCK_SAMPLES ROUNDS [plain|auto]\n",
             argv[0]);
     return 2;
   }
@@ -71,8 +70,7 @@ int main(int argc, char **argv) {
     while (t - t0 < 1.0) {
       if (d) {
         /* Settings before the stream's first sample, again after each reset. */
-        if (velmora_vad_decider_reset(d) != 0 || velmora_vad_decider_set_auto(d, 1) != 0 ||
-            velmora_vad_decider_set_cues(d, strcmp(mode, "auto") == 0) != 0) {
+        if (velmora_vad_decider_reset(d) != 0 || velmora_vad_decider_set_auto(d, 1) != 0) {
           return 2;
         }
         for (size_t i = 0; i + (size_t)block <= n; i += (size_t)block) {

@@ -1,16 +1,15 @@
 // Driver for the instruction counts: runs the detector over a fixed stretch of
 // speech-like audio (1 s unless SIGNAL_MS says otherwise), a given number of
 // passes, through the handle family, the engine call, a detector object of
-// the instance library, or a decider of the decisions layer at the
-// detector's defaults with its cues beyond level off (decider) or on (cues),
-// or a decider as the front ends run it, with automatic settings, without
-// the speech model (auto) or with it (model, the automatic settings'
-// default).
+// the instance library, or a decider of the decisions layer: with automatic
+// settings, as the front ends run it (decider, with the speech model), the
+// same without the model (level: the level path alone), or at the
+// detector's fixed defaults (fixed).
 // The counting script runs it at two pass counts; the
 // difference divided by the difference in samples is the cost per sample,
 // with start-up and signal generation cancelled out.
 //
-//   velmora_count_driver handle|engine|instance|decider|cues|auto|model RATE BLOCK_SAMPLES
+//   velmora_count_driver handle|engine|instance|decider|level|fixed RATE BLOCK_SAMPLES
 //                        PASSES
 //                        [SIGNAL_MS]
 //
@@ -38,7 +37,7 @@ alignas(16) unsigned char g_decider_storage[32768];
 
 int usage() {
   static const char msg[] =
-      "usage: velmora_count_driver handle|engine|instance|decider|cues|auto|model RATE "
+      "usage: velmora_count_driver handle|engine|instance|decider|level|fixed RATE "
       "BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
   ssize_t ignored = write(2, msg, sizeof msg - 1);
   (void)ignored;
@@ -51,10 +50,9 @@ int main(int argc, char **argv) {
   if (argc != 5 && argc != 6) return usage();
   const bool handle = strcmp(argv[1], "handle") == 0;
   const bool instance = strcmp(argv[1], "instance") == 0;
-  const bool cues = strcmp(argv[1], "cues") == 0;
-  const bool with_model = strcmp(argv[1], "model") == 0;
-  const bool automatic = with_model || strcmp(argv[1], "auto") == 0;
-  const bool decider = cues || automatic || strcmp(argv[1], "decider") == 0;
+  const bool fixed = strcmp(argv[1], "fixed") == 0;
+  const bool level = strcmp(argv[1], "level") == 0;
+  const bool decider = fixed || level || strcmp(argv[1], "decider") == 0;
   if (!handle && !instance && !decider && strcmp(argv[1], "engine") != 0) return usage();
   const int rate = atoi(argv[2]);
   const int block = atoi(argv[3]);
@@ -75,8 +73,9 @@ int main(int argc, char **argv) {
   VelmoraVadDecider *d = nullptr;
   if (decider) {
     d = velmora_vad_decider_init(g_decider_storage, sizeof g_decider_storage, rate);
-    if (d == nullptr || velmora_vad_decider_set_cues(d, cues ? 1 : 0) != 0 ||
-        velmora_vad_decider_set_block_samples(d, block) != 0) {
+    if (d == nullptr || velmora_vad_decider_set_auto(d, fixed ? 0 : 1) != 0 ||
+        velmora_vad_decider_set_block_samples(d, block) != 0 ||
+        (level && velmora_vad_decider_set_model(d, 0) != 0)) {
       return usage();
     }
     if (automatic && (velmora_vad_decider_set_auto(d, 1) != 0 ||

@@ -9,14 +9,16 @@
 //   handle    the legacy handle family (VoiceActivityDetectionExe), 20 ms blocks;
 //   instance  the instance library's velmora_vad_process, 20 ms blocks;
 //   decider   the decisions layer (velmora/decisions.h) at the detector's
-//             defaults, 20 ms blocks, cues beyond level off;
-//   cues      the same with the cues on;
+//             defaults, 20 ms blocks;
+//   auto      the same with the automatic settings on, as the front ends run
+//             it;
 //   webrtc    WebRTC's VAD (mode 3), 10 ms frames (when the build found it);
 // repeated until the pass has taken at least 20 ms of CPU time, so that the
 // three alternate every few tens of milliseconds and share the machine's
 // state. Prints the medians (us of CPU time per second of audio) and the
 // ratios handle / webrtc, instance / webrtc, instance / handle, decider /
-// instance and cues / instance (what the cues cost over the detector alone).
+// instance and auto / instance (what the automatic settings cost over the
+// detector alone).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -96,13 +98,13 @@ class InstanceRunner : public Runner {
   VelmoraVad *vad_;
 };
 
-// The decisions layer at the detector's defaults, cues beyond level on or
+// The decisions layer at the detector's defaults, automatic settings on or
 // off: the path a caller of velmora/decisions.h takes.
 class DeciderRunner : public Runner {
  public:
-  DeciderRunner(int rate, bool cues) : block_(static_cast<size_t>(rate / 50)) {
+  DeciderRunner(int rate, bool automatic) : block_(static_cast<size_t>(rate / 50)) {
     d_ = velmora_vad_decider_new(rate);
-    velmora_vad_decider_set_cues(d_, cues ? 1 : 0);
+    velmora_vad_decider_set_auto(d_, automatic ? 1 : 0);
   }
   ~DeciderRunner() override { velmora_vad_decider_free(d_); }
   long pass(const std::vector<int16_t> &s) override {
@@ -175,7 +177,7 @@ int main(int argc, char **argv) {
   }
   printf("CPU time per second of audio (us), medians of %d alternating rounds\n", rounds);
   printf("%-7s %-7s %9s %9s %9s %9s %9s %8s %8s %6s %6s %6s\n", "rate", "signal", "handle",
-         "instance", "decider", "cues", "webrtc", "h/webrtc", "i/webrtc", "i/h", "d/i", "c/i");
+         "instance", "decider", "auto", "webrtc", "h/webrtc", "i/webrtc", "i/h", "d/i", "a/i");
   long sink = 0;
   for (int rate : {16000, 48000}) {
     for (Signal sig : {Signal::kSpeech, Signal::kNoise}) {
@@ -183,7 +185,7 @@ int main(int argc, char **argv) {
       velmora_bench::generate(sig, s.data(), static_cast<long>(s.size()), rate);
       HandleRunner handle(rate);
       InstanceRunner instance(rate);
-      DeciderRunner decider(rate, false), cues(rate, true);
+      DeciderRunner decider(rate, false), automatic(rate, true);
       std::vector<double> th, ti, td, tc, tw;
 #if VELMORA_BENCH_WEBRTC
       WebRtcRunner webrtc(rate);
@@ -192,7 +194,7 @@ int main(int argc, char **argv) {
         th.push_back(timed(handle, s, rate, &sink));
         ti.push_back(timed(instance, s, rate, &sink));
         td.push_back(timed(decider, s, rate, &sink));
-        tc.push_back(timed(cues, s, rate, &sink));
+        tc.push_back(timed(automatic, s, rate, &sink));
 #if VELMORA_BENCH_WEBRTC
         tw.push_back(timed(webrtc, s, rate, &sink));
 #endif

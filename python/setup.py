@@ -3,8 +3,9 @@ decisions layer (automatic settings, segments) compiled into one
 self-contained extension module.
 
 The sources are the project's own, taken from the source tree this folder
-sits in (../src, ../include), with the flags the CMake build gives them; the
-version is the CMake project's. Of the analysis library (../src/analysis)
+sits in (../src, ../include): the object libraries and flags listed in
+../src/library_sources.txt, which the CMake build reads too; the version is
+the CMake project's. Of the analysis library (../src/analysis)
 only two headers are included: the sample rules shared with velmora-vad
 (float to 16-bit, block lengths) and the owning pointer of a decider.
 """
@@ -22,7 +23,7 @@ from setuptools.command.build_ext import build_ext
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 CMAKE_TOP = (ROOT / "CMakeLists.txt").read_text()
-CMAKE_SRC = (ROOT / "src" / "CMakeLists.txt").read_text()
+LIBRARY_SOURCES = ROOT / "src" / "library_sources.txt"
 
 
 def project_version() -> str:
@@ -32,18 +33,16 @@ def project_version() -> str:
     return m.group(1)
 
 
-def cmake_items(pattern: str) -> list:
-    """The items in src/CMakeLists.txt after pattern, up to the closing
-    parenthesis, comments left out."""
-    m = re.search(pattern + r"\s+([^)]*)\)", CMAKE_SRC)
-    if not m:
-        raise RuntimeError(f"no {pattern!r} in ../src/CMakeLists.txt")
-    return re.sub(r"#[^\n]*", "", m.group(1)).split()
-
-
-def object_sources(library: str) -> list:
-    """The sources of one of src/CMakeLists.txt's detector object libraries."""
-    return [ROOT / "src" / f for f in cmake_items(r"velmora_vad_objects\(\s*" + library)]
+def listed() -> dict:
+    """The groups of src/library_sources.txt (the list src/CMakeLists.txt
+    builds the libraries from), in order: lines "<group> <item>"."""
+    groups = {}
+    for line in LIBRARY_SOURCES.read_text().splitlines():
+        if line.startswith("#") or not line.strip():
+            continue
+        name, item = line.split(" ", 1)
+        groups.setdefault(name, []).append(item)
+    return groups
 
 
 def relative(path: Path) -> str:
@@ -53,15 +52,13 @@ def relative(path: Path) -> str:
 
 VERSION = project_version()
 
-# The detector: the object libraries the velmora_vad target links (the
-# engine's state-independent part, the instance library and the decisions
-# layer with its cues), compiled with the detector's own flags (no
-# exceptions, no RTTI, exact floating point).
-DETECTOR_SOURCES = (object_sources("velmora_vad_engine_objects")
-                    + object_sources("velmora_vad_instance_objects")
-                    + object_sources("velmora_vad_decisions_objects")
-                    + object_sources("velmora_vad_cue_objects"))
-DETECTOR_FLAGS = cmake_items(r"set\(\s*VELMORA_VAD_CXX_FLAGS")
+# The detector: every object library that libvelmora_vad.so.1 is made of
+# (all listed but the legacy library's), compiled with the detector's own
+# flags (no exceptions, no RTTI, exact floating point).
+GROUPS = listed()
+DETECTOR_SOURCES = [ROOT / "src" / f for name, files in GROUPS.items()
+                    if name not in ("flags", "velmora_vad_legacy_objects") for f in files]
+DETECTOR_FLAGS = GROUPS["flags"]
 INCLUDE_DIRS = [ROOT / "include", ROOT / "src" / "engine", ROOT / "src" / "handle",
                 ROOT / "src" / "instance", ROOT / "src" / "analysis"]
 WARNINGS = ["-Wall", "-Wextra", "-Wshadow", "-Wconversion", "-Wno-sign-conversion"]
@@ -106,7 +103,7 @@ core = Pybind11Extension(
     # rebuilds the module.
     depends=[relative(p) for p in sorted((ROOT / "include").rglob("*.h"))
              + sorted((ROOT / "src").rglob("*.h")) + sorted((HERE / "src").glob("*.h"))
-             + DETECTOR_SOURCES],
+             + DETECTOR_SOURCES + [LIBRARY_SOURCES]],
 )
 
 setup(
@@ -118,6 +115,10 @@ setup(
                  "Topic :: Multimedia :: Sound/Audio :: Speech"],
     python_requires=">=3.9",
     install_requires=["numpy"],
+    # The batch runner (velmora_vad.batch): Debian's python3-distributed,
+    # python3-dask and python3-tqdm; python3-soundfile for durations.
+    extras_require={"batch": ["distributed", "dask", "tqdm", "soundfile"]},
+    entry_points={"console_scripts": ["velmora-vad-batch=velmora_vad.batch:main"]},
     packages=["velmora_vad"],
     package_data={"velmora_vad": ["py.typed", "*.pyi"]},
     ext_modules=[core],

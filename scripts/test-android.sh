@@ -13,7 +13,7 @@
 #   x86          the same, run by the build machine (libc6-i386)
 #   x86_64       the same, run by the build machine
 #
-# and on every ABI the decision layer (automatic settings, cues, segments)
+# and on every ABI the decision layer (automatic settings, segments)
 # against the desktop build's on recordings made with espeak-ng and sox
 # (tests/android/compare_decisions.sh).
 #

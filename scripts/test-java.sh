@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make libgtest-dev binutils pkg-config libsndfile1-dev libsoxr-dev \
-  default-jdk-headless junit4 espeak-ng sox
+  default-jdk-headless junit4 espeak-ng sox proguard-cli python3
 cmake --preset java >/dev/null
 cmake --build --preset java -j "$(build_jobs)"
 ctest --preset java -j "$(build_jobs)"

@@ -2,16 +2,17 @@
 # The Python package: built from this tree and installed into a temporary
 # virtual environment on Debian's python3 (with Debian's numpy, pybind11 and
 # pytest, nothing downloaded), then its tests, which compare it with the
-# native build's velmora-vad; and the speech model's scripts
-# (scripts/model/tests: the data scripts' smoke runs on the recorded
-# material, the training's smoke run, the C inference against the
+# native build's velmora-vad; the batch runner's with Debian's Dask (a local
+# cluster, and a scheduler with two workers on 127.0.0.1); and the speech
+# model's scripts (scripts/model/tests: the data scripts' smoke runs on the
+# recorded material, the training's smoke run, the C inference against the
 # pipeline's integer reference).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
 ensure_packages cmake g++ make pkg-config libsndfile1-dev libsoxr-dev espeak-ng sox \
   python3-dev python3-numpy python3-pybind11 python3-pytest python3-setuptools python3-pip \
-  python3-venv
+  python3-venv python3-distributed python3-dask python3-tqdm python3-soundfile python3-scipy
 # The recorded material of the speech model's training and development sets.
 # shellcheck disable=SC2046
 ensure_packages $(sed 's/#.*//' scripts/model/packages.txt)

@@ -40,6 +40,7 @@
 #if VELMORA_SSE2_OUTPUT_GAIN
 #include "x86/output_gain_sse2.h"
 #endif
+#include "block.h"
 #include "detector_state.h"
 #include "test_random.h"
 
@@ -266,10 +267,11 @@ void run_case(const Case &c, uint32_t seed, bool perturb) {
 }  // namespace
 
 TEST(FastPath, MatchesTheGeneralArithmeticOnRandomStreams) {
-  // Modes 36, 20 and 8 take the fused loop (gain 519, 3276, 13045), 7 and 0
-  // dB and the amplifying modes the general sections.
+  // Modes 36, 20 and 8 take the fused loop (gain 519, 3276, 13045), 7 and 1
+  // dB too with the saturating pre-scale (gain 14636, 29204), 0 dB and the
+  // amplifying modes the general sections.
   for (const RateRow &rate : kRates) {
-    for (int mode : {36, 20, 8, 7, -6}) {
+    for (int mode : {36, 20, 8, 7, 1, -6}) {
       for (bool stereo : {false, true}) {
         run_case({rate.rate_hz, mode, stereo}, static_cast<uint32_t>(rate.rate_hz * 7 + mode), false);
         if (HasFatalFailure()) return;
@@ -879,6 +881,43 @@ TEST(FastPathHelpers, VectorOutputGainEqualsTheReference) {
       sse2::output_gain(y.data(), got.data(), n, k.gain);
       for (int i = 0; i < n; ++i) want[static_cast<size_t>(i)] = mul32x16_wrap_hi16(y[static_cast<size_t>(i)], k.gain);
       ASSERT_EQ(got, want) << "gain " << k.gain << " n " << n;
+    }
+  }
+}
+#endif
+
+#if VELMORA_SSE2_CONDITIONING
+TEST(FastPathHelpers, VectorSaturatingConditioningEqualsTheScalarForm) {
+  // The low attenuations' gains and the extremes below 2^15, mono and the
+  // mean of two channels, edge and random samples, every length around the
+  // eight-sample steps, in place and apart.
+  using namespace velmora;
+  std::mt19937 e(23);
+  std::vector<int16_t> l(300), r(300);
+  for (int32_t g : {13108, 14636, 18427, 23198, 29204, 32767}) {
+    for (int trial = 0; trial < 60; ++trial) {
+      for (std::size_t i = 0; i < l.size(); ++i) {
+        static const int16_t edges[] = {0, -1, 1, INT16_MAX, INT16_MIN, 14706, -14707, 13107};
+        l[i] = e() % 6 == 0 ? edges[e() % 8] : static_cast<int16_t>(e());
+        r[i] = e() % 6 == 0 ? edges[e() % 8] : static_cast<int16_t>(e());
+      }
+      const int n = trial < 40 ? trial : static_cast<int>(e() % 300);
+      for (bool stereo : {false, true}) {
+        const int16_t *right = stereo ? r.data() : l.data();
+        std::vector<int16_t> got(static_cast<size_t>(n) + 1, 0x5A5A), want(got);
+        const int done = sse2::condition_prescaled_saturating(l.data(), right, got.data(), n, g);
+        block_detail::condition_prescaled_saturating(l.data(), right, got.data(), n, g, done);
+        block_detail::condition_prescaled_saturating(l.data(), right, want.data(), n, g);
+        ASSERT_EQ(got, want) << "gain " << g << " n " << n << " stereo " << stereo;
+        if (!stereo) {
+          std::vector<int16_t> in_place(l.begin(), l.begin() + n);
+          const int k = sse2::condition_prescaled_saturating(in_place.data(), in_place.data(),
+                                                             in_place.data(), n, g);
+          block_detail::condition_prescaled_saturating(l.data(), l.data(), in_place.data(), n, g,
+                                                       k);
+          ASSERT_EQ(in_place, std::vector<int16_t>(want.begin(), want.begin() + n));
+        }
+      }
     }
   }
 }

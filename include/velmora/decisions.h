@@ -130,6 +130,11 @@ typedef struct VelmoraVadAutoLevels {
                            input): the settings are then a guess */
     int32_t choices;    /* times the settings were chosen since the stream's
                            start */
+    int32_t too_quiet;  /* 1 when noise_db lies within 1 dB of the frame
+                           level's floor (10 log10(1e-4 / (N + 1)) dB, N the
+                           frame size): the input is too quiet for its noise
+                           to be measured, and the settings are those for
+                           the quietest input; 0 otherwise */
 } VelmoraVadAutoLevels;
 
 /* The speech model's probability scale (Q15) and the threshold's limits. */
@@ -263,38 +268,6 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_max_speech(VelmoraVadDecider *d,
  * settings are on as the stream starts and off otherwise (the default). */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on);
 
-/* 1: cues beyond level on, 0: off (the default). A level gate cannot tell
- * speech from non-speech as loud as speech (clicks, a fan, traffic, a door);
- * the cues can, from three measures per detector frame:
- *   periodicity  the largest normalised autocorrelation of the input summed
- *                down to about 2 kHz, over the lags of pitches from 60 to
- *                400 Hz, on the last 32 ms (0 when the largest lies at the
- *                two shortest lags, where clicks and rumble put it);
- *   crest        the loudest sixteenth of a frame's energy over the mean
- *                (high for a click);
- *   modulation   the mean change of the input's level from frame to frame
- *                over the last 8 frames (speech rises and falls by
- *                syllables, steady noise does not).
- * A frame the detector calls voice is speech evidence when the periodicity
- * (mean of the last 3 frames) exceeds 0.4, the crest is under 8 and the
- * modulation exceeds 1.5 dB. With the cues on, the detector's voice is let
- * through from a frame of evidence on, until 1 s passes without evidence
- * (pauses between words within that leave it open) or the detector has
- * called 0.7 s voice without evidence; before the first evidence the
- * decisions are 0. The cues only take voice away: every block that is
- * voice with them is voice without them, and the detector, its settings
- * and its frame records are the same. They apply only where the detector
- * decides frames (not in the bypass, attenuation 0, nor while a decision is
- * forced; from such a setting on they are off for the rest of the stream).
- * With two channels they read the mean of each pair.
- * Cost: about 14 % (48000 Hz) to 50 % (8000 Hz) more instructions per
- * sample than the detector alone (31 % at 16000 Hz; docs/decisions.md), and
- * about 2.5 KB more in velmora_vad_decider_size(). On the generated noise
- * set (scripts/measure/make-noise-testset.sh) the far-from-speech false alarms fall
- * to 0.42 of the level gate's at the same recall. Returns as the settings
- * of the stream's start. */
-VELMORA_VAD_EXPORT int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on);
-
 /* 1: the speech model on, 0: off (the level detector alone). Until set, it
  * is on when the automatic settings are on as the stream starts (so
  * velmora_vad_decider_set_auto(d, 1) brings it) and off otherwise (the
@@ -302,8 +275,8 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on
  * detector). The model is a small network in integer arithmetic (int8
  * weights; docs/model.md) that gives each detector frame a probability of
  * speech from the input itself (band energies up to 4 kHz, their changes,
- * the levels over their minima, a periodicity) and the level detector's
- * decision. It only takes voice away: a frame is voice when the level
+ * the levels over their minima, their means over the last frames) and the
+ * level detector's decision. It only takes voice away: a frame is voice when the level
  * detector calls it voice and the model's gate is open. The gate opens on
  * a frame whose probability reaches the speech threshold
  * (velmora_vad_decider_set_speech_threshold) and closes on a frame whose

@@ -146,13 +146,16 @@ jint JNICALL process_floats(JNIEnv *env, jclass, jlong handle, jobject listener,
   });
 }
 
-// A direct buffer's bytes from offset (its position) on; -100 when the
-// buffer has no address this VM gives out.
+// A direct buffer's bytes from offset (its position) on. A buffer without
+// an address this VM gives out is the library's null samples, which it
+// refuses (EINVAL) when there are any.
 jint JNICALL process_direct(JNIEnv *env, jclass, jlong handle, jobject listener, jobject buffer,
                             jint offset, jint length) {
   JniDecider *d = from_handle(handle);
   const uint8_t *bytes = static_cast<const uint8_t *>(env->GetDirectBufferAddress(buffer));
-  if (bytes == nullptr) return -100;
+  if (bytes == nullptr) {
+    return velmora_vad_decider_process(d->decider, nullptr, static_cast<size_t>(length) / 2);
+  }
   return run(env, d, listener, length / 2, false, [&](size_t done, size_t m) {
     vjni::pcm16_from_le_bytes(bytes + offset + 2 * done, d->chunk, m);
     return true;
@@ -177,10 +180,6 @@ jint JNICALL set_auto(JNIEnv *, jclass, jlong handle, jboolean on) {
   return velmora_vad_decider_set_auto(from_handle(handle)->decider, on ? 1 : 0);
 }
 
-jint JNICALL set_cues(JNIEnv *, jclass, jlong handle, jboolean on) {
-  return velmora_vad_decider_set_cues(from_handle(handle)->decider, on ? 1 : 0);
-}
-
 jint JNICALL set_block_samples(JNIEnv *, jclass, jlong handle, jint samples) {
   return velmora_vad_decider_set_block_samples(from_handle(handle)->decider, samples);
 }
@@ -189,6 +188,14 @@ jint JNICALL set_segment_rules(JNIEnv *, jclass, jlong handle, jdouble min_speec
                                jdouble min_silence_ms, jdouble pad_ms) {
   return velmora_vad_decider_set_segment_rules(from_handle(handle)->decider, min_speech_ms,
                                                min_silence_ms, pad_ms);
+}
+
+jint JNICALL set_max_speech(JNIEnv *, jclass, jlong handle, jdouble max_speech_ms) {
+  return velmora_vad_decider_set_max_speech(from_handle(handle)->decider, max_speech_ms);
+}
+
+jint JNICALL set_mode(JNIEnv *, jclass, jlong handle, jint mode) {
+  return velmora_vad_decider_set_mode(from_handle(handle)->decider, mode);
 }
 
 jint JNICALL set_warmup_removal(JNIEnv *, jclass, jlong handle, jboolean on) {
@@ -237,18 +244,6 @@ jlong JNICALL position(JNIEnv *, jclass, jlong handle) {
   return velmora_vad_decider_position(from_handle(handle)->decider);
 }
 
-// Limits of decisions.h, in Decider's LIMIT_ order.
-jdouble JNICALL limit(JNIEnv *, jclass, jint which) {
-  switch (which) {
-    case 0:
-      return VELMORA_VAD_SEGMENT_RULE_MAX_MS;
-    case 1:
-      return VELMORA_VAD_BLOCK_MAX_SAMPLES;
-    default:
-      return 0.0;
-  }
-}
-
 #define LISTENER "Lcom/velmora/vad/SpeechListener;"
 const JNINativeMethod kMethods[] = {
     VELMORA_NATIVE("create", "(I)J", create),
@@ -262,9 +257,10 @@ const JNINativeMethod kMethods[] = {
     VELMORA_NATIVE("decision", "(J)I", decision),
     VELMORA_NATIVE("reset", "(J)I", reset),
     VELMORA_NATIVE("setAuto", "(JZ)I", set_auto),
-    VELMORA_NATIVE("setCues", "(JZ)I", set_cues),
     VELMORA_NATIVE("setBlockSamples", "(JI)I", set_block_samples),
     VELMORA_NATIVE("setSegmentRules", "(JDDD)I", set_segment_rules),
+    VELMORA_NATIVE("setMaxSpeech", "(JD)I", set_max_speech),
+    VELMORA_NATIVE("setMode", "(JI)I", set_mode),
     VELMORA_NATIVE("setWarmupRemoval", "(JZ)I", set_warmup_removal),
     VELMORA_NATIVE("setAttenuation", "(JI)I", set_attenuation),
     VELMORA_NATIVE("setThreshold", "(JD)I", set_threshold),
@@ -276,7 +272,6 @@ const JNINativeMethod kMethods[] = {
     VELMORA_NATIVE("frameSamples", "(J)I", frame_samples),
     VELMORA_NATIVE("blockSamples", "(J)I", block_samples),
     VELMORA_NATIVE("position", "(J)J", position),
-    VELMORA_NATIVE("limit", "(I)D", limit),
 };
 #undef LISTENER
 

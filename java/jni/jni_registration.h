@@ -22,10 +22,14 @@ bool register_natives(JNIEnv *env, const char *class_name, const JNINativeMethod
   return ok;
 }
 
-// com.velmora.vad.Vad (vad_jni.cpp).
+// com.velmora.vad.NativeLibrary, the C layer's option table and error
+// texts (library_jni.cpp).
+bool register_library(JNIEnv *env);
+// com.velmora.vad.FixedDetector, the instance library under Vad
+// (vad_jni.cpp).
 bool register_vad(JNIEnv *env);
 // com.velmora.vad.Decider, the decisions layer under SpeechSegmenter and
-// Vad's automatic settings (decider_jni.cpp).
+// Vad's options (decider_jni.cpp).
 bool register_decider(JNIEnv *env);
 
 }  // namespace vjni

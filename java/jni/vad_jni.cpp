@@ -1,4 +1,5 @@
-// The native half of com.velmora.vad.Vad: one instance-library detector per
+// The native half of com.velmora.vad.FixedDetector (the detector of
+// com.velmora.vad.Vad with fixed settings): one instance-library detector per
 // Java object, with a sample buffer of its own for the inputs that are not
 // already 16-bit samples in the machine's order (little-endian bytes,
 // floats). Both are allocated when the object is made; no call on a block
@@ -101,14 +102,16 @@ jint JNICALL process_floats(JNIEnv *env, jclass, jlong handle, jfloatArray pcm, 
   return decision;
 }
 
-// A direct buffer's bytes from offset (its position) on; -2 when the buffer
-// has no address this VM gives out.
+// A direct buffer's bytes from offset (its position) on. A buffer without
+// an address this VM gives out is the library's null samples, which it
+// refuses (-1) when there are any.
 jint JNICALL process_direct(JNIEnv *env, jclass, jlong handle, jobject buffer, jint offset,
                             jint length) {
   JniVad *v = from_handle(handle);
   const uint8_t *bytes = static_cast<const uint8_t *>(env->GetDirectBufferAddress(buffer));
-  if (bytes == nullptr) return -2;
-  return process_le_bytes(v, bytes + offset, static_cast<size_t>(length) / 2);
+  const size_t n = static_cast<size_t>(length) / 2;
+  if (bytes == nullptr) return velmora_vad_process(v->vad, nullptr, n);
+  return process_le_bytes(v, bytes + offset, n);
 }
 
 jint JNICALL decision(JNIEnv *, jclass, jlong handle) {
@@ -178,27 +181,6 @@ void JNICALL to_pcm16(JNIEnv *env, jclass, jfloatArray in, jint in_offset, jshor
   env->ReleasePrimitiveArrayCritical(in, from, JNI_ABORT);
 }
 
-// The settings' limits, from the header that defines them; the order is
-// Vad's LIMIT_ indices.
-jdouble JNICALL limit(JNIEnv *, jclass, jint which) {
-  switch (which) {
-    case 0:
-      return VELMORA_VAD_ATTENUATION_MIN_DB;
-    case 1:
-      return VELMORA_VAD_ATTENUATION_MAX_DB;
-    case 2:
-      return VELMORA_VAD_THRESHOLD_MIN_DB;
-    case 3:
-      return VELMORA_VAD_THRESHOLD_MAX_DB;
-    case 4:
-      return VELMORA_VAD_HANGOVER_MAX_FRAMES;
-    case 5:
-      return velmora_vad_warmup_frames();
-    default:
-      return 0.0;
-  }
-}
-
 const JNINativeMethod kMethods[] = {
     VELMORA_NATIVE("nativeNew", "(I)J", native_new),
     VELMORA_NATIVE("nativeFree", "(J)V", native_free),
@@ -220,7 +202,6 @@ const JNINativeMethod kMethods[] = {
     VELMORA_NATIVE("nativeSupportedRate", "(I)I", supported_rate),
     VELMORA_NATIVE("nativeRateFrameSamples", "(I)I", rate_frame_samples),
     VELMORA_NATIVE("nativeRateThreshold", "(I)D", rate_threshold),
-    VELMORA_NATIVE("nativeLimit", "(I)D", limit),
     VELMORA_NATIVE("nativeToPcm16", "([FI[SII)V", to_pcm16),
 };
 
@@ -228,6 +209,8 @@ const JNINativeMethod kMethods[] = {
 
 namespace vjni {
 
-bool register_vad(JNIEnv *env) { return register_natives(env, "com/velmora/vad/Vad", kMethods); }
+bool register_vad(JNIEnv *env) {
+  return register_natives(env, "com/velmora/vad/FixedDetector", kMethods);
+}
 
 }  // namespace vjni

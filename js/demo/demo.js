@@ -69,14 +69,23 @@ $('start').onclick = async () => {
 $('file').onchange = async () => {
   const file = $('file').files[0];
   if (!file) return;
-  $('file-status').textContent = 'decoding...';
+  const status = $('file-status');
+  status.className = '';
+  status.textContent = 'decoding...';
   const rate = 16000;
-  const ctx = new OfflineAudioContext(1, 1, rate);
-  const decoded = await ctx.decodeAudioData(await file.arrayBuffer());
-  const pcm = decoded.getChannelData(0);
-  // MicVAD's defaults, so that a recording gives what the microphone gave.
-  const segs = await speechTimestamps(pcm, { sampleRate: rate, auto: true, noWarmup: true,
-    minSpeechMs: 250, minSilenceMs: 300, padMs: 30 });
+  let pcm;
+  try {
+    const ctx = new OfflineAudioContext(1, 1, rate);
+    pcm = (await ctx.decodeAudioData(await file.arrayBuffer())).getChannelData(0);
+  } catch (e) {
+    status.className = 'error';
+    status.textContent = `${file.name}: not audio this browser can decode (${e.message || e.name})`;
+    window.demo.fileError = status.textContent;
+    return;
+  }
+  // The package's defaults, as MicVAD's, so that a recording gives what the
+  // microphone gave.
+  const segs = await speechTimestamps(pcm, { sampleRate: rate });
   const g = $('segments').getContext('2d'), w = g.canvas.width, h = g.canvas.height;
   const seconds = pcm.length / rate;
   g.clearRect(0, 0, w, h);
@@ -89,5 +98,6 @@ $('file').onchange = async () => {
     for (let i = x * step; i < (x + 1) * step && i < pcm.length; i++) peak = Math.max(peak, Math.abs(pcm[i]));
     g.fillRect(x, h / 2 - peak * h / 2, 1, Math.max(1, peak * h));
   }
-  $('file-status').textContent = `${file.name}: ${seconds.toFixed(1)} s, ${segs.length} segments`;
+  status.textContent = `${file.name}: ${seconds.toFixed(1)} s, ${segs.length} segments`;
+  window.demo.fileSegments = segs.length;
 };

@@ -1,4 +1,4 @@
-import type { DetectorSettings, SegmentRules, Settings, WasmSource } from './common.js';
+import type { AutoOptions, DetectorSettings, SegmentRules, Settings, WasmSource } from './common.js';
 export * from './common.js';
 
 export interface Frame {
@@ -14,14 +14,13 @@ export interface Frame {
   settings: Settings;
 }
 
-export interface MicVADOptions extends DetectorSettings, SegmentRules {
-  /** Automatic settings (default true). */
-  auto?: boolean;
-  /** Voice only with speech cues beyond level; default: `auto`. */
-  cues?: boolean;
+export interface MicVADOptions extends DetectorSettings, AutoOptions, SegmentRules {
+  /** A segment's start, once it is sure to be kept; seconds. */
   onSpeechStart?: (span: { start: number }) => void;
-  /** The utterance at mic.sampleRate, padding included. */
+  /** The utterance at mic.sampleRate, padding included (encodeWav makes a file of it). */
   onSpeechEnd?: (audio: Float32Array, span: { start: number; end: number }) => void;
+  /** Voice too short to keep (not longer than minSpeechMs): no segment; seconds. */
+  onVADMisfire?: (span: { start: number; end: number }) => void;
   onFrame?: (frame: Frame) => void;
   /** A caller-given stream (not stopped by destroy()); default getUserMedia. */
   stream?: MediaStream;
@@ -35,6 +34,8 @@ export declare class MicVAD {
   static create(options?: MicVADOptions): Promise<MicVAD>;
   readonly sampleRate: number;
   readonly detectorRate: number;
+  /** Samples per detector frame, at detectorRate. */
+  readonly frameSamples: number;
   readonly settings: Settings;
   readonly listening: boolean;
   readonly context: AudioContext;

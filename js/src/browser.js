@@ -12,3 +12,4 @@ const api = makeApi(fetchBytes);
 export const createVad = api.createVad;
 export const speechTimestamps = api.speechTimestamps;
 export const MicVAD = makeMicVAD(api.compiled);
+export { encodeWav, parseWav } from './wav-format.js';

@@ -1,16 +1,22 @@
 // Live microphone detection: the decisions layer in an AudioWorklet at the
-// audio context's rate, with callbacks on the main thread.
-const DEFAULTS = { auto: true, noWarmup: true, minSpeechMs: 250, minSilenceMs: 300, padMs: 30 };
-const OPTION_NAMES = ['auto', 'cues', 'attenuation', 'threshold', 'hangover', 'minSpeechMs',
-  'minSilenceMs', 'padMs', 'noWarmup'];
+// audio context's rate, with callbacks on the main thread. What is not
+// given is the library's default: automatic settings, the C option table's
+// segment rules.
+import { Message } from './messages.js';
+import { refuseRemoved } from './vad.js';
+
+// The options that go to the detector in the worklet.
+const DETECTOR_OPTIONS = ['auto', 'mode', 'attenuation', 'threshold', 'hangover', 'minSpeechMs',
+  'minSilenceMs', 'padMs', 'maxSpeechMs', 'noWarmup'];
 
 export function makeMicVAD(compiled) {
   return class MicVAD {
     /** @param {import('./browser.js').MicVADOptions} options */
     static async create(options = {}) {
-      const o = { ...DEFAULTS, ...options };
+      refuseRemoved(options);
+      const o = { ...options };
       const detector = {};
-      for (const k of OPTION_NAMES) if (o[k] !== undefined) detector[k] = o[k];
+      for (const k of DETECTOR_OPTIONS) if (o[k] !== undefined) detector[k] = o[k];
       const ownStream = !o.stream;
       const stream = o.stream ?? await navigator.mediaDevices.getUserMedia({
         audio: { channelCount: 1, echoCancellation: true, autoGainControl: true, noiseSuppression: true } });
@@ -24,7 +30,7 @@ export function makeMicVAD(compiled) {
           channelCount: 1, channelCountMode: 'explicit', channelInterpretation: 'speakers',
           processorOptions: { module, options: detector } });
         const ready = new Promise((resolve, reject) => {
-          node.port.onmessage = ({ data }) => (data.type === 'ready' ? resolve(data) : undefined);
+          node.port.onmessage = ({ data }) => (data.type === Message.READY ? resolve(data) : undefined);
           node.onprocessorerror = (e) => reject(new Error('velmora-vad: the worklet failed: ' + e.message));
         });
         const source = ctx.createMediaStreamSource(stream);
@@ -51,6 +57,8 @@ export function makeMicVAD(compiled) {
       this.sampleRate = ctx.sampleRate;
       /** The rate the detector runs at: sampleRate, or the nearest supported one. */
       this.detectorRate = ready.detectorRate;
+      /** Samples per detector frame, at detectorRate. */
+      this.frameSamples = ready.frameSamples;
       /** The settings in force, as the automatic settings chose them. */
       this.settings = ready.settings;
       this.listening = false;
@@ -59,32 +67,35 @@ export function makeMicVAD(compiled) {
 
     #message(m) {
       const o = this.options;
-      if (m.type === 'frames') {
+      const span = () => ({ start: m.start / this.sampleRate, end: m.end / this.sampleRate });
+      if (m.type === Message.FRAMES) {
         this.settings = m.settings;
         if (o.onFrame) for (const f of m.frames) o.onFrame({ ...f, time: f.endSample / this.detectorRate, settings: m.settings });
-      } else if (m.type === 'start') {
+      } else if (m.type === Message.SPEECH_START) {
         o.onSpeechStart?.({ start: m.start / this.sampleRate });
-      } else if (m.type === 'end') {
-        o.onSpeechEnd?.(m.audio, { start: m.start / this.sampleRate, end: m.end / this.sampleRate });
+      } else if (m.type === Message.SPEECH_END) {
+        o.onSpeechEnd?.(m.audio, span());
+      } else if (m.type === Message.MISFIRE) {
+        o.onVADMisfire?.(span());
       }
     }
 
     async start() {
       if (!this.node) throw new Error('velmora-vad: the MicVAD is destroyed');
       await this.context.resume();
-      this.node.port.postMessage('start');
+      this.node.port.postMessage(Message.START);
       this.listening = true;
     }
 
     pause() {
       if (!this.node) return;
-      this.node.port.postMessage('pause');
+      this.node.port.postMessage(Message.PAUSE);
       this.listening = false;
     }
 
     async destroy() {
       if (!this.node) return;
-      this.node.port.postMessage('destroy');
+      this.node.port.postMessage(Message.DESTROY);
       this.source.disconnect();
       this.node.disconnect();
       this.node.port.onmessage = null;

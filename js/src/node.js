@@ -14,4 +14,5 @@ async function fetchBytes(source) {
 const api = makeApi(fetchBytes);
 export const createVad = api.createVad;
 export const speechTimestamps = api.speechTimestamps;
-export { readWav, parseWav } from './wav.js';
+export { readWav } from './wav.js';
+export { encodeWav, parseWav } from './wav-format.js';

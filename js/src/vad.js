@@ -1,14 +1,38 @@
-// The detector: one instance-library detector in the module, fed blocks of
-// Int16Array or Float32Array samples.
-import { CHUNK, checkPcm } from './engine.js';
+// The detector with fixed settings: one instance-library detector in the
+// module, fed blocks of Int16Array or Float32Array samples. And the checks
+// of options that every detector shares, against the C option table.
+import { CHUNK, checkPcm, disown, own } from './engine.js';
 
-export function range(name, value, [lo, hi], integer, unit = '') {
+// Options the package had and no longer has, with what to do instead.
+const REMOVED = {
+  cues: 'the cues option was removed: the automatic settings decide alone ' +
+    '(auto: false gives the fixed settings)',
+};
+
+export function refuseRemoved(options) {
+  for (const k of Object.keys(REMOVED)) {
+    if (options[k] !== undefined) throw new TypeError(`velmora-vad: ${REMOVED[k]}`);
+  }
+}
+
+// value against [lo, hi]; text says the range in the message.
+function range(name, value, lo, hi, integer, text) {
   const ok = typeof value === 'number' && Number.isFinite(value) && value >= lo && value <= hi &&
     (!integer || Number.isInteger(value));
   if (!ok) {
     throw new RangeError(`velmora-vad: ${name} ${value} is out of range ` +
-      `(${integer ? 'an integer ' : ''}${lo} to ${hi}${unit})`);
+      `(${integer ? 'an integer, ' : ''}${text})`);
   }
+}
+
+/** Checks value against the C option table's row for the package's option name. */
+export function checkOption(engine, name, value) {
+  const o = engine.option(name);
+  range(name, value, o.min, o.max, o.integer, o.range);
+}
+
+export function checkBlockSamples(engine, value) {
+  range('blockSamples', value, 1, engine.blockSamplesMax, true, `1 to ${engine.blockSamplesMax}`);
 }
 
 export function checkRate(engine, sampleRate) {
@@ -18,31 +42,30 @@ export function checkRate(engine, sampleRate) {
   }
 }
 
-// Validates the detector settings of options (those given) against the
-// library's limits.
+const SETTINGS = ['attenuation', 'threshold', 'hangover'];
+
+// Validates the detector settings of options (those given).
 export function checkSettings(engine, o) {
-  if (o.attenuation !== undefined) range('attenuation', o.attenuation, engine.limits.attenuation, true);
-  if (o.threshold !== undefined) range('threshold', o.threshold, engine.limits.threshold, false);
-  if (o.hangover !== undefined) range('hangover', o.hangover, engine.limits.hangover, true);
+  for (const k of SETTINGS) if (o[k] !== undefined) checkOption(engine, k, o[k]);
 }
 
-// Applies the settings given in o to the detector at ptr.
-export function applySettings(engine, ptr, o) {
-  const x = engine.x;
-  if (o.attenuation !== undefined) x.velmora_vad_set_attenuation(ptr, o.attenuation);
-  if (o.threshold !== undefined) x.velmora_vad_set_threshold(ptr, o.threshold);
-  if (o.hangover !== undefined) x.velmora_vad_set_hangover(ptr, o.hangover);
-}
+// What frees a detector that was never closed (made here, out of the
+// detector's scope, so that it does not keep the detector alive).
+function release(x, ptr) { return () => x.velmora_vad_free(ptr); }
 
 export class Vad {
   constructor(engine, sampleRate, settings) {
     checkRate(engine, sampleRate);
     checkSettings(engine, settings);
-    const ptr = engine.x.velmora_vad_new(sampleRate);
+    const x = engine.x;
+    const ptr = x.velmora_vad_new(sampleRate);
     if (!ptr) throw new Error('velmora-vad: the module has no memory left for a detector');
-    applySettings(engine, ptr, settings);
+    if (settings.attenuation !== undefined) x.velmora_vad_set_attenuation(ptr, settings.attenuation);
+    if (settings.threshold !== undefined) x.velmora_vad_set_threshold(ptr, settings.threshold);
+    if (settings.hangover !== undefined) x.velmora_vad_set_hangover(ptr, settings.hangover);
     this.engine = engine;
     this.ptr = ptr;
+    own(this, release(x, ptr));
     this.sampleRate = sampleRate;
   }
 
@@ -79,6 +102,7 @@ export class Vad {
   reset() { this.engine.x.velmora_vad_reset(this.#live()); }
 
   close() {
+    disown(this);
     if (this.ptr) this.engine.x.velmora_vad_free(this.ptr);
     this.ptr = 0;
   }

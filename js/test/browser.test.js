@@ -5,7 +5,7 @@
 // artefacts folder.
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -54,6 +54,8 @@ it('MicVAD: one utterance per sentence, of about its length', { timeout: 120000 
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  // Every request the page makes is served (the favicon's too).
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`${r.url()}: HTTP ${r.status()}`); });
   await page.goto(url);
   await page.click('#start');
   await page.waitForFunction(() => window.demo.ready);
@@ -68,6 +70,13 @@ it('MicVAD: one utterance per sentence, of about its length', { timeout: 120000 
   const status = await page.evaluate(() => document.querySelector('#file-status').textContent);
   assert.match(status, new RegExp(`, ${SENTENCES.length} segments$`));
   await page.screenshot({ path: join(artefactDir(), 'demo.png'), fullPage: true });
+  // A file that is not audio: a message, not a page stuck at "decoding".
+  const notAudio = join(dir, 'notes.wav');
+  writeFileSync(notAudio, 'not a recording\n');
+  await picker.uploadFile(notAudio);
+  await page.waitForFunction(() => window.demo.fileError);
+  assert.match(await page.evaluate(() => document.querySelector('#file-status').textContent),
+    /notes\.wav: not audio this browser can decode/);
   assert.deepEqual(errors, []);
   t.diagnostic(JSON.stringify(got));
   mic.spans.forEach(([start, end], i) => {

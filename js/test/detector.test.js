@@ -5,9 +5,13 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { createVad, readWav, speechTimestamps } from 'velmora-vad';
-import { burstFile, scratch, speechFile, toolSegments, wasmPath } from './support.js';
+import { scratch, speechFile, toolArgs, toolSegments, TOOL_AUTO, wasmPath } from './support.js';
 
 const dir = scratch();
+// The segment rules' defaults, from the C table through the module.
+const engine = (await createVad()).engine;
+const RULE_DEFAULTS = Object.fromEntries(['minSpeechMs', 'minSilenceMs', 'padMs']
+  .map((k) => [k, engine.option(k).defaultValue]));
 
 // Runs of voice blocks in samples, from a detector fed the file in 20 ms
 // blocks as the tool feeds it (the last, shorter block included).
@@ -23,11 +27,18 @@ function runs(vad, samples, block) {
   return out;
 }
 
+// The fixed settings: the device's defaults, and explicit ones.
 const SETTINGS = [
-  { name: 'defaults', options: {}, args: [] },
-  { name: 'sensitive', options: { attenuation: 4, threshold: -2.5, hangover: 8 },
+  { name: 'defaults', options: { auto: false }, args: [] },
+  { name: 'sensitive', options: { auto: false, attenuation: 4, threshold: -2.5, hangover: 8 },
     args: ['--attenuation', '4', '--threshold', '-2.5', '--hangover', '8'] },
 ];
+
+// The package's two modules, the scalar one and the one with WebAssembly
+// SIMD (which the package loads where the engine has SIMD).
+const MODULES = await Promise.all(['velmora-vad.wasm', 'velmora-vad-simd.wasm'].map(async (name) =>
+  ({ name, bytes: new Uint8Array(await (await import('node:fs/promises')).readFile(
+    wasmPath.replace(/velmora-vad\.wasm$/, name))) })));
 
 describe('block decisions equal the C library', () => {
   for (const rate of [8000, 16000, 48000]) {
@@ -40,12 +51,14 @@ describe('block decisions equal the C library', () => {
         assert.equal(wav.sampleRate, rate);
         assert.ok(float ? wav.samples instanceof Float32Array : wav.samples instanceof Int16Array);
         for (const s of SETTINGS) {
-          const vad = await createVad({ sampleRate: rate, ...s.options });
-          const got = runs(vad, wav.samples, Math.floor(rate / 50));
-          vad.close();
           const want = toolSegments(path, rate, s.args);
-          assert.deepEqual(got, want, s.name);
           assert.ok(want.length > 1 || s.name === 'defaults', `${s.name}: speech and pauses apart`);
+          for (const m of MODULES) {
+            const vad = await createVad({ sampleRate: rate, ...s.options, wasm: m.bytes });
+            const got = runs(vad, wav.samples, Math.floor(rate / 50));
+            vad.close();
+            assert.deepEqual(got, want, `${s.name}, ${m.name}`);
+          }
         }
       });
     }
@@ -53,68 +66,88 @@ describe('block decisions equal the C library', () => {
 });
 
 describe('speechTimestamps equals the tool', () => {
+  // Options as given; the tool is run with the rules the package uses for
+  // those not given (the C table's defaults). Explicit settings win over the
+  // automatic choice, zero included.
   const cases = [
-    { rate: 16000, float: false, options: { auto: true }, args: ['--auto'] },
-    { rate: 16000, float: true, options: { auto: true, minSpeechMs: 250, minSilenceMs: 300, padMs: 30 },
-      args: ['--auto', '--min-speech', '250', '--min-silence', '300', '--pad', '30'] },
-    { rate: 48000, float: false, options: { auto: true, minSilenceMs: 500, padMs: 100, noWarmup: true },
-      args: ['--auto', '--min-silence', '500', '--pad', '100', '--no-warmup'] },
-    { rate: 8000, float: false, options: { attenuation: 6, minSpeechMs: 100, minSilenceMs: 200 },
-      args: ['--attenuation', '6', '--min-speech', '100', '--min-silence', '200'] },
-    { rate: 16000, float: false, options: { auto: true, blockSamples: 480, minSilenceMs: 300 },
-      args: ['--auto', '--block-bytes', '960', '--min-silence', '300'] },
+    { rate: 16000, float: false, options: {} },
+    { rate: 16000, float: true, options: { minSpeechMs: 250, minSilenceMs: 300, padMs: 30 } },
+    { rate: 48000, float: false, options: { minSilenceMs: 500, padMs: 100, noWarmup: true } },
+    { rate: 8000, float: false, options: { auto: false, attenuation: 6, minSpeechMs: 100, minSilenceMs: 200 } },
+    { rate: 16000, float: false, options: { blockSamples: 480, minSilenceMs: 300 } },
+    { rate: 16000, float: false, options: { minSpeechMs: 0, minSilenceMs: 0, padMs: 0 } },
+    { rate: 16000, float: false, options: { hangover: 0 } },
+    { rate: 16000, float: false, options: { threshold: 0 } },
+    { rate: 16000, float: false, options: { attenuation: 0 } },
+    { rate: 16000, float: false, options: { auto: false } },
   ];
   for (const c of cases) {
-    it(`${c.rate} Hz ${c.args.join(' ')}`, async () => {
+    const args = toolArgs(c.options, RULE_DEFAULTS);
+    it(`${c.rate} Hz ${args.join(' ')}`, async () => {
       const { path } = speechFile(dir, c.rate, { float: c.float });
       const wav = await readWav(path);
       const got = (await speechTimestamps(wav.samples, { sampleRate: c.rate, ...c.options }))
         .map((s) => [Math.round(s.start * c.rate), Math.round(s.end * c.rate)]);
-      assert.deepEqual(got, toolSegments(path, c.rate, c.args));
+      assert.deepEqual(got, toolSegments(path, c.rate, args));
+    });
+  }
+
+  it('an explicit setting is the one in force, zero included', async () => {
+    for (const [k, v] of [['attenuation', 0], ['threshold', 0], ['hangover', 0], ['attenuation', 12]]) {
+      const vad = await createVad({ [k]: v });
+      vad.process(new Int16Array(16000));
+      assert.equal(vad.settings[k], v, k);
+      vad.close();
+    }
+  });
+});
+
+describe('the SIMD module decides as the scalar one', () => {
+  // Speech 6 dB hot (clipped), and a full-scale square wave (every pair of
+  // squares at the 32-bit lanes' limit), at fixed and automatic settings:
+  // the same block decisions, segments and measured levels (from the frame
+  // energies, to the last bit).
+  const square = (rate) => {
+    const pcm = new Int16Array(rate * 2);
+    for (let i = 0; i < pcm.length; i++) pcm[i] = (i >> 4) & 1 ? 32767 : -32768;
+    return pcm;
+  };
+  const inputs = [
+    { name: '16 kHz speech, clipped', rate: 16000, pcm: async () => (await readWav(speechFile(dir, 16000,
+      { float: true, gain: 6 }).path)).samples },
+    { name: '48 kHz speech', rate: 48000, pcm: async () => (await readWav(speechFile(dir, 48000).path)).samples },
+    { name: '8 kHz square wave', rate: 8000, pcm: async () => square(8000) },
+  ];
+  for (const input of inputs) {
+    it(input.name, async () => {
+      const pcm = await input.pcm();
+      const results = [];
+      for (const m of MODULES) {
+        const r = {};
+        for (const options of [{ auto: false }, { auto: false, attenuation: 1, hangover: 0 }, {}]) {
+          const vad = await createVad({ sampleRate: input.rate, ...options, wasm: m.bytes });
+          r[JSON.stringify(options)] = { runs: runs(vad, pcm, input.rate / 50), settings: vad.settings };
+          vad.close();
+        }
+        r.segments = await speechTimestamps(pcm, { sampleRate: input.rate, wasm: m.bytes });
+        results.push(r);
+      }
+      assert.deepEqual(results[1], results[0]);
     });
   }
 });
 
-describe('the cues beyond level come with the automatic settings, as in the tool', () => {
-  // On a loud noise burst between two sentences: with the cues the burst is
-  // no segment, with the level gate alone it is one.
-  const cases = [
-    { rate: 16000, options: { auto: true }, args: ['--auto'], segments: 2 },
-    { rate: 16000, options: { auto: true, cues: false }, args: ['--auto', '--no-cues'], segments: 3 },
-    { rate: 48000, options: { auto: true, minSilenceMs: 300 }, args: ['--auto', '--min-silence', '300'],
-      segments: 2 },
-    { rate: 48000, options: { auto: true, cues: false, minSilenceMs: 300 },
-      args: ['--auto', '--no-cues', '--min-silence', '300'], segments: 3 },
-  ];
-  for (const c of cases) {
-    it(`${c.rate} Hz ${c.args.join(' ')}`, async () => {
-      const path = burstFile(dir, c.rate);
-      const wav = await readWav(path);
-      const want = toolSegments(path, c.rate, c.args);
-      assert.equal(want.length, c.segments, 'the fixture separates the cues from the level gate');
-      const got = (await speechTimestamps(wav.samples, { sampleRate: c.rate, ...c.options }))
-        .map((s) => [Math.round(s.start * c.rate), Math.round(s.end * c.rate)]);
-      assert.deepEqual(got, want);
-      // Block by block, as the tool decides standard input (settings
-      // chosen as the stream goes, no measuring first).
-      if (c.options.minSilenceMs === undefined) {
-        const vad = await createVad({ sampleRate: c.rate, ...c.options });
-        const blocks = runs(vad, wav.samples, c.rate / 50);
-        vad.close();
-        // The tool's segments bridge the blocks' runs where the automatic
-        // settings' minimum silence says (the speech model leaves such
-        // pauses): each runs from a run's start to a later run's end.
-        const stream = toolSegments(path, c.rate, c.args, { stdin: true });
-        assert.ok(blocks.length > 0 && stream.length > 0);
-        for (const [start, end] of stream) {
-          const inside = blocks.filter(([a, b]) => a >= start && b <= end);
-          assert.ok(inside.length > 0, `no run inside ${start}-${end}`);
-          assert.equal(inside[0][0], start);
-          assert.equal(inside[inside.length - 1][1], end);
-        }
-      }
-    });
-  }
+describe('automatic settings by default', () => {
+  it('createVad decides a stream block by block as the tool decides standard input', async () => {
+    const { path } = speechFile(dir, 16000);
+    const wav = await readWav(path);
+    const vad = await createVad();
+    assert.equal(vad.frameSamples, 512);
+    const blocks = runs(vad, wav.samples, 320);
+    vad.close();
+    assert.deepEqual(blocks, toolSegments(path, 16000, [...TOOL_AUTO, '--min-speech', '0', '--min-silence',
+      '0', '--pad', '0'], { stdin: true }));
+  });
 });
 
 describe('refusals', () => {
@@ -125,7 +158,9 @@ describe('refusals', () => {
       [{ attenuation: 3.5 }, /attenuation 3\.5 .*integer/],
       [{ threshold: Infinity }, /threshold Infinity .*-1000 to 1000/],
       [{ hangover: -1 }, /hangover -1 .*0 to 998/],
-      [{ auto: true, hangover: 999 }, /hangover 999 .*0 to 998/],
+      [{ auto: false, hangover: 999 }, /hangover 999 .*0 to 998/],
+      [{ mode: 4 }, /mode 4 .*-1 to 3/],
+      [{ auto: false, mode: 1 }, /mode needs the automatic settings/],
     ];
     for (const [options, message] of cases) {
       await assert.rejects(createVad(options), (e) => e instanceof RangeError && message.test(e.message),
@@ -133,31 +168,41 @@ describe('refusals', () => {
     }
     await assert.rejects(speechTimestamps(new Int16Array(10), { minSilenceMs: -1 }),
       (e) => e instanceof RangeError && /minSilenceMs -1 .*0 to 3600000 ms/.test(e.message));
+    // The cues beyond level are gone: asking for them is an error, not ignored.
+    for (const call of [() => createVad({ cues: true }), () => speechTimestamps(new Int16Array(10), { cues: false })]) {
+      await assert.rejects(call(), (e) => e instanceof TypeError && /cues option was removed/.test(e.message));
+    }
     await assert.rejects(speechTimestamps(new Int16Array(10), { blockSamples: 16384 }),
       (e) => e instanceof RangeError && /blockSamples 16384 .*1 to 16383/.test(e.message));
   });
 
-  it('samples of another type, and use after close, throw', async () => {
+  it('samples of another type throw', async () => {
     for (const auto of [false, true]) {
       const vad = await createVad({ auto });
       assert.throws(() => vad.process([1, 2, 3]), TypeError);
       assert.throws(() => vad.process(new Float64Array(320)), TypeError);
-      // Warm-up is voice, but with automatic settings the cues hold voice back
-      // until speech evidence.
-      const warmup = auto ? 0 : 1;
-      assert.equal(vad.process(new Int16Array(0)), warmup, 'an empty block: the latest decision');
-      assert.equal(vad.process(new Int16Array(320)), warmup, 'warm-up');
       vad.close();
-      vad.close();
-      assert.throws(() => vad.process(new Int16Array(320)), /closed/);
-      assert.throws(() => vad.reset(), /closed/);
     }
+  });
+
+  it('the SIMD module where the engine validates SIMD, the scalar one elsewhere', async () => {
+    const { execFileSync } = await import('node:child_process');
+    // The bytes the package compiles for its default module, in a process
+    // whose engine has SIMD, or is made to refuse it.
+    const loaded = (simd) => Number(execFileSync(process.execPath, ['--input-type=module', '-e', `
+      const compile = WebAssembly.compile;
+      WebAssembly.compile = (bytes) => { console.log(bytes.byteLength); return compile(bytes); };
+      if (${!simd}) WebAssembly.validate = () => false;
+      const { createVad } = await import('velmora-vad');
+      (await createVad()).close();`], { encoding: 'utf8' }).trim());
+    assert.equal(loaded(true), MODULES[1].bytes.length, MODULES[1].name);
+    assert.equal(loaded(false), MODULES[0].bytes.length, MODULES[0].name);
   });
 
   it('a caller-given module as bytes, and a bad one', async () => {
     const { readFile } = await import('node:fs/promises');
     const bytes = await readFile(wasmPath);
-    const vad = await createVad({ wasm: new Uint8Array(bytes) });
+    const vad = await createVad({ wasm: new Uint8Array(bytes), auto: false });
     assert.equal(vad.process(new Int16Array(320)), 1);
     vad.close();
     await assert.rejects(createVad({ wasm: new Uint8Array([0, 1, 2, 3]) }), WebAssembly.CompileError);

@@ -61,28 +61,6 @@ export function speechFile(dir, rate, { float = false, gain = 0, channels = 1 } 
   return { path: name, spans };
 }
 
-// A sentence, a burst of white noise as loud as speech (a hiss, a tap
-// running) between pauses, and the sentence again, with faint pink noise:
-// the level gate calls the burst voice, the cues beyond level do not (at
-// 16 and 48 kHz; at 8 kHz the burst passes them).
-export function burstFile(dir, rate) {
-  const raw = join(dir, 'b-s.wav');
-  run('espeak-ng', ['-w', raw, SENTENCES[0]]);
-  const speech = join(dir, `b-speech-${rate}.wav`);
-  run('sox', ['-R', raw, '-r', String(rate), speech, 'pad', String(PAUSE_S), '0']);
-  const burst = join(dir, `b-burst-${rate}.wav`);
-  run('sox', ['-R', '-n', '-r', String(rate), '-c', '1', burst, 'synth', '1.2', 'whitenoise', 'vol', '0.1',
-    'pad', '0.8', '0.8']);
-  const joined = join(dir, `b-joined-${rate}.wav`);
-  run('sox', ['-R', speech, burst, speech, joined]);
-  const seconds = run('soxi', ['-D', joined]).trim();
-  const noise = join(dir, `b-noise-${rate}.wav`);
-  run('sox', ['-R', '-n', '-r', String(rate), '-c', '1', noise, 'synth', seconds, 'pinknoise', 'vol', '0.003']);
-  const name = join(dir, `burst-${rate}.wav`);
-  run('sox', ['-R', '-m', joined, noise, '-e', 'signed-integer', '-b', '16', name]);
-  return name;
-}
-
 // The tool's segments for a file, in samples at rate.
 // With stdin, the file is given on standard input ("-"), as a stream whose
 // length is not known ahead.
@@ -98,4 +76,24 @@ export function artefactDir() {
   const dir = process.env.VELMORA_VAD_ARTEFACTS ?? join(process.cwd(), 'artefacts');
   mkdirSync(dir, { recursive: true });
   return dir;
+}
+
+// The tool's automatic settings, as the package's.
+export const TOOL_AUTO = ['--auto'];
+
+const TOOL_FLAGS = { attenuation: '--attenuation', threshold: '--threshold', hangover: '--hangover',
+  minSpeechMs: '--min-speech', minSilenceMs: '--min-silence', padMs: '--pad', mode: '--mode' };
+
+// The tool's arguments for what the package's speechTimestamps does with
+// options: the automatic settings unless auto is false, and every segment
+// rule given, the C table's default (defaults) where it is not.
+export function toolArgs(options, defaults) {
+  const args = options.auto === false ? [] : [...TOOL_AUTO];
+  for (const [k, flag] of Object.entries(TOOL_FLAGS)) {
+    const v = options[k] ?? defaults[k];
+    if (v !== undefined) args.push(flag, String(v));
+  }
+  if (options.noWarmup) args.push('--no-warmup');
+  if (options.blockSamples) args.push('--block-bytes', String(2 * options.blockSamples));
+  return args;
 }

@@ -31,7 +31,7 @@ def make_audio(seconds, rate, seed):
 
 
 def blocks_job(audio, rate, passes):
-    vad = vv.Vad(rate)
+    vad = vv.Vad(rate, auto=False)  # the figures in docs/python.md: fixed settings
     step = rate // 50
     blocks = [audio[a:a + step] for a in range(0, len(audio), step)]
     for _ in range(passes):
@@ -40,7 +40,7 @@ def blocks_job(audio, rate, passes):
 
 
 def arrays_job(audio, rate, passes):
-    vad = vv.Vad(rate)
+    vad = vv.Vad(rate, auto=False)  # the figures in docs/python.md: fixed settings
     for _ in range(passes):
         vad.process(audio)
 

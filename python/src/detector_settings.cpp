@@ -5,12 +5,17 @@
 namespace vpy {
 namespace {
 
-std::string number(double v) {
-  std::string s = std::to_string(v);
-  // 3.500000 -> 3.5, 36.000000 -> 36
-  s.erase(s.find_last_not_of('0') + 1);
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
+// The library refused value for the keyword key: its range, or the
+// library's own text for another failure.
+[[noreturn]] void refused(Key key, double value, int code) {
+  const Keyword &k = keyword(key);
+  const VelmoraVadOption *o = k.option ? option_row(k.option) : nullptr;
+  if (code == VELMORA_VAD_DECIDER_EINVAL && o) out_of_range(k.name, value, o);
+  throw std::invalid_argument(std::string(k.name) + ": " + velmora_vad_strerror(code));
+}
+
+void check(Key key, double value, int code) {
+  if (code != 0) refused(key, value, code);
 }
 
 }  // namespace
@@ -23,46 +28,58 @@ std::string supported_rates_text() {
   return s;
 }
 
-DeciderPtr new_decider(int rate_hz, const Settings &settings) {
+std::string unsupported_rate_text(int rate_hz) {
+  return "sample_rate " + std::to_string(rate_hz) + " Hz is not supported (" +
+         supported_rates_text() + ")";
+}
+
+DeciderPtr new_decider(int rate_hz, const Options &opts) {
   DeciderPtr vad(velmora_vad_decider_new(rate_hz));
-  if (!vad) {
-    std::string msg = "sample_rate " + std::to_string(rate_hz) + " Hz is not supported (" +
-                      supported_rates_text() + ")";
-    if (rate_hz >= 0 && rate_hz <= 3) msg += "; Vad takes the sampling rate, not a webrtcvad mode";
-    throw std::invalid_argument(msg);
-  }
-  if (settings.attenuation) set_attenuation(vad.get(), *settings.attenuation);
-  if (settings.threshold) set_threshold(vad.get(), *settings.threshold);
-  if (settings.hangover) set_hangover(vad.get(), *settings.hangover);
-  if (settings.input_gain) set_input_gain(vad.get(), *settings.input_gain);
-  velmora_vad_decider_set_auto(vad.get(), settings.auto_settings ? 1 : 0);
-  // The cues beyond level come with the automatic settings, as in the tool.
-  velmora_vad_decider_set_cues(vad.get(), settings.auto_settings ? 1 : 0);
+  if (!vad) throw std::invalid_argument(unsupported_rate_text(rate_hz));
+  if (opts[Key::kMode]) set_mode(vad.get(), static_cast<int>(*opts[Key::kMode]));
+  if (opts[Key::kAttenuation]) set_attenuation(vad.get(), static_cast<int>(*opts[Key::kAttenuation]));
+  if (opts[Key::kThresholdDb]) set_threshold_db(vad.get(), *opts[Key::kThresholdDb]);
+  if (opts[Key::kHangover]) set_hangover(vad.get(), static_cast<int>(*opts[Key::kHangover]));
+  if (opts.input_gain) set_input_gain(vad.get(), *opts.input_gain);
+  if (opts[Key::kThreshold]) set_speech_threshold(vad.get(), *opts[Key::kThreshold]);
+  if (opts[Key::kSpeechModel]) set_speech_model(vad.get(), *opts[Key::kSpeechModel] != 0);
+  const bool auto_settings = opts.value_or_default(Key::kAuto) != 0;
+  velmora_vad_decider_set_auto(vad.get(), auto_settings ? 1 : 0);
   return vad;
 }
 
 void set_attenuation(VelmoraVadDecider *vad, int db) {
-  if (velmora_vad_decider_set_attenuation(vad, db) != 0) {
-    throw std::invalid_argument("attenuation " + std::to_string(db) + " dB is out of range (" +
-                                std::to_string(VELMORA_VAD_ATTENUATION_MIN_DB) + " to " +
-                                std::to_string(VELMORA_VAD_ATTENUATION_MAX_DB) + " dB)");
-  }
+  check(Key::kAttenuation, db, velmora_vad_decider_set_attenuation(vad, db));
 }
 
-void set_threshold(VelmoraVadDecider *vad, double db) {
-  if (velmora_vad_decider_set_threshold(vad, db) != 0) {
-    throw std::invalid_argument("threshold " + number(db) + " dB is out of range (finite, " +
-                                number(VELMORA_VAD_THRESHOLD_MIN_DB) + " to " +
-                                number(VELMORA_VAD_THRESHOLD_MAX_DB) + " dB)");
-  }
+void set_threshold_db(VelmoraVadDecider *vad, double db) {
+  check(Key::kThresholdDb, db, velmora_vad_decider_set_threshold(vad, db));
 }
 
 void set_hangover(VelmoraVadDecider *vad, int frames) {
-  if (velmora_vad_decider_set_hangover(vad, frames) != 0) {
-    throw std::invalid_argument("hangover " + std::to_string(frames) +
-                                " frames is out of range (0 to " +
-                                std::to_string(VELMORA_VAD_HANGOVER_MAX_FRAMES) + " frames)");
-  }
+  check(Key::kHangover, frames, velmora_vad_decider_set_hangover(vad, frames));
+}
+
+void set_mode(VelmoraVadDecider *vad, int mode) {
+  check(Key::kMode, mode, velmora_vad_decider_set_mode(vad, mode));
+}
+
+void set_speech_threshold(VelmoraVadDecider *vad, double threshold) {
+#ifdef VELMORA_VAD_SPEECH_THRESHOLD_DEFAULT
+  check(Key::kThreshold, threshold, velmora_vad_decider_set_speech_threshold(vad, threshold));
+#else
+  (void)vad;
+  check_range(Key::kThreshold, threshold);
+#endif
+}
+
+void set_speech_model(VelmoraVadDecider *vad, bool on) {
+#ifdef VELMORA_VAD_PROBABILITY_ONE
+  check(Key::kSpeechModel, on, velmora_vad_decider_set_model(vad, on ? 1 : 0));
+#else
+  (void)vad;
+  (void)on;
+#endif
 }
 
 void set_input_gain(VelmoraVadDecider *vad, const std::string &gain) {

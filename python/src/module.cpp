@@ -4,13 +4,16 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <mutex>
 #include <utility>
 
 #include "detector.h"
 #include "detector_settings.h"
 #include "pcm_buffer.h"
+#include "keywords.h"
 #include "segment_options.h"
 #include "segments.h"
 
@@ -19,38 +22,80 @@ using namespace vpy;
 
 namespace {
 
-// The settings of a new detector, read from the library, as the defaults of
-// the keyword arguments.
-struct Defaults {
-  int attenuation;
-  int hangover;
-  std::string input_gain;
-};
-
-Defaults library_defaults() {
-  const DeciderPtr d(velmora_vad_decider_new(velmora_vad_supported_rate(0)));
-  const VelmoraVad *vad = velmora_vad_decider_detector(d.get());
-  return {velmora_vad_attenuation(vad), velmora_vad_hangover(vad), input_gain_name(vad)};
-}
-
 // ValueError for a rate the detector does not run at.
 void check_rate(int rate) {
-  if (velmora_vad_rate_frame_samples(rate) < 0) {
-    throw py::value_error("sample_rate " + std::to_string(rate) + " Hz is not supported (" +
-                          supported_rates_text() + ")");
-  }
+  if (velmora_vad_rate_frame_samples(rate) < 0) throw py::value_error(unsupported_rate_text(rate));
 }
 
-// Settings left as None are the library's defaults, or chosen with auto.
-Settings settings_of(std::optional<int> attenuation, std::optional<double> threshold,
-                     std::optional<int> hangover, const std::string &input_gain,
-                     bool auto_settings) {
-  Settings s;
-  s.attenuation = attenuation;
-  s.threshold = threshold;
-  s.hangover = hangover;
-  s.input_gain = input_gain;
-  s.auto_settings = auto_settings;
+const VelmoraVadOption &row(const char *name) {
+  const VelmoraVadOption *o = option_row(name);
+  if (!o) throw std::logic_error(std::string("the library has no option ") + name);
+  return *o;
+}
+
+py::dict option_dict(const VelmoraVadOption &o) {
+  py::dict d;
+  d["name"] = o.name;
+  d["unit"] = o.unit;
+  d["min"] = o.min;
+  d["max"] = o.max;
+  d["default"] = o.default_value;
+  d["integer"] = o.integer != 0;
+  d["summary"] = o.summary;
+  d["range"] = range_text(&o);
+  return d;
+}
+
+// Vad's first argument: an aggressiveness mode (py-webrtcvad's Vad(mode)) or
+// a sampling rate; sample_rate= and mode= may be given instead.
+void configure(Detector &det, const py::object &first, const py::object &sample_rate,
+               const py::kwargs &kwargs) {
+  Options opts = parse_options(kwargs, kDetector);
+  std::optional<int> rate;
+  if (!sample_rate.is_none()) {
+    if (PyBool_Check(sample_rate.ptr()) || !PyIndex_Check(sample_rate.ptr())) {
+      throw py::type_error("sample_rate must be an int");
+    }
+    rate = py::int_(sample_rate).cast<int>();
+  }
+  if (!first.is_none()) {
+    // An int, or a number that is one (numpy's integers).
+    if (PyBool_Check(first.ptr()) || !PyIndex_Check(first.ptr()) || PyFloat_Check(first.ptr())) {
+      throw py::type_error("Vad takes an aggressiveness mode or a sampling rate (an int), not " +
+                           std::string(py::repr(first)));
+    }
+    const long v = py::int_(first).cast<long>();
+    if (v >= VELMORA_VAD_MODE_MIN && v <= VELMORA_VAD_MODE_MAX) {
+      if (opts[Key::kMode]) throw py::type_error("Vad got the mode twice (positional and mode=)");
+      opts[Key::kMode] = static_cast<double>(v);
+    } else if (v > 0 && v <= INT32_MAX && velmora_vad_rate_frame_samples(static_cast<int>(v)) > 0) {
+      if (rate) throw py::type_error("Vad got the sampling rate twice (positional and sample_rate=)");
+      rate = static_cast<int>(v);
+    } else {
+      throw py::value_error("Vad takes an aggressiveness mode (" +
+                            std::to_string(VELMORA_VAD_MODE_MIN) + " to " +
+                            std::to_string(VELMORA_VAD_MODE_MAX) +
+                            ", as py-webrtcvad's Vad(mode)) or a sampling rate (" +
+                            supported_rates_text() + " Hz), not " + std::to_string(v));
+    }
+  }
+  if (rate) check_rate(*rate);
+  det.configure(rate, opts);
+}
+
+std::string repr_of(const Detector &det) {
+  std::string s = "Vad(";
+  const std::optional<int> rate = det.rate();
+  const std::optional<int> mode = det.mode();
+  if (rate) s += std::to_string(*rate) + ", ";
+  s += "mode=" + (mode ? std::to_string(*mode) : std::string("None"));
+  s += std::string(", auto=") + (det.auto_settings() ? "True" : "False");
+  if (rate) {
+    s += ", attenuation=" + std::to_string(det.attenuation()) +
+         ", threshold_db=" + std::string(py::repr(py::float_(det.threshold_db()))) +
+         ", hangover=" + std::to_string(det.hangover());
+  }
+  s += ", input_gain='" + det.input_gain() + "')";
   return s;
 }
 
@@ -60,8 +105,8 @@ py::list events_list(const std::vector<SegmentEvent> &events) {
   return out;
 }
 
-py::array_t<FrameRow> frames_array(const std::vector<FrameRow> &frames) {
-  py::array_t<FrameRow> a(static_cast<py::ssize_t>(frames.size()));
+py::array_t<VelmoraVadFrame> frames_array(const std::vector<VelmoraVadFrame> &frames) {
+  py::array_t<VelmoraVadFrame> a(static_cast<py::ssize_t>(frames.size()));
   if (!frames.empty())
     std::memcpy(a.mutable_data(), frames.data(), frames.size() * sizeof frames[0]);
   return a;
@@ -90,35 +135,6 @@ struct SharedSegmenter {
   StreamSegmenter seg;
 };
 
-constexpr const char *kVadDoc = R"doc(One voice activity detector for one stream of audio.
-
-Vad(sample_rate, *, attenuation=None, threshold=None, hangover=None, input_gain="handle",
-    auto=False)
-
-sample_rate: one of SUPPORTED_RATES (8000 to 48000 Hz).
-attenuation: input attenuation in dB, the sensitivity setting (a smaller
-    value makes quiet input count more); 0 is the bypass (every block is
-    voice). None: DEFAULT_ATTENUATION (36), or chosen with auto.
-threshold: decision threshold in dB, truncated toward zero; None is the
-    rate's own (rate_threshold(sample_rate)), or chosen with auto.
-hangover: frames still reported as voice after the last frame above the
-    threshold. None: DEFAULT_HANGOVER (45), or chosen with auto.
-input_gain: "handle", the audio client's fixed gain of 1.8 (the default,
-    as the device applies it), or "none".
-auto: the library's automatic settings on a stream: the noise floor and
-    speech level are tracked through the detector's own filter and the
-    settings left as None chosen from them, again every few frames, so that
-    they follow the background (as velmora-vad --auto on standard input;
-    the same block decisions for 20 ms blocks). Settings given stay. With
-    auto, voice is also let through only with speech cues beyond level
-    (periodicity, click crest, syllable modulation), as in velmora-vad
-    --auto.
-
-Out-of-range values raise ValueError. Each Vad is independent: threads with
-a Vad each run in parallel (the detector runs without the GIL). Its
-decisions are bit for bit those of the C library, and of velmora-vad.
-)doc";
-
 constexpr const char *kProcessDoc =
     R"doc(Runs samples through the detector and returns its latest decision.
 
@@ -143,9 +159,9 @@ PYBIND11_MODULE(_core, m) {
     rates.append(velmora_vad_supported_rate(i));
   }
   m.attr("SUPPORTED_RATES") = py::tuple(rates);
-  PYBIND11_NUMPY_DTYPE(FrameRow, end_sample, level_db, background_db, score_db, threshold_db,
-                       hangover, decision, warmup, probability);
-  m.attr("FRAME_DTYPE") = py::dtype::of<FrameRow>();
+  PYBIND11_NUMPY_DTYPE(VelmoraVadFrame, end_sample, level_db, background_db, score_db, threshold_db,
+                       hangover, decision, warmup);
+  m.attr("FRAME_DTYPE") = py::dtype::of<VelmoraVadFrame>();
   m.def(
       "rate_frame_samples",
       [](int rate) {
@@ -186,38 +202,45 @@ PYBIND11_MODULE(_core, m) {
       "The 16-bit samples the detector sees for samples (anything Vad.process takes), as an\n"
       "int16 array of frames (x 2 for two channels).");
 
-  m.attr("ATTENUATION_MIN_DB") = VELMORA_VAD_ATTENUATION_MIN_DB;
-  m.attr("ATTENUATION_MAX_DB") = VELMORA_VAD_ATTENUATION_MAX_DB;
-  m.attr("THRESHOLD_MIN_DB") = VELMORA_VAD_THRESHOLD_MIN_DB;
-  m.attr("THRESHOLD_MAX_DB") = VELMORA_VAD_THRESHOLD_MAX_DB;
-  m.attr("HANGOVER_MAX_FRAMES") = VELMORA_VAD_HANGOVER_MAX_FRAMES;
+  // The library's option table and error texts, by name.
+  m.def(
+      "option",
+      [](const std::string &name) {
+        const VelmoraVadOption *o = option_row(name.c_str());
+        if (!o) throw py::key_error("no option named '" + name + "'");
+        return option_dict(*o);
+      },
+      py::arg("name"),
+      "The library's row for one setting (velmora/options.h): name, unit, min, max, default,\n"
+      "integer, summary and range (the range as every front end's messages write it).");
+  m.def(
+      "option_names",
+      [] {
+        py::list names;
+        for (size_t i = 0; velmora_vad_option_at(i) != nullptr; ++i) {
+          names.append(velmora_vad_option_at(i)->name);
+        }
+        return py::tuple(names);
+      },
+      "The names of the library's option table, in its order.");
+  m.def("strerror", &velmora_vad_strerror, py::arg("code"),
+        "The library's text for one of its error codes.");
+  m.attr("KEYWORDS") = keywords_for_python();
 
-  const Defaults d = library_defaults();
-  m.attr("DEFAULT_ATTENUATION") = d.attenuation;
-  m.attr("DEFAULT_HANGOVER") = d.hangover;
+  m.attr("ATTENUATION_MIN_DB") = static_cast<int>(row("attenuation_db").min);
+  m.attr("ATTENUATION_MAX_DB") = static_cast<int>(row("attenuation_db").max);
+  m.attr("THRESHOLD_MIN_DB") = row("threshold_db").min;
+  m.attr("THRESHOLD_MAX_DB") = row("threshold_db").max;
+  m.attr("HANGOVER_MAX_FRAMES") = static_cast<int>(row("hangover_frames").max);
+  m.attr("DEFAULT_ATTENUATION") = static_cast<int>(row("attenuation_db").default_value);
+  m.attr("DEFAULT_HANGOVER") = static_cast<int>(row("hangover_frames").default_value);
 
-  py::class_<Detector> vad_class(m, "Vad", kVadDoc);
-  vad_class
-      .def(py::init([](int rate, std::optional<int> attenuation, std::optional<double> threshold,
-                       std::optional<int> hangover, const std::string &input_gain,
-                       bool auto_settings) {
-             return new Detector(
-                 rate, settings_of(attenuation, threshold, hangover, input_gain, auto_settings));
-           }),
-           py::arg("sample_rate"), py::kw_only(), py::arg("attenuation") = py::none(),
-           py::arg("threshold") = py::none(), py::arg("hangover") = py::none(),
-           py::arg("input_gain") = d.input_gain, py::arg("auto") = false)
-      .def(
-          "_reinitialise",
-          [](Detector &det, int rate, std::optional<int> attenuation,
-             std::optional<double> threshold, std::optional<int> hangover,
-             const std::string &input_gain, bool auto_settings) {
-            det.reinitialise(
-                rate, settings_of(attenuation, threshold, hangover, input_gain, auto_settings));
-          },
-          py::arg("sample_rate"), py::kw_only(), py::arg("attenuation") = py::none(),
-          py::arg("threshold") = py::none(), py::arg("hangover") = py::none(),
-          py::arg("input_gain") = d.input_gain, py::arg("auto") = false)
+  py::class_<Detector>(m, "Detector",
+                       "The detector object under velmora_vad.Vad (which documents it).")
+      .def(py::init<>())
+      .def("_configure", &configure, py::arg("mode_or_rate") = py::none(), py::kw_only(),
+           py::arg("sample_rate") = py::none(),
+           "Starts over with these arguments, as Vad(...) takes them.")
       .def(
           "process",
           [](Detector &det, const py::object &samples) {
@@ -230,11 +253,7 @@ PYBIND11_MODULE(_core, m) {
           "is_speech",
           [](Detector &det, const py::object &buf, int sample_rate,
              std::optional<py::ssize_t> length) {
-            if (sample_rate != det.rate()) {
-              throw py::value_error("sample_rate " + std::to_string(sample_rate) +
-                                    " Hz differs from this Vad's " + std::to_string(det.rate()) +
-                                    " Hz");
-            }
+            check_rate(sample_rate);
             const PcmBuffer pcm(buf);
             PcmInput in = pcm.input();
             if (length) {
@@ -244,99 +263,75 @@ PYBIND11_MODULE(_core, m) {
               }
               in.frames = static_cast<size_t>(*length);
             }
-            return without_gil_if_long(in.frames, [&] { return det.process(in); });
+            return without_gil_if_long(in.frames,
+                                       [&] { return det.process_at(sample_rate, in); });
           },
           py::arg("buf"), py::arg("sample_rate"), py::arg("length") = py::none(),
-          "webrtcvad's call: process(buf) for a Vad at sample_rate (which must be this Vad's).\n"
-          "length, if given, uses the first length samples of buf.")
+          "py-webrtcvad's call: process(buf) at sample_rate, which must be this Vad's (a Vad\n"
+          "made without a rate takes it from its first call). length, if given, uses the first\n"
+          "length samples of buf.")
       .def("reset", &Detector::reset,
            "Starts the stream again (warm-up, statistics, filter, frame position) with the same "
            "settings.")
-      .def_property_readonly("sample_rate", &Detector::rate, "The sampling rate in Hz.")
+      .def("set_mode", &Detector::set_mode, py::arg("mode"),
+           "py-webrtcvad's call: the aggressiveness preset, 0 (least) to 3 (most aggressive), as\n"
+           "margins over the automatic settings; None clears it.")
+      .def_property_readonly("sample_rate", &Detector::rate,
+                             "The sampling rate in Hz (None until the first is_speech call of a "
+                             "Vad made without one).")
       .def_property_readonly("frame_samples", &Detector::frame_samples,
                              "The detector's frame size in samples at this rate.")
+      .def_property_readonly("mode", &Detector::mode, "The aggressiveness preset, or None.")
+      .def_property_readonly("auto", &Detector::auto_settings,
+                             "Whether the automatic settings are on.")
       .def_property("attenuation", &Detector::attenuation, &Detector::set_attenuation,
-                    "Input attenuation in dB.")
-      .def_property("threshold", &Detector::threshold, &Detector::set_threshold,
-                    "Decision threshold in dB as set (the detector truncates it toward zero).")
-      .def_property("hangover", &Detector::hangover, &Detector::set_hangover, "Hangover in frames.")
+                    "Input attenuation in dB, in force (chosen or set).")
+      .def_property("threshold_db", &Detector::threshold_db, &Detector::set_threshold_db,
+                    "The detector's threshold in dB, in force (the detector truncates it toward "
+                    "zero).")
+      .def_property("hangover", &Detector::hangover, &Detector::set_hangover,
+                    "Hangover in frames, in force.")
       .def_property("input_gain", &Detector::input_gain, &Detector::set_input_gain,
                     "\"handle\" (1.8) or \"none\".")
+      .def_property("threshold", &Detector::speech_threshold, &Detector::set_speech_threshold,
+                    "The speech model's line, 0 to 1, as silero-vad's threshold.")
       .def_property_readonly(
           "frames", [](const Detector &det) { return frames_array(det.frames()); },
           "The frames decided by the latest process/is_speech call: a numpy structured array\n"
           "of FRAME_DTYPE (end_sample, level_db, background_db, score_db, threshold_db,\n"
-          "hangover, decision, warmup, probability), end_sample counted from the stream's\n"
-          "start; probability: the speech model's, 0 to 32767 over 32768 (-1 without it).")
-      .def("__repr__", [](const Detector &det) {
-        return "Vad(" + std::to_string(det.rate()) +
-               ", attenuation=" + std::to_string(det.attenuation()) +
-               ", threshold=" + std::string(py::repr(py::float_(det.threshold()))) +
-               ", hangover=" + std::to_string(det.hangover()) + ", input_gain='" +
-               det.input_gain() + "')";
-      });
-  // pybind11 ignores a second __init__ on a constructed object; a Vad
-  // initialised again starts over with the new arguments instead.
-  {
-    const py::object construct = vad_class.attr("__init__");
-    vad_class.attr("__init__") = py::cpp_function(
-        [construct](py::handle self, py::args args, py::kwargs kwargs) {
-          auto *inst = reinterpret_cast<py::detail::instance *>(self.ptr());
-          const bool constructed = inst->get_value_and_holder().holder_constructed();
-          if (constructed) {
-            self.attr("_reinitialise")(*args, **kwargs);
-          } else {
-            construct(self, *args, **kwargs);
-          }
-        },
-        // Not named __init__: pybind11 would take it for a constructor and
-        // skip it on a constructed object.
-        py::name("initialise"), py::is_method(vad_class),
-        py::doc("Vad(sample_rate, *, attenuation=..., threshold=None, hangover=..., "
-                "input_gain=...)"));
-  }
+          "hangover, decision, warmup), end_sample counted from the stream's start.")
+      .def_property_readonly("probability", &Detector::probability,
+                             "The speech model's probability (0 to 1) of the latest frame the "
+                             "latest call decided; None when it decided none or the model is "
+                             "not in force.")
+      .def("__repr__", &repr_of);
 
   m.def(
       "speech_segments",
-      [](const py::object &audio, int rate, double block_ms, double min_speech_ms,
-         double min_silence_ms, double pad_ms, bool no_warmup, std::optional<int> attenuation,
-         std::optional<double> threshold, std::optional<int> hangover,
-         const std::string &input_gain, bool auto_settings) {
-        const Settings s = settings_of(attenuation, threshold, hangover, input_gain, auto_settings);
-        const SegmentOptions o =
-            segment_options(rate, block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup);
+      [](const py::object &audio, int rate, const py::kwargs &kwargs) {
+        const Options opts = parse_options(kwargs, kSegments);
+        check_segment_options(rate, opts);
         const PcmBuffer buf(audio);
         std::vector<Span> spans;
         {
           py::gil_scoped_release nogil;
-          spans = speech_segments(buf.input(), rate, s, o);
+          spans = speech_segments(buf.input(), rate, opts);
         }
         py::list out;
         for (const Span &sp : spans) out.append(py::make_tuple(sp.first, sp.second));
         return out;
       },
-      py::arg("audio"), py::arg("sample_rate"), py::kw_only(), py::arg("block_ms"),
-      py::arg("min_speech_ms"), py::arg("min_silence_ms"), py::arg("pad_ms"), py::arg("no_warmup"),
-      py::arg("attenuation") = py::none(), py::arg("threshold") = py::none(),
-      py::arg("hangover") = py::none(), py::arg("input_gain") = d.input_gain,
-      py::arg("auto") = false,
+      py::arg("audio"), py::arg("sample_rate"),
       "Segments [(start, end), ...] in samples; see velmora_vad.speech_timestamps.");
 
   py::class_<SharedSegmenter>(m, "StreamSegmenter",
                               "Segments of a stream fed in pieces; see velmora_vad.VADIterator.")
-      .def(py::init([](int rate, double block_ms, double min_speech_ms, double min_silence_ms,
-                       double pad_ms, bool no_warmup, std::optional<int> attenuation,
-                       std::optional<double> threshold, std::optional<int> hangover,
-                       const std::string &input_gain, bool auto_settings) {
-             return new SharedSegmenter(
-                 rate, settings_of(attenuation, threshold, hangover, input_gain, auto_settings),
-                 segment_options(rate, block_ms, min_speech_ms, min_silence_ms, pad_ms, no_warmup));
+      .def(py::init([](int rate, const py::kwargs &kwargs) {
+             const Options opts = parse_options(kwargs, kSegments);
+             check_segment_options(rate, opts);
+             return new SharedSegmenter(rate, opts);
            }),
-           py::arg("sample_rate"), py::kw_only(), py::arg("block_ms"), py::arg("min_speech_ms"),
-           py::arg("min_silence_ms"), py::arg("pad_ms"), py::arg("no_warmup"),
-           py::arg("attenuation") = py::none(), py::arg("threshold") = py::none(),
-           py::arg("hangover") = py::none(), py::arg("input_gain") = d.input_gain,
-           py::arg("auto") = false)
+           py::arg("sample_rate"))
       .def(
           "feed",
           [](SharedSegmenter &s, const py::object &samples) {

@@ -1,27 +1,23 @@
 // The block length and segment rules of the Python segment functions,
-// checked, and applied to a decider as velmora-vad applies its options.
+// applied to a decider as velmora-vad applies its options.
 #ifndef VELMORA_PY_SEGMENT_OPTIONS_H
 #define VELMORA_PY_SEGMENT_OPTIONS_H
 
+#include "keywords.h"
 #include "velmora/decisions.h"
 
 namespace vpy {
 
-struct SegmentOptions {
-  double block_ms = 20;
-  double min_speech_ms = 0;
-  double min_silence_ms = 0;
-  double pad_ms = 0;
-  bool no_warmup = false;
-};
+// Checks what the keywords' ranges leave to the rate: block_ms is one
+// sample to the library's longest block at rate_hz; throws
+// std::invalid_argument.
+void check_segment_options(int rate_hz, const Options &opts);
 
-// The options checked (finite milliseconds, 0 or more; a block of one sample
-// to the tool's limit at rate_hz); throws std::invalid_argument.
-SegmentOptions segment_options(int rate_hz, double block_ms, double min_speech_ms,
-                               double min_silence_ms, double pad_ms, bool no_warmup);
-
-// Applies checked options to a decider at the start of its stream.
-void apply_segment_options(VelmoraVadDecider *d, int rate_hz, const SegmentOptions &opts);
+// Applies checked options to a decider at the start of its stream: the
+// block, the segment rules (each given or its default, always set, so that
+// 0 is kept: the automatic settings choose none of them), the longest
+// segment and, when given, warm-up removal.
+void apply_segment_options(VelmoraVadDecider *d, int rate_hz, const Options &opts);
 
 }  // namespace vpy
 

@@ -19,9 +19,8 @@ namespace vpy {
 using Span = std::pair<int64_t, int64_t>;  // [start, end) in samples
 
 // The segments of a whole input, as velmora-vad reports them for a file
-// with the same samples, settings and options.
-std::vector<Span> speech_segments(const PcmInput &in, int rate_hz, const Settings &settings,
-                                  const SegmentOptions &opts);
+// with the same samples and options.
+std::vector<Span> speech_segments(const PcmInput &in, int rate_hz, const Options &opts);
 
 struct SegmentEvent {
   bool start = false;  // start of a segment, else its end
@@ -35,8 +34,9 @@ struct SegmentEvent {
 // settings: those velmora-vad gives on standard input).
 class StreamSegmenter {
  public:
-  StreamSegmenter(int rate_hz, const Settings &settings, const SegmentOptions &opts);
+  StreamSegmenter(int rate_hz, const Options &opts);
 
+  // Throws std::invalid_argument with the library's text when it refuses in.
   std::vector<SegmentEvent> feed(const PcmInput &in);
   // Ends the stream; the segmenter then starts a new one.
   std::vector<SegmentEvent> finish();

@@ -93,28 +93,32 @@ def test_bad_samples(samples, error, text):
 
 
 ATT = f"({vv.ATTENUATION_MIN_DB} to {vv.ATTENUATION_MAX_DB} dB)"
-THR = f"(finite, {vv.THRESHOLD_MIN_DB:g} to {vv.THRESHOLD_MAX_DB:g} dB)"
+THR = f"({vv.THRESHOLD_MIN_DB:g} to {vv.THRESHOLD_MAX_DB:g} dB)"
 HANG = f"(0 to {vv.HANGOVER_MAX_FRAMES} frames)"
 RATES = ", ".join(map(str, vv.SUPPORTED_RATES))
 
 
 @pytest.mark.parametrize("kwargs, error, text", [
     (dict(sample_rate=44000), ValueError, f"44000 Hz is not supported ({RATES})"),
-    (dict(sample_rate=3), ValueError, "not a webrtcvad mode"),
+    (dict(sample_rate=3), ValueError, f"sample_rate 3 Hz is not supported ({RATES})"),
     (dict(sample_rate=16000.0), TypeError, ""),
     (dict(attenuation=vv.ATTENUATION_MAX_DB + 1), ValueError,
      f"attenuation {vv.ATTENUATION_MAX_DB + 1} dB is out of range {ATT}"),
     (dict(attenuation=vv.ATTENUATION_MIN_DB - 1), ValueError, ATT),
     (dict(attenuation=3.5), TypeError, ""),
-    (dict(threshold=math.nan), ValueError, f"threshold nan dB is out of range {THR}"),
-    (dict(threshold=math.inf), ValueError, "threshold inf dB"),
-    (dict(threshold=vv.THRESHOLD_MAX_DB + 0.5), ValueError, f"{vv.THRESHOLD_MAX_DB + 0.5:g} dB"),
-    (dict(threshold="high"), TypeError, ""),
+    (dict(threshold_db=math.nan), ValueError, f"threshold_db nan dB is out of range {THR}"),
+    (dict(threshold_db=math.inf), ValueError, "threshold_db inf dB"),
+    (dict(threshold_db=vv.THRESHOLD_MAX_DB + 0.5), ValueError,
+     f"{vv.THRESHOLD_MAX_DB + 0.5:g} dB"),
+    (dict(threshold_db="high"), TypeError, "threshold_db must be a number, not str"),
+    (dict(threshold=1.5), ValueError, "threshold 1.5 is out of range (0 to 1)"),
     (dict(hangover=vv.HANGOVER_MAX_FRAMES + 1), ValueError,
      f"hangover {vv.HANGOVER_MAX_FRAMES + 1} frames is out of range {HANG}"),
     (dict(hangover=-1), ValueError, HANG),
     (dict(input_gain="double"), ValueError, "'double' is not one of 'handle', 'none'"),
-    (dict(mode=3), TypeError, ""),
+    (dict(mode=4), ValueError, "mode 4 is out of range (-1 to 3)"),
+    (dict(auto=1), TypeError, "auto must be True or False"),
+    (dict(pad_ms=30), TypeError, "unexpected keyword argument 'pad_ms': the settings are mode,"),
 ])
 def test_bad_settings(kwargs, error, text):
     with pytest.raises(error) as e:
@@ -124,23 +128,24 @@ def test_bad_settings(kwargs, error, text):
 
 def test_settings_read_back_and_bad_values_change_nothing():
     for rate in vv.SUPPORTED_RATES:
-        vad = vv.Vad(rate)
-        assert (vad.sample_rate, vad.threshold, vad.frame_samples) == (
+        vad = vv.Vad(rate, auto=False)
+        assert (vad.sample_rate, vad.threshold_db, vad.frame_samples) == (
             rate, vv.rate_threshold(rate), vv.rate_frame_samples(rate))
         assert (vad.attenuation, vad.hangover, vad.input_gain) == (
             vv.DEFAULT_ATTENUATION, vv.DEFAULT_HANGOVER, "handle")
-    vad = vv.Vad(RATE, attenuation=24, threshold=0, hangover=0, input_gain="none")
-    assert (vad.attenuation, vad.threshold, vad.hangover, vad.input_gain) == (24, 0.0, 0, "none")
-    vad.threshold = 3.7
-    for name, bad in (("attenuation", vv.ATTENUATION_MAX_DB + 1), ("threshold", math.nan),
+    vad = vv.Vad(RATE, attenuation=24, threshold_db=0, hangover=0, input_gain="none")
+    assert (vad.attenuation, vad.threshold_db, vad.hangover, vad.input_gain) == (24, 0.0, 0, "none")
+    vad.threshold_db = 3.7
+    for name, bad in (("attenuation", vv.ATTENUATION_MAX_DB + 1), ("threshold_db", math.nan),
                       ("hangover", vv.HANGOVER_MAX_FRAMES + 1), ("input_gain", "x")):
         with pytest.raises(ValueError):
             setattr(vad, name, bad)
-    assert (vad.attenuation, vad.threshold, vad.hangover, vad.input_gain) == (24, 3.7, 0, "none")
+    assert (vad.attenuation, vad.threshold_db, vad.hangover, vad.input_gain) == (
+        24, 3.7, 0, "none")
     # Settings changed on an object act as settings given at creation.
     vad = vv.Vad(RATE)
-    vad.attenuation, vad.threshold, vad.hangover = 24, 3, 2
-    np.testing.assert_array_equal(run(X, attenuation=24, threshold=3, hangover=2)[1],
+    vad.attenuation, vad.threshold_db, vad.hangover = 24, 3, 2
+    np.testing.assert_array_equal(run(X, attenuation=24, threshold_db=3, hangover=2)[1],
                                   (vad.process(X), vad.frames)[1])
 
 
@@ -169,13 +174,17 @@ def test_is_speech_reset_and_frames():
 
 
 @pytest.mark.parametrize("kwargs, error, text", [
-    (dict(block_ms=0.01), ValueError, "block_ms 0.01 is out of range at 16000 Hz (0.0625 to"),
-    (dict(block_ms=math.nan), ValueError, "block_ms nan is out of range"),
-    (dict(min_speech_ms=-1), ValueError, "min_speech_ms -1 is out of range (0 to 600000 ms)"),
-    (dict(min_silence_ms=math.inf), ValueError, "min_silence_ms inf is out of range"),
-    (dict(pad_ms=-0.5), ValueError, "pad_ms -0.5 is out of range"),
+    (dict(block_ms=0.01), ValueError, "block_ms 0.01 ms is out of range (0.125 to 341.3125 ms)"),
+    (dict(block_ms=math.nan), ValueError, "block_ms nan ms is out of range"),
+    (dict(min_speech_ms=-1), ValueError, "min_speech_ms -1 ms is out of range (0 to 3600000 ms)"),
+    (dict(min_speech_duration_ms=-1), ValueError, "min_speech_duration_ms -1 ms is out of range"),
+    (dict(min_silence_ms=math.inf), ValueError, "min_silence_ms inf ms is out of range"),
+    (dict(pad_ms=-0.5), ValueError, "pad_ms -0.5 ms is out of range"),
+    (dict(max_speech_duration_s=3601), ValueError,
+     "max_speech_duration_s 3601 (3601000 ms) is out of range (0 to 3600000 ms)"),
+    (dict(pad_ms=30, speech_pad_ms=30), TypeError, "speech_pad_ms and pad_ms are the same"),
     (dict(hangover=-1), ValueError, "hangover -1"),
-    (dict(mode=3), TypeError, "unexpected keyword argument 'mode'"),
+    (dict(frames=3), TypeError, "unexpected keyword argument 'frames'"),
 ])
 def test_bad_segment_arguments(kwargs, error, text):
     for call in (lambda: vv.speech_timestamps(X, RATE, **kwargs),
@@ -186,7 +195,7 @@ def test_bad_segment_arguments(kwargs, error, text):
 
 
 def test_timestamps_in_samples_and_seconds():
-    segs = vv.speech_timestamps(X, RATE, hangover=2)
-    secs = vv.speech_timestamps(X, RATE, hangover=2, return_seconds=True)
+    segs = vv.speech_timestamps(X, RATE, auto=False, hangover=2)
+    secs = vv.speech_timestamps(X, RATE, auto=False, hangover=2, return_seconds=True)
     assert len(segs) >= 2 and all(isinstance(s["start"], int) for s in segs)
     assert secs == [{"start": s["start"] / RATE, "end": s["end"] / RATE} for s in segs]

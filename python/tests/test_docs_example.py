@@ -59,7 +59,6 @@ def test_python_page_example_prints_the_segments(recordings, tmp_path):
     wav = recordings.mono(16000)
     out = subprocess.run([sys.executable, str(script), str(wav)], check=True, capture_output=True,
                          text=True).stdout
-    segments = vv.speech_timestamps(read_wav(wav), 16000, hangover=3, pad_ms=30,
-                                    return_seconds=True)
+    segments = vv.speech_timestamps(read_wav(wav), 16000, return_seconds=True)
     assert out.splitlines() == [f"{s['start']:.3f} {s['end']:.3f}" for s in segments]
     assert len(segments) >= 2

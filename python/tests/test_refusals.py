@@ -42,16 +42,24 @@ CASES = [
      TypeError, "8-bit numbers"),
     ("uint8 to to_pcm16", lambda v, x: vv.to_pcm16(as_uint8(x)), TypeError, "8-bit numbers"),
     # Out of range, NaN included, with the range.
-    ("pad_ms huge", lambda v, x: vv.speech_timestamps(x, RATE, pad_ms=1e300), ValueError,
-     "pad_ms 1e+300 is out of range (0 to 600000 ms)"),
+    ("pad_ms huge", lambda v, x: vv.speech_timestamps(x, RATE, pad_ms=1e9), ValueError,
+     "pad_ms 1000000000 ms is out of range (0 to 3600000 ms)"),
     ("min_silence_ms NaN", lambda v, x: vv.VADIterator(RATE, min_silence_ms=math.nan),
-     ValueError, "min_silence_ms nan is out of range (0 to 600000 ms)"),
+     ValueError, "min_silence_ms nan ms is out of range (0 to 3600000 ms)"),
     ("min_speech_ms negative", lambda v, x: vv.speech_timestamps(x, RATE, min_speech_ms=-1),
-     ValueError, "min_speech_ms -1 is out of range"),
-    ("block_ms huge", lambda v, x: vv.speech_timestamps(x, RATE, block_ms=1e300), ValueError,
-     "block_ms 1e+300 is out of range at 16000 Hz (0.0625 to below 1024 ms: 1 to 16383"),
-    ("threshold NaN", lambda v, x: setattr(v, "threshold", math.nan), ValueError,
-     "threshold nan dB is out of range (finite, "),
+     ValueError, "min_speech_ms -1 ms is out of range"),
+    ("block_ms huge", lambda v, x: vv.speech_timestamps(x, RATE, block_ms=1e9), ValueError,
+     "block_ms 1000000000 ms is out of range (0.125 to 341.3125 ms)"),
+    ("threshold_db NaN", lambda v, x: setattr(v, "threshold_db", math.nan), ValueError,
+     "threshold_db nan dB is out of range (-1000 to 1000 dB)"),
+    ("threshold over 1", lambda v, x: setattr(v, "threshold", 1.01), ValueError,
+     "threshold 1.01 is out of range (0 to 1)"),
+    ("mode 4", lambda v, x: v.set_mode(4), ValueError, "mode 4 is out of range (-1 to 3)"),
+    ("stereo after mono", lambda v, x: v.process(np.stack([x, x], axis=1)), ValueError,
+     "mono and two-channel input in one stream"),
+    ("iterator: stereo after mono",
+     lambda v, x: (lambda it: (it(x[:320]), it(np.stack([x, x], axis=1))))(vv.VADIterator(RATE)),
+     ValueError, "mono and two-channel input in one stream"),
     ("attenuation", lambda v, x: vv.Vad(RATE, attenuation=vv.ATTENUATION_MAX_DB + 1), ValueError,
      f"attenuation {vv.ATTENUATION_MAX_DB + 1} dB is out of range "
      f"({vv.ATTENUATION_MIN_DB} to {vv.ATTENUATION_MAX_DB} dB)"),
@@ -62,7 +70,12 @@ CASES = [
      f"sample_rate 44000 Hz is not supported ({RATES})"),
     ("rate_frame_samples", lambda v, x: vv.rate_frame_samples(0), ValueError,
      "sample_rate 0 Hz is not supported"),
-    ("Vad", lambda v, x: vv.Vad(44000), ValueError, "44000 Hz is not supported"),
+    ("Vad", lambda v, x: vv.Vad(sample_rate=44000), ValueError, "44000 Hz is not supported"),
+    ("Vad neither mode nor rate", lambda v, x: vv.Vad(44000), ValueError,
+     f"Vad takes an aggressiveness mode (0 to 3, as py-webrtcvad's Vad(mode)) or a sampling "
+     f"rate ({RATES} Hz), not 44000"),
+    ("Vad without a rate", lambda v, x: vv.Vad(3).process(x), RuntimeError,
+     "this Vad has no sampling rate yet"),
     ("re-initialised Vad", lambda v, x: v.__init__(RATE, hangover=-1), ValueError,
      "hangover -1 frames is out of range"),
 ]
@@ -92,12 +105,12 @@ def test_rate_facts_for_every_supported_rate():
 
 def test_iterator_after_finish_raises_until_reset(speech):
     it = vv.VADIterator(RATE, hangover=3)
-    first = it(speech) + it.finish()
+    first = it.events(speech) + it.finish()
     for call in (lambda: it(speech[:320]), it.finish):
         with pytest.raises(RuntimeError, match=r"ended by finish\(\): call reset_states\(\)"):
             call()
     it.reset_states()
-    assert it(speech) + it.finish() == first
+    assert it.events(speech) + it.finish() == first
 
 
 def test_initialising_again_starts_over(speech):
@@ -112,9 +125,9 @@ def test_initialising_again_starts_over(speech):
 
     it = vv.VADIterator(RATE, hangover=3)
     it(speech[: len(speech) // 2])
-    it.__init__(RATE, hangover=10)
+    it.__init__(RATE, auto=False, hangover=10)
     assert it.position == 0
-    whole = vv.speech_timestamps(speech, RATE, hangover=10)
-    events = it(speech) + it.finish()
+    whole = vv.speech_timestamps(speech, RATE, auto=False, hangover=10)
+    events = it.events(speech) + it.finish()
     assert [e.get("start", e.get("end")) for e in events] == [
         t for s in whole for t in (s["start"], s["end"])]

@@ -7,14 +7,19 @@ import pytest
 import velmora_vad as vv
 from conftest import read_wav
 
+# The fixed settings: a stream then decides as the whole (the automatic
+# settings measure a whole recording first, and follow a stream as it goes).
 CASES = [
-    dict(),
-    dict(attenuation=24, threshold=3, hangover=3),
-    dict(attenuation=24, threshold=3, hangover=3, min_speech_ms=250, min_silence_ms=300,
-         pad_ms=30, no_warmup=True),
-    dict(attenuation=24, threshold=3, hangover=0, min_silence_ms=100, pad_ms=200),
-    dict(attenuation=20, threshold=2, hangover=1, min_speech_ms=90, pad_ms=45, block_ms=10),
-    dict(attenuation=24, threshold=3, hangover=3, min_speech_ms=400, min_silence_ms=50),
+    dict(auto=False),
+    dict(auto=False, min_speech_ms=0, min_silence_ms=0, pad_ms=0),
+    dict(auto=False, attenuation=24, threshold_db=3, hangover=3),
+    dict(auto=False, attenuation=24, threshold_db=3, hangover=3, min_speech_ms=250,
+         min_silence_ms=300, pad_ms=30, no_warmup=True),
+    dict(auto=False, attenuation=24, threshold_db=3, hangover=0, min_silence_ms=100, pad_ms=200),
+    dict(auto=False, attenuation=20, threshold_db=2, hangover=1, min_speech_ms=90, pad_ms=45,
+         block_ms=10, max_speech_ms=700),
+    dict(auto=False, attenuation=24, threshold_db=3, hangover=3, min_speech_ms=400,
+         min_silence_ms=50, max_speech_duration_s=1.5),
 ]
 
 
@@ -31,7 +36,7 @@ def stream(it, audio, sizes):
     for size in sizes:
         if at >= len(audio):
             break
-        events += it(audio[at:at + size])
+        events += it.events(audio[at:at + size])
         at += size
     settled_before_end = len(events)
     events += it.finish()
@@ -64,7 +69,8 @@ def test_stream_equals_batch(recordings, case, rate):
 def test_stream_of_two_channels_float_and_seconds(recordings):
     rate = 16000
     audio = read_wav(recordings.stereo(rate)).astype(np.float32) / 32768
-    case = dict(attenuation=24, threshold=3, hangover=3, pad_ms=30, return_seconds=True)
+    case = dict(auto=False, attenuation=24, threshold_db=3, hangover=3, pad_ms=30,
+                return_seconds=True)
     it = vv.VADIterator(rate, **case)
     events, _ = stream(it, audio, [777] * (len(audio) // 777 + 1))
     assert pairs(events) == vv.speech_timestamps(audio, rate, **case)
@@ -73,11 +79,11 @@ def test_stream_of_two_channels_float_and_seconds(recordings):
 def test_reset_states_drops_the_stream(recordings):
     rate = 16000
     audio = read_wav(recordings.mono(rate))
-    it = vv.VADIterator(rate, hangover=3)
+    it = vv.VADIterator(rate, auto=False, hangover=3)
     it(audio[: len(audio) // 2])
     it.reset_states()
     assert it.position == 0
-    expected = vv.speech_timestamps(audio, rate, hangover=3)
+    expected = vv.speech_timestamps(audio, rate, auto=False, hangover=3)
     assert pairs(stream(it, audio, [len(audio)])[0]) == expected
 
 
@@ -96,11 +102,14 @@ def bursts(rate, seed):
 def test_stream_equals_batch_random_settings(seed):
     rng = np.random.default_rng(1000 + seed)
     rate = int(rng.choice(vv.SUPPORTED_RATES))
-    case = dict(attenuation=int(rng.integers(12, 30)), threshold=int(rng.integers(0, 6)),
+    case = dict(auto=False, attenuation=int(rng.integers(12, 30)),
+                threshold_db=int(rng.integers(0, 6)),
                 hangover=int(rng.integers(0, 6)), block_ms=float(rng.choice([10, 20, 32.5])),
                 min_speech_ms=float(rng.choice([0, rng.uniform(0, 500)])),
                 min_silence_ms=float(rng.choice([0, rng.uniform(0, 500)])),
-                pad_ms=float(rng.choice([0, rng.uniform(0, 300)])), no_warmup=bool(rng.integers(2)))
+                pad_ms=float(rng.choice([0, rng.uniform(0, 300)])),
+                max_speech_ms=float(rng.choice([0, rng.uniform(100, 2000)])),
+                no_warmup=bool(rng.integers(2)))
     audio = bursts(rate, seed)
     expected = vv.speech_timestamps(audio, rate, **case)
     sizes = rng.integers(1, rate // 10, size=len(audio)).tolist()

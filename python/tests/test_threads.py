@@ -52,7 +52,7 @@ def test_threads_with_a_detector_each():
         it = vv.VADIterator(rates[i], hangover=i, pad_ms=30)
         events = []
         for a in range(0, len(signals[i]), 1000):
-            events += it(signals[i][a:a + 1000])
+            events += it.events(signals[i][a:a + 1000])
         return events + it.finish()
 
     for job in (blocks, whole, segments, stream):

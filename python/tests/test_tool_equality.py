@@ -1,4 +1,5 @@
-"""speech_timestamps and Vad.frames against velmora-vad on the same files."""
+"""speech_timestamps, VADIterator and Vad.frames against velmora-vad on the same
+files."""
 
 import csv
 import io
@@ -10,21 +11,57 @@ import pytest
 import velmora_vad as vv
 from conftest import RATES, read_float_wav, read_wav
 
-# (Python keyword arguments, the tool's options), detector settings and
-# post-processing.
+# Detector settings and segment rules as Python keywords; tool_args gives the
+# tool's options for the same. FIXED: the device's fixed settings and no
+# segment rules, the tool's own defaults.
+FIXED = dict(auto=False, min_speech_ms=0, min_silence_ms=0, pad_ms=0)
 SETTINGS = [
-    ({}, []),
-    (dict(attenuation=24, threshold=3, hangover=3),
-     ["--attenuation", "24", "--threshold", "3", "--hangover", "3"]),
-    (dict(attenuation=12, threshold=-2.5, hangover=0, block_ms=30),
-     ["--attenuation", "12", "--threshold", "-2.5", "--hangover", "0", "--block-ms", "30"]),
+    FIXED,
+    dict(FIXED, attenuation=24, threshold_db=3, hangover=3),
+    dict(FIXED, attenuation=12, threshold_db=-2.5, hangover=0, block_ms=30),
 ]
 POSTPROCESSING = [
-    (dict(min_speech_ms=250, min_silence_ms=300, pad_ms=30, no_warmup=True),
-     ["--min-speech", "250", "--min-silence", "300", "--pad", "30", "--no-warmup"]),
-    (dict(min_silence_ms=100, pad_ms=200), ["--min-silence", "100", "--pad", "200"]),
-    (dict(no_warmup=True), ["--no-warmup"]),
+    dict(min_speech_ms=250, min_silence_ms=300, pad_ms=30, no_warmup=True),
+    dict(min_silence_ms=100, pad_ms=200),
+    dict(no_warmup=True),
 ]
+# The package's segment defaults, as the option table gives them.
+DEFAULT_RULES = {name: vv.option(name)["default"]
+                 for name in ("min_speech_ms", "min_silence_ms", "pad_ms")}
+TOOL_OPTIONS = {"attenuation": "--attenuation", "threshold_db": "--threshold",
+                "hangover": "--hangover", "block_ms": "--block-ms",
+                "min_speech_ms": "--min-speech", "min_silence_ms": "--min-silence",
+                "pad_ms": "--pad"}
+
+
+def tool_args(tool, py):
+    """The tool's options for the Python keywords py."""
+    args = []
+    for name, value in py.items():
+        if name == "auto":
+            if value:
+                args.append("--auto")
+            elif "--fixed" in tool_help(tool):
+                args.append("--fixed")
+        elif name == "no_warmup":
+            args += ["--no-warmup"] if value else []
+        elif name == "speech_model":
+            args += [] if value else ["--no-model"]
+        elif name in ("min_speech_ms", "min_silence_ms", "pad_ms") and value == 0:
+            continue  # off: the tool's default without --auto
+        else:
+            args += [TOOL_OPTIONS[name], f"{value:g}"]
+    return args
+
+
+_HELP = {}
+
+
+def tool_help(tool):
+    if tool not in _HELP:
+        _HELP[tool] = subprocess.run([str(tool), "--help"], capture_output=True,
+                                     text=True).stdout
+    return _HELP[tool]
 
 
 def tool_csv(tool, path, args):
@@ -42,9 +79,9 @@ def tool_segments(tool, path, rate, args):
 def test_segments_equal_the_tools(tool, recordings, rate):
     path = recordings.mono(rate)
     audio = read_wav(path)
-    for py, args in SETTINGS:
-        expected = tool_segments(tool, path, rate, args)
-        assert vv.speech_timestamps(audio, rate, **py) == expected, args
+    for py in SETTINGS:
+        expected = tool_segments(tool, path, rate, tool_args(tool, py))
+        assert vv.speech_timestamps(audio, rate, **py) == expected, py
         assert len(expected) >= 2
 
 
@@ -52,15 +89,17 @@ def test_segments_equal_the_tools(tool, recordings, rate):
 def test_postprocessed_segments_equal_the_tools(tool, recordings, rate):
     path = recordings.mono(rate)
     audio = read_wav(path)
-    base_py, base_args = SETTINGS[1]
-    for py, args in POSTPROCESSING:
-        expected = tool_segments(tool, path, rate, base_args + args)
-        assert vv.speech_timestamps(audio, rate, **base_py, **py) == expected, args
+    base = SETTINGS[1]
+    for rules in POSTPROCESSING:
+        py = dict(base, **rules)
+        expected = tool_segments(tool, path, rate, tool_args(tool, py))
+        assert vv.speech_timestamps(audio, rate, **py) == expected, rules
         # The post-processing changes these segments.
-        assert expected != tool_segments(tool, path, rate, base_args)
+        assert expected != tool_segments(tool, path, rate, tool_args(tool, base))
     # The bypass decides no frames: no warm-up to remove, every block voice.
-    bypass = tool_segments(tool, path, rate, ["--attenuation", "0", "--no-warmup"])
-    assert vv.speech_timestamps(audio, rate, attenuation=0, no_warmup=True) == bypass
+    py = dict(FIXED, attenuation=0, no_warmup=True)
+    bypass = tool_segments(tool, path, rate, tool_args(tool, py))
+    assert vv.speech_timestamps(audio, rate, **py) == bypass
     assert bypass == [{"start": 0, "end": len(audio)}]
 
 
@@ -69,20 +108,21 @@ def test_two_channels_equal_the_tools_engine_path(tool, recordings):
     path = recordings.stereo(rate)
     audio = read_wav(path)
     assert audio.shape[1] == 2
-    py, args = SETTINGS[1]
-    expected = tool_segments(tool, path, rate, ["--api", "engine", *args])
+    py = SETTINGS[1]
+    expected = tool_segments(tool, path, rate, ["--api", "engine", *tool_args(tool, py)])
     assert vv.speech_timestamps(audio, rate, **py) == expected
     # The handle path mixes to mono first: a different input, as the tool's.
     mixed = ((audio[:, 0].astype(np.int32) + audio[:, 1]) >> 1).astype(np.int16)
-    assert vv.speech_timestamps(mixed, rate, **py) == tool_segments(tool, path, rate, args)
+    assert vv.speech_timestamps(mixed, rate, **py) == tool_segments(tool, path, rate,
+                                                                    tool_args(tool, py))
 
 
 @pytest.mark.parametrize("rate", (11025, 48000))
 def test_frames_equal_the_tools_trace(tool, recordings, rate):
     path = recordings.mono(rate)
-    py, args = SETTINGS[1]
-    rows = tool_csv(tool, path, ["--frames", *args])
-    vad = vv.Vad(rate, **py)
+    py = SETTINGS[1]
+    rows = tool_csv(tool, path, ["--frames", *tool_args(tool, py)])
+    vad = vv.Vad(rate, **{k: v for k, v in py.items() if not k.endswith("_ms")})
     vad.process(read_wav(path))
     f = vad.frames
     assert len(f) == len(rows) > 50
@@ -94,23 +134,31 @@ def test_frames_equal_the_tools_trace(tool, recordings, rate):
 
 
 @pytest.mark.parametrize("rate", (8000, 44100))
-def test_frames_probability_equals_the_tools(tool, recordings, rate):
-    """The speech model's probability (auto=True, as --auto) in Vad.frames
-    is the tool's --frames column; without the automatic settings it is -1."""
+def test_probability_equals_the_tools(tool, recordings, rate):
+    """The speech model's probability (the automatic settings' default) of
+    the latest frame of each 20 ms call is the tool's --frames column for
+    that frame on standard input; with fixed settings there is none."""
     path = recordings.mono(rate)
-    # A Vad follows the stream as the tool does on standard input.
     out = subprocess.run([str(tool), "--format", "csv", "--frames", "--auto", "-"],
                          input=path.read_bytes(), check=True, capture_output=True).stdout.decode()
-    rows = list(csv.DictReader(io.StringIO(out)))
-    vad = vv.Vad(rate, auto=True)
-    vad.process(read_wav(path))
-    p = vad.frames["probability"]
-    assert len(p) == len(rows) > 50 and p.min() >= 0 and p.max() < 32768 and p.max() > p.min()
-    np.testing.assert_allclose(p / 32768, [float(r["probability"]) for r in rows], rtol=0,
-                               atol=5.01e-6)
-    fixed = vv.Vad(rate)
-    fixed.process(read_wav(path))
-    assert np.all(fixed.frames["probability"] == -1)
+    rows = {round(float(r["time_s"]) * rate): float(r["probability"])
+            for r in csv.DictReader(io.StringIO(out))}
+    ends = sorted(rows)
+    audio = read_wav(path)
+    block = rate // 50
+    vad = vv.Vad(rate)
+    compared = 0
+    for at in range(0, len(audio), block):
+        vad.process(audio[at:at + block])
+        p = vad.probability
+        latest = [e for e in ends if at < e <= at + block]
+        if latest:
+            assert abs(p - rows[latest[-1]]) <= 5.01e-6
+            compared += 1
+    assert compared > 50
+    fixed = vv.Vad(rate, auto=False)
+    fixed.process(audio[:block * 20])
+    assert fixed.probability is None
 
 
 def test_float_file_equals_the_tool(tool, recordings):
@@ -118,8 +166,9 @@ def test_float_file_equals_the_tool(tool, recordings):
     path = recordings.float32(rate)
     audio = read_float_wav(path)
     assert audio.dtype == np.float32 and np.abs(audio).max() > 0.1
-    py, args = SETTINGS[1]
-    assert vv.speech_timestamps(audio, rate, **py) == tool_segments(tool, path, rate, args)
+    py = SETTINGS[1]
+    assert vv.speech_timestamps(audio, rate, **py) == tool_segments(tool, path, rate,
+                                                                    tool_args(tool, py))
 
 
 def tool_stdin_segments(tool, path, rate, args):
@@ -145,14 +194,15 @@ def block_runs(decisions, block, total):
 
 @pytest.mark.parametrize("rate", (8000, 16000, 48000))
 def test_auto_equals_the_tools(tool, recordings, rate):
-    """auto=True is the library's automatic settings as velmora-vad --auto has
-    them: a Vad fed 20 ms blocks and a VADIterator follow the stream as the
-    tool does on standard input; speech_timestamps measures the whole
-    recording first, as the tool does on a file."""
+    """The automatic settings (the default) are the library's, as
+    velmora-vad --auto has them: a Vad fed 20 ms blocks and a VADIterator
+    follow the stream as the tool does on standard input; speech_timestamps
+    measures the whole recording first, as the tool does on a file. The
+    segment defaults are those the tool is given here."""
     path = recordings.mono(rate)
     audio = read_wav(path)
     block = rate // 50
-    vad = vv.Vad(rate, auto=True)
+    vad = vv.Vad(rate)
     decisions = [vad.process(audio[at:at + block]) for at in range(0, len(audio), block)]
     # The blocks' own runs, which the tool's segments bridge where the
     # automatic settings' minimum silence says (the speech model leaves such
@@ -167,15 +217,35 @@ def test_auto_equals_the_tools(tool, recordings, rate):
     assert all(any(s["start"] <= r["start"] and r["end"] <= s["end"] for s in stream)
                for r in runs if r["end"] - r["start"] > rate // 4)
     assert vad.attenuation != vv.DEFAULT_ATTENUATION
-    rules, args = POSTPROCESSING[0]
-    it = vv.VADIterator(rate, auto=True, **rules)
+    rules = POSTPROCESSING[0]
+    it = vv.VADIterator(rate, **rules)
     events = []
     for at in range(0, len(audio), 777):
-        events += it(audio[at:at + 777])
+        events += it.events(audio[at:at + 777])
     events += it.finish()
     pairs = [{"start": s["start"], "end": e["end"]} for s, e in zip(events[::2], events[1::2])]
-    assert pairs == tool_stdin_segments(tool, path, rate, ["--auto", *args])
-    for py, args in [({}, []), (rules, args), (dict(hangover=0), ["--hangover", "0"])]:
-        offline = tool_segments(tool, path, rate, ["--auto", *args])
-        assert vv.speech_timestamps(audio, rate, auto=True, **py) == offline, args
+    assert pairs == tool_stdin_segments(tool, path, rate, ["--auto", *tool_args(tool, rules)])
+    for py in ({}, rules, dict(hangover=0), dict(min_speech_duration_ms=100, speech_pad_ms=60)):
+        given = {**DEFAULT_RULES, **py}
+        silero = {"min_speech_duration_ms": "min_speech_ms", "speech_pad_ms": "pad_ms"}
+        given = {silero.get(k, k): v for k, v in given.items()}
+        offline = tool_segments(tool, path, rate, ["--auto", *tool_args(tool, given)])
+        assert vv.speech_timestamps(audio, rate, **py) == offline, py
         assert len(offline) >= 2
+
+
+@pytest.mark.parametrize("py, args", [
+    (dict(threshold=0.8), ["--speech-threshold", "0.8"]),
+    (dict(threshold=0.0), ["--speech-threshold", "0"]),
+    (dict(speech_model=False), ["--no-model"]),
+])
+def test_speech_model_settings_equal_the_tools(tool, recordings, py, args):
+    """The speech model's line and switch, where the library has the model."""
+    if "--speech-threshold" not in tool_help(tool):
+        pytest.skip("this build's library has no speech model")
+    rate = 16000
+    path = recordings.mono(rate)
+    audio = read_wav(path)
+    expected = tool_segments(tool, path, rate, ["--auto", *args, *tool_args(tool, DEFAULT_RULES)])
+    assert vv.speech_timestamps(audio, rate, **py) == expected
+    assert len(expected) >= 2

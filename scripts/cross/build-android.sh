@@ -9,7 +9,9 @@
 #   OUT/<abi>/lib_VelmoraVAD_v01009.so   the legacy library
 #   OUT/<abi>/libvelmora_vad.so          the instance library
 #   OUT/<abi>/libvelmora_vad_jni.so      the Java binding (when java/jni/ exists)
-# and OUT/velmora-vad-<version>.aar. Work files go to OUT/work/.
+# and OUT/velmora-vad-<version>.aar, also in the local Maven repository
+# OUT/maven/ as com.velmora:velmora-vad:<version> (the AAR, its .pom,
+# maven-metadata.xml, each with .sha1 and .md5). Work files go to OUT/work/.
 # VELMORA_ANDROID_ABIS="armeabi x86_64" builds a subset (no AAR then).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -106,9 +108,62 @@ for abi in "${abis[@]}"; do
   printf '{\n  "abi": "%s",\n  "api": %d,\n  "ndk": 21,\n  "stl": "none",\n  "static": false\n}\n' \
     "$abi" "$api" >"$module/libs/android.$abi/abi.json"
 done
+# The consumer rules R8 and ProGuard apply in the apps: they keep what the
+# JNI library finds by name.
+cp java/proguard.txt "$aar/proguard.txt"
 # Fixed time stamps and order: the same inputs give the same archive.
 find "$aar" -exec touch -h -d '2000-01-01 00:00:00 UTC' {} +
 rm -f "$out"/velmora-vad-*.aar
 (cd "$aar" && find . -type f | LC_ALL=C sort | sed 's|^\./||' |
   zip -X -q -D "$out/velmora-vad-$version.aar" -@)
 echo "$out/velmora-vad-$version.aar: $(stat -c %s "$out/velmora-vad-$version.aar") bytes"
+
+# A local Maven repository, for Gradle's
+#   repositories { maven { url = uri("<OUT>/maven") } }
+#   dependencies { implementation("com.velmora:velmora-vad:<version>") }
+# (the POM's packaging, aar, is the artifact's extension; no dependencies).
+repo=$out/maven/com/velmora/velmora-vad
+rm -rf "$out/maven"
+mkdir -p "$repo/$version"
+cp "$out/velmora-vad-$version.aar" "$repo/$version/"
+cat >"$repo/$version/velmora-vad-$version.pom" <<POM
+<?xml version="1.0" encoding="UTF-8"?>
+<project xmlns="http://maven.apache.org/POM/4.0.0"
+    xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
+    xsi:schemaLocation="http://maven.apache.org/POM/4.0.0 https://maven.apache.org/xsd/maven-4.0.0.xsd">
+  <modelVersion>4.0.0</modelVersion>
+  <groupId>com.velmora</groupId>
+  <artifactId>velmora-vad</artifactId>
+  <version>$version</version>
+  <packaging>aar</packaging>
+  <name>VelmoraVAD</name>
+  <description>Voice activity detection for Android: com.velmora.vad (Vad, SpeechSegmenter) over the native detector, for armeabi, armeabi-v7a, arm64-v8a, x86 and x86_64</description>
+  <licenses>
+    <license>
+      <name>BSD-3-Clause</name>
+    </license>
+  </licenses>
+</project>
+POM
+# (A fixed time, as the archive's: the same inputs give the same files.)
+cat >"$repo/maven-metadata.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<metadata>
+  <groupId>com.velmora</groupId>
+  <artifactId>velmora-vad</artifactId>
+  <versioning>
+    <latest>$version</latest>
+    <release>$version</release>
+    <versions>
+      <version>$version</version>
+    </versions>
+    <lastUpdated>20000101000000</lastUpdated>
+  </versioning>
+</metadata>
+XML
+for f in "$repo/$version/velmora-vad-$version.aar" "$repo/$version/velmora-vad-$version.pom" \
+  "$repo/maven-metadata.xml"; do
+  sha1sum "$f" | cut -d' ' -f1 | tr -d '\n' >"$f.sha1"
+  md5sum "$f" | cut -d' ' -f1 | tr -d '\n' >"$f.md5"
+done
+echo "$out/maven: com.velmora:velmora-vad:$version"

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "auto_rule.h"
 #include "input_error.h"
 #include "velmora/vad.h"
 
@@ -380,6 +381,26 @@ FileScore run_scored(VelmoraVadDecider *d, const TuneInput &in, const ScoringRul
   return scorer.finish(pos);
 }
 
+// Runs the input through d block by block and scores its segments (the
+// segment rules applied), as the tool scores what it writes.
+FileScore run_scored_segments(VelmoraVadDecider *d, const TuneInput &in,
+                              const ScoringRules &rules) {
+  SegmentScorer scorer(in.reference, in.rate, rules.score_from);
+  const auto on_segment = [](void *ctx, int64_t start, int64_t end) {
+    if (end >= 0) static_cast<SegmentScorer *>(ctx)->add(start, end);
+  };
+  velmora_vad_decider_set_segment_callback(d, on_segment, &scorer);
+  for_each_piece(in, static_cast<std::size_t>(in.block_samples), 0,
+                 [&](const int16_t *left, const int16_t *right, std::size_t n) {
+                   if (right) {
+                     velmora_vad_decider_process_stereo(d, left, right, n);
+                   } else {
+                     velmora_vad_decider_process(d, left, n);
+                   }
+                 });
+  return scorer.finish(velmora_vad_decider_finish(d));
+}
+
 }  // namespace
 
 std::vector<RankedSetting> rank_settings(const SettingsTable &table, const ObjectiveSpec &obj,
@@ -410,26 +431,42 @@ FileScore score_setting(const TuneInput &in, const Setting &setting, const Scori
   return run_scored(d, in, rules);
 }
 
-Setting auto_choice_for(const TuneInput &in) {
+AutoChoice auto_choice_for(const TuneInput &in) {
   const DeciderPtr decider = tool_decider(in);
   VelmoraVadDecider *d = decider.get();
   velmora_vad_decider_set_auto(d, 1);
   measure_all(d, in);
   velmora_vad_decider_process(d, nullptr, 0);  // the choice, from everything measured
   const VelmoraVad *vad = velmora_vad_decider_detector(d);
-  return {velmora_vad_attenuation(vad), static_cast<int>(velmora_vad_threshold(vad)),
-          velmora_vad_hangover(vad)};
+  AutoChoice c;
+  c.setting = {velmora_vad_attenuation(vad), static_cast<int>(velmora_vad_threshold(vad)),
+               velmora_vad_hangover(vad)};
+  velmora_vad_decider_auto_levels(d, &c.levels);
+  c.rate = in.rate;
+  return c;
 }
 
-Setting offset_setting(const Setting &choice, const Setting &offset) {
-  return {std::clamp(choice.attenuation + offset.attenuation, 1, kAttenuationMaxDb),
-          std::clamp(choice.threshold + offset.threshold, static_cast<int>(kThresholdMinDb),
-                     static_cast<int>(kThresholdMaxDb)),
-          std::clamp(choice.hangover + offset.hangover, 0, kHangoverMaxFrames)};
+double hangover_offset_ms(int frames, double frame_ms) { return std::round(frames * frame_ms); }
+
+Setting offset_setting(const AutoChoice &choice, const Setting &offset) {
+  if (choice.levels.frames == 0) return choice.setting;  // nothing measured: nothing chosen
+  velmora::AutoRuleInput in{};
+  in.noise_db = choice.levels.noise_db;
+  in.speech_db = choice.levels.speech_db;
+  in.frames = choice.levels.frames;
+  in.rate_hz = choice.rate;
+  in.frame_samples = velmora_vad_rate_frame_samples(choice.rate);
+  in.attenuation_offset_db = offset.attenuation;
+  in.threshold_offset_db = offset.threshold;
+  in.hangover_offset_ms =
+      hangover_offset_ms(offset.hangover, 1000.0 * in.frame_samples / choice.rate);
+  in.first = true;
+  const velmora::AutoRuleOutput out = velmora::choose_auto_settings(in);
+  return {out.attenuation_db, static_cast<int>(out.threshold_db), out.hangover_frames};
 }
 
 std::vector<RankedSetting> search_offsets(const std::vector<TuneInput> &inputs,
-                                          const std::vector<Setting> &choices,
+                                          const std::vector<AutoChoice> &choices,
                                           const OffsetRange &range, const ScoringRules &rules,
                                           const ObjectiveSpec &obj, std::size_t count,
                                           int threads) {
@@ -463,7 +500,6 @@ FileScore score_auto_offsets(const TuneInput &in, const Setting &offset, double 
   const DeciderPtr decider = tool_decider(in);
   VelmoraVadDecider *d = decider.get();
   velmora_vad_decider_set_auto(d, 1);
-  velmora_vad_decider_set_cues(d, 1);  // as --auto runs
   // The level path's offsets: the speech model is no part of what tune
   // searches (its tables are the level detector's).
   velmora_vad_decider_set_model(d, 0);
@@ -472,7 +508,7 @@ FileScore score_auto_offsets(const TuneInput &in, const Setting &offset, double 
     throw InputError("invalid offsets");
   }
   measure_all(d, in);
-  return run_scored(d, in, rules);
+  return run_scored_segments(d, in, rules);
 }
 
 std::vector<RankedSetting> rank_by_runs(const std::vector<TuneInput> &inputs,
@@ -488,7 +524,8 @@ std::vector<RankedSetting> rank_by_runs(const std::vector<TuneInput> &inputs,
       try {
         const Setting &c = candidates[k].setting;
         for (const TuneInput &in : inputs) {
-          pooled[k] += score_auto_offsets(in, c, c.hangover * frame_ms, rules).frames;
+          pooled[k] +=
+              score_auto_offsets(in, c, hangover_offset_ms(c.hangover, frame_ms), rules).frames;
         }
       } catch (...) {
         const std::lock_guard<std::mutex> lock(error_mutex);

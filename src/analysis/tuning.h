@@ -144,8 +144,14 @@ FileScore score_setting(const TuneInput &input, const Setting &setting, const Sc
 // to others at other levels and noise.
 //
 // The automatic settings' choice for an input, measured over all of it (as
-// --auto on a file). Throws InputError.
-Setting auto_choice_for(const TuneInput &input);
+// --auto on a file): the setting, and the levels it was chosen from for the
+// rule to choose again with offsets. Throws InputError.
+struct AutoChoice {
+  Setting setting;
+  VelmoraVadAutoLevels levels;
+  int rate;
+};
+AutoChoice auto_choice_for(const TuneInput &input);
 
 // Offsets searched: attenuation and threshold in dB, hangover in frames.
 struct OffsetRange {
@@ -157,22 +163,27 @@ struct OffsetRange {
   int hangover_max = 12;
 };
 
-// The setting an offset gives over a choice, held within the detector's
-// limits as the decisions layer holds it.
-Setting offset_setting(const Setting &choice, const Setting &offset);
+// The setting an offset gives over an input's choice: the automatic rule's
+// own (choose_auto_settings) with the offset, as a first choice at the
+// input's levels.
+Setting offset_setting(const AutoChoice &choice, const Setting &offset);
 
 // Every offset of the range, each input's counts at its choice plus the
 // offset pooled (one settings table per input, around its choice), ranked
 // as rank_settings ranks settings; the settings returned hold offsets.
 std::vector<RankedSetting> search_offsets(const std::vector<TuneInput> &inputs,
-                                          const std::vector<Setting> &choices,
+                                          const std::vector<AutoChoice> &choices,
                                           const OffsetRange &range, const ScoringRules &rules,
                                           const ObjectiveSpec &obj, std::size_t count, int threads);
 
+// A hangover offset of `frames` frames of frame_ms as the option gives it:
+// whole milliseconds (the decider rounds them back to the same frames).
+double hangover_offset_ms(int frames, double frame_ms);
+
 // One real run as `--auto` with the offsets gives it (the input measured
 // first, the segment rules and warm-up removal the automatic settings
-// choose, the settings followed as they are on a file), scored from
-// rules.score_from.
+// choose, the settings followed as they are on a file), its segments scored
+// from rules.score_from as the tool scores its output.
 FileScore score_auto_offsets(const TuneInput &input, const Setting &offset, double hangover_ms,
                              const ScoringRules &rules);
 

@@ -1,47 +1,38 @@
-// The automatic settings on a decider: the levels measured by its meter, the
-// rule's choice with the caller's offsets under the explicit settings, and
-// on a stream when to choose again.
+// The automatic settings on a decider: the frame levels measured, the rule's
+// choice (auto_rule.h) applied under the explicit settings, and on a stream
+// when to choose again.
 #include "auto_rule.h"
 #include "decider_internal.h"
+#include "detector_internal.h"
 #include "rounding.h"
 
 namespace velmora {
 namespace {
 
-constexpr double kNoisePercentile = 0.05;
-constexpr double kSpeechPercentile = 0.95;
 // On a stream: the levels of the last few seconds, a first choice once this
 // many frames are in (within the warm-up, before its hangover starts), then
-// a new one every few frames. The attenuation changes only by a step of at
-// least kAttenuationStepDb, so that it does not wander with the noise.
+// a new one every few frames.
 constexpr double kWindowSeconds = 4.0;
 constexpr int64_t kFirstChoiceFrames = 16;
 constexpr int64_t kChoiceEveryFrames = 8;
-constexpr int kAttenuationStepDb = 2;
 // A step of the background: the last kRecentSeconds within kSteadySpreadDb
-// (5th to 95th percentile) and at least kStepDb above the window's floor.
+// (noise to speech percentile) and at least kStepDb above the window's floor.
 constexpr double kRecentSeconds = 1.0;
 constexpr double kSteadySpreadDb = 6.0;
 constexpr double kStepDb = 6.0;
 
-constexpr int kAttenuationMaxDb = VELMORA_VAD_AUTO_ATTENUATION_MAX_DB;
-// The lowest background the detector tracks (its tracker input's floor).
-constexpr double kBackgroundFloor = 0.001;
-
-double clamp(double x, double lo, double hi) { return x < lo ? lo : x > hi ? hi : x; }
-
-// The background the detector tracks, moved with a change of attenuation
-// from gain_before: what it tracked was the level at the old gain, and the
-// frames from here come at the new one. Without this a large step (the
-// background following a change of noise) leaves the background seconds away
-// from the noise, so that everything (or nothing) is voice until it
-// catches up. Held within the tracker's own bounds.
-void carry_background(VelmoraVad &vad, int32_t gain_before) {
-  EngineFields &f = vad.f;
-  double e = f.mean_e * static_cast<double>(f.gain_reducer) / static_cast<double>(gain_before);
-  if (e < kBackgroundFloor) e = kBackgroundFloor;
-  if (e > f.update_ceiling) e = f.update_ceiling;
-  f.mean_e = e;
+// A frame's level to the trackers, through the gain the frame came at.
+void add_level(VelmoraVadDecider &d, ReferenceLevel &level, int32_t &gain, const VelmoraVad &vad,
+               int64_t energy) {
+  const int32_t g = attenuation_gain_q15(vad);
+  if (g != gain) {
+    gain = g;
+    level.configure(velmora_vad_frame_samples(&vad), g, d.reference_gain);
+  }
+  if (!level.measurable()) return;
+  const int bin = level.bin(energy);
+  d.levels.add(bin);
+  d.recent.add(bin);
 }
 
 }  // namespace
@@ -58,46 +49,34 @@ int recent_window_frames(const VelmoraVadDecider &d) { return frames_in(d, kRece
 
 void choose_auto(VelmoraVadDecider &d, bool first) {
   AutoRuleInput in;
-  in.noise_db = d.levels.percentile(kNoisePercentile);
-  in.speech_db = d.levels.percentile(kSpeechPercentile);
+  in.noise_db = d.levels.noise_db();
+  in.speech_db = d.levels.speech_db();
   in.frames = d.levels.count();
   in.rate_hz = d.rate;
   in.frame_samples = velmora_vad_frame_samples(&d.vad);
+  in.attenuation_offset_db = d.attenuation_offset;
+  in.threshold_offset_db = d.threshold_offset;
+  in.hangover_offset_ms = d.hangover_offset_ms;
+  in.first = first;
+  in.attenuation_db = velmora_vad_attenuation(&d.vad);
+  in.hangover_frames = velmora_vad_hangover(&d.vad);
+  in.voice = d.latest != 0;
   const AutoRuleOutput out = choose_auto_settings(in);
   d.report.frames = in.frames;
   d.report.noise_db = in.noise_db;
   d.report.speech_db = in.speech_db;
   d.report.separated = out.separated ? 1 : 0;
+  d.report.too_quiet = out.too_quiet ? 1 : 0;
   ++d.report.choices;
   d.frames_since_choice = 0;
 
-  if (!d.attenuation.set) {
-    const int att =
-        static_cast<int>(clamp(out.attenuation_db + d.attenuation_offset,
-                               VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB, kAttenuationMaxDb));
-    const int now = velmora_vad_attenuation(&d.vad);
-    if (first || att - now >= kAttenuationStepDb || now - att >= kAttenuationStepDb) {
-      const int32_t gain_before = d.vad.f.gain_reducer;
-      velmora_vad_set_attenuation(&d.vad, att);
-      if (!first && gain_before > 0) carry_background(d.vad, gain_before);
-    }
+  if (!d.attenuation.set && out.attenuation_db != in.attenuation_db) {
+    const int32_t gain_before = attenuation_gain_q15(d.vad);
+    velmora_vad_set_attenuation(&d.vad, out.attenuation_db);
+    if (!first && gain_before > 0) carry_background(d.vad, gain_before);
   }
-  if (!d.threshold.set) {
-    velmora_vad_set_threshold(
-        &d.vad, clamp(out.threshold_db + d.threshold_offset, VELMORA_VAD_THRESHOLD_MIN_DB,
-                      VELMORA_VAD_THRESHOLD_MAX_DB));
-  }
-  if (!d.hangover.set) {
-    const double frame_ms = 1000.0 * in.frame_samples / d.rate;
-    const double frames = out.hangover_frames + round_of(d.hangover_offset_ms / frame_ms);
-    const int hangover = static_cast<int>(clamp(frames, 0, VELMORA_VAD_HANGOVER_MAX_FRAMES));
-    // A longer hangover set while the detector reports silence would report
-    // voice again for the difference (its count of hangover frames spent is
-    // below the new length): on a stream it waits for the next voice.
-    if (first || d.latest != 0 || hangover <= velmora_vad_hangover(&d.vad)) {
-      velmora_vad_set_hangover(&d.vad, hangover);
-    }
-  }
+  if (!d.threshold.set) velmora_vad_set_threshold(&d.vad, out.threshold_db);
+  if (!d.hangover.set) velmora_vad_set_hangover(&d.vad, out.hangover_frames);
   if (!d.rules_set && (first || d.offline)) {
     d.min_speech_ms = out.min_speech_ms;
     d.min_silence_ms = out.min_silence_ms;
@@ -110,13 +89,12 @@ void choose_auto(VelmoraVadDecider &d, bool first) {
 // and well above the window's noise floor. The window then starts again from
 // the last second, so that the choice follows in about a second instead of
 // once the old level has left the whole window. (A step down needs nothing:
-// the lower levels reach the window's 5th percentile within a fraction of
+// the lower levels reach the window's noise percentile within a fraction of
 // a second.)
 bool background_stepped_up(const VelmoraVadDecider &d) {
   if (d.recent.count() < recent_window_frames(d)) return false;
-  const double low = d.recent.percentile(kNoisePercentile);
-  return d.recent.percentile(kSpeechPercentile) - low < kSteadySpreadDb &&
-         low - d.levels.percentile(kNoisePercentile) >= kStepDb;
+  const double low = d.recent.noise_db();
+  return d.recent.speech_db() - low < kSteadySpreadDb && low - d.levels.noise_db() >= kStepDb;
 }
 
 void track_auto(VelmoraVadDecider &d) {
@@ -135,10 +113,13 @@ void track_auto(VelmoraVadDecider &d) {
   }
 }
 
-void meter_frame(void *ctx, const VelmoraVadFrame *f) {
+void meter_frame(void *ctx, const FrameTap &f) {
   VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
-  d.levels.add(f->level_db);
-  d.recent.add(f->level_db);
+  add_level(d, d.meter_level, d.meter_gain, d.meter, f.energy);
+}
+
+void tracked_frame(VelmoraVadDecider &d, const FrameTap &f) {
+  add_level(d, d.vad_level, d.vad_gain, d.vad, f.energy);
   ++d.frames_since_choice;
 }
 

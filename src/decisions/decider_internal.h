@@ -4,6 +4,7 @@
 #define VELMORA_DECISIONS_DECIDER_INTERNAL_H
 
 #include "decider_state.h"
+#include "detector_internal.h"
 
 namespace velmora {
 
@@ -14,16 +15,15 @@ inline int default_block_samples(int rate_hz) { return rate_hz / 50; }
 // setting not set explicitly, and the explicit ones.
 void apply_default_settings(VelmoraVadDecider &d);
 
-// Sets the deciding detector's frame callback to the decider's own when the
-// stream needs frames (warm-up removal, a caller's callback), else none.
+// The deciding detector's frame tap (ctx: the decider): the levels tracked
+// on a stream, warm-up removal.
+void decided_frame(void *ctx, const FrameTap &f);
+
+// Sets the deciding detector's frame callback to the caller's, if any.
 void route_frames(VelmoraVadDecider &d);
 
 // Whether warm-up removal applies with the settings in force.
 bool warmup_applies(const VelmoraVadDecider &d);
-
-// Whether the cues beyond level apply with the settings in force (frames are
-// decided: not in the bypass, nor while a decision is forced).
-bool cues_apply(const VelmoraVadDecider &d);
 
 // Whether the speech model applies with the settings in force: set, or
 // else with the automatic settings, where frames are decided.
@@ -49,8 +49,11 @@ void track_auto(VelmoraVadDecider &d);
 int stream_window_frames(const VelmoraVadDecider &d);
 int recent_window_frames(const VelmoraVadDecider &d);
 
-// The meter's frame callback (ctx: the decider).
-void meter_frame(void *ctx, const VelmoraVadFrame *f);
+// The meter's frame tap (ctx: the decider).
+void meter_frame(void *ctx, const FrameTap &f);
+
+// A frame of the deciding detector on a stream with the automatic settings.
+void tracked_frame(VelmoraVadDecider &d, const FrameTap &f);
 
 // The stream after a new stream's first measurement or processing call has
 // been decided: the choice from an offline measurement, tracking from here.

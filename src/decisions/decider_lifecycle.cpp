@@ -33,8 +33,6 @@ void restart(VelmoraVadDecider &d) {
   d.busy = false;
   d.offline = false;
   d.warmup_active = false;
-  d.cues_active = false;
-  d.gated = 0;
   d.model_active = false;
   d.model_gated = 0;
   d.start_reported = false;
@@ -44,7 +42,7 @@ void restart(VelmoraVadDecider &d) {
   d.position = 0;
   d.block_start = 0;
   d.frames_since_choice = 0;
-  d.report = VelmoraVadAutoLevels{0, NAN, NAN, 0, 0};
+  d.report = VelmoraVadAutoLevels{0, NAN, NAN, 0, 0, 0};
 }
 
 }  // namespace velmora
@@ -63,13 +61,15 @@ VelmoraVadDecider *velmora_vad_decider_init(void *memory, size_t size, int rate_
   velmora_vad_init(&d->vad, sizeof d->vad, rate_hz);
   velmora_vad_init(&d->meter, sizeof d->meter, rate_hz);
   velmora_vad_set_attenuation(&d->meter, VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB);
-  velmora_vad_set_frame_callback(&d->meter, meter_frame, d);
+  d->reference_gain = attenuation_gain_q15(d->meter);
+  d->vad_gain = d->meter_gain = 0;
+  set_frame_tap(d->meter, meter_frame, d);
+  set_frame_tap(d->vad, decided_frame, d);
   d->rate = rate_hz;
   d->block_setting = 0;
   d->auto_on = false;
   d->warmup_removal = false;
   d->warmup_set = false;
-  d->cues_on = false;
   d->model_on = false;
   d->model_set = false;
   d->speech_threshold = velmora::speech::kProbabilityOne / 2;

@@ -1,6 +1,6 @@
 // Processing on a decider: the offline measurement, blocks cut at fixed
 // positions from the stream's start, each block's decision to the segmenter,
-// the stream's end. The detectors' frame callbacks only record; everything
+// the stream's end. The detectors' frame taps only record; everything
 // that calls a detector happens between its calls.
 #include <math.h>
 
@@ -11,27 +11,16 @@ using namespace velmora;
 namespace velmora {
 namespace {
 
-void decided_frame(void *ctx, const VelmoraVadFrame *f) {
+// The caller's frame callback through the decider: the detector's record in
+// the decider's (VelmoraVadDeciderFrame), with the speech model's
+// probability and the frame's decision after it (the tap, decided_frame,
+// has seen the frame first).
+void recorded_frame(void *ctx, const VelmoraVadFrame *f) {
   VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
-  if (d.cues_active) {
-    // Periodicity is needed only where the gate can let voice through.
-    const CueValues &c = d.cues.finish_frame(
-        f->end_sample, f->decision != 0 ? CueDetail::kEvidence : CueDetail::kSkip);
-    d.gated = d.gate.decide(f->decision, c.evidence);
-  }
-  int32_t probability = -1;
-  if (d.model_active) {
-    probability = d.model.frame(f->end_sample, f->decision);
-    d.model_gated =
-        d.model_gate.decide(d.cues_active ? d.gated : f->decision, probability, d.speech_threshold);
-  }
-  if (d.warmup_active) d.warmup.frame(*f);
-  if (d.frame_fn != nullptr) {
-    d.record.detector = *f;
-    d.record.probability = probability;
-    d.record.decision = d.model_active ? d.model_gated : (d.cues_active ? d.gated : f->decision);
-    d.frame_fn(d.frame_ctx, &d.record.detector);
-  }
+  d.record.detector = *f;
+  d.record.probability = d.model_active ? d.model.probability() : -1;
+  d.record.decision = d.model_active ? d.model_gated : f->decision;
+  d.frame_fn(d.frame_ctx, &d.record.detector);
 }
 
 void emitted_segment(void *ctx, int64_t start, int64_t end) {
@@ -45,7 +34,7 @@ void emitted_segment(void *ctx, int64_t start, int64_t end) {
 
 // The latest decision as the caller sees it.
 int visible(const VelmoraVadDecider &d) {
-  const int latest = d.model_active ? d.model_gated : (d.cues_active ? d.gated : d.latest);
+  const int latest = d.model_active ? d.model_gated : d.latest;
   return d.warmup_active ? d.warmup.block(latest) : latest;
 }
 
@@ -111,17 +100,13 @@ int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
   if (d->phase != DeciderPhase::kRunning) start_stream(*d);
   if (n == 0) return visible(*d);
   d->busy = true;
-  const bool meter = d->auto_on;
   for (size_t done = 0; done < n;) {
     const auto room = static_cast<size_t>(d->block_start + d->block - d->position);
     const size_t len = n - done < room ? n - done : room;
     const int16_t *l = left + done;
     const int16_t *r = right + done;
-    if (meter) feed(&d->meter, l, r, len);
-    if (d->cues_active) d->cues.begin_block(l, len, l == r ? nullptr : r);
     if (d->model_active) d->model.begin_block(d->position, l, l == r ? nullptr : r, len);
     d->latest = feed(&d->vad, l, r, len);
-    if (d->cues_active) d->cues.end_block();
     if (d->model_active) d->model.end_block();
     d->position += static_cast<int64_t>(len);
     done += len;
@@ -146,16 +131,20 @@ bool model_applies(const VelmoraVadDecider &d) {
          velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
 }
 
-bool cues_apply(const VelmoraVadDecider &d) {
-  return d.cues_on && velmora_vad_attenuation(&d.vad) != 0 &&
-         velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
+void decided_frame(void *ctx, const FrameTap &f) {
+  VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
+  if (d.phase != DeciderPhase::kRunning) return;
+  if (d.auto_on) tracked_frame(d, f);
+  if (d.model_active) {
+    d.model_gated = d.model_gate.decide(f.decision, d.model.frame(f.end_sample, f.decision),
+                                        d.speech_threshold);
+  }
+  if (d.warmup_active) d.warmup.frame(f);
 }
 
 void route_frames(VelmoraVadDecider &d) {
-  const bool wanted = d.frame_fn != nullptr || d.warmup_active || d.cues_active || d.model_active;
-  velmora_vad_set_frame_callback(&d.vad, wanted ? decided_frame : nullptr, wanted ? &d : nullptr);
-  // The cues read only each record's end and decision.
-  d.vad.callback_levels = d.frame_fn != nullptr || d.warmup_active;
+  const bool wanted = d.frame_fn != nullptr;
+  velmora_vad_set_frame_callback(&d.vad, wanted ? recorded_frame : nullptr, wanted ? &d : nullptr);
 }
 
 void start_stream(VelmoraVadDecider &d) {
@@ -166,8 +155,8 @@ void start_stream(VelmoraVadDecider &d) {
       if (d.auto_on) {
         choose_auto(d, true);
       } else {
-        d.report.noise_db = d.levels.percentile(0.05);
-        d.report.speech_db = d.levels.percentile(0.95);
+        d.report.noise_db = d.levels.noise_db();
+        d.report.speech_db = d.levels.speech_db();
       }
     }
   }
@@ -180,13 +169,8 @@ void start_stream(VelmoraVadDecider &d) {
   d.block = d.block_setting > 0 ? d.block_setting : default_block_samples(d.rate);
   d.warmup_active = warmup_applies(d);
   d.warmup.start();
-  d.cues_active = cues_apply(d);
-  const int frame = velmora_vad_frame_samples(&d.vad);
-  d.cues.start(d.rate, frame);
-  d.gate.start(static_cast<double>(d.rate) / frame);
-  d.gated = 0;
   d.model_active = model_applies(d);
-  d.model.start(frame);
+  d.model.start(velmora_vad_frame_samples(&d.vad));
   d.model_gate.start();
   d.model_gated = 0;
   d.segments.start(d.rate, d.min_speech_ms, d.min_silence_ms, d.pad_ms, emitted_segment, &d);

@@ -33,9 +33,8 @@ int set_explicit(VelmoraVadDecider *d, Explicit<T> VelmoraVadDecider::*field, T 
   d->*field = {true, value};
   if (d->phase == DeciderPhase::kRunning) {
     d->warmup_active = d->warmup_active && warmup_applies(*d);
-    // Once frames stop being decided (bypass, forced) the cues stay off for
-    // the stream, and the gate is out of the decisions.
-    d->cues_active = d->cues_active && cues_apply(*d);
+    // Once frames stop being decided (bypass, forced) the speech model stays
+    // off for the stream.
     d->model_active = d->model_active && model_applies(*d);
     route_frames(*d);
   }
@@ -79,14 +78,6 @@ int velmora_vad_decider_set_segment_rules(VelmoraVadDecider *d, double min_speec
   d->min_silence_ms = min_silence_ms;
   d->pad_ms = pad_ms;
   d->rules_set = true;
-  return 0;
-}
-
-int velmora_vad_decider_set_cues(VelmoraVadDecider *d, int on) {
-  const int bad = check_setter(d, true);
-  if (bad != 0) return bad;
-  if (on != 0 && on != 1) return VELMORA_VAD_DECIDER_EINVAL;
-  d->cues_on = on == 1;
   return 0;
 }
 
@@ -173,9 +164,8 @@ int velmora_vad_decider_set_forced(VelmoraVadDecider *d, int decision) {
   if (velmora_vad_set_forced(&d->vad, decision) != 0) return VELMORA_VAD_DECIDER_EINVAL;
   if (d->phase == DeciderPhase::kRunning) {
     d->warmup_active = d->warmup_active && warmup_applies(*d);
-    // Once frames stop being decided (bypass, forced) the cues stay off for
-    // the stream, and the gate is out of the decisions.
-    d->cues_active = d->cues_active && cues_apply(*d);
+    // Once frames stop being decided (bypass, forced) the speech model stays
+    // off for the stream.
     d->model_active = d->model_active && model_applies(*d);
     route_frames(*d);
   }

@@ -1,11 +1,12 @@
-// One decider: the deciding detector, the measuring one, the tracked levels,
-// the segmenter, the settings and where the stream stands.
+// One decider: the deciding detector, the measuring one (for an offline
+// measurement), the tracked levels, the segmenter, the settings and where
+// the stream stands.
 #ifndef VELMORA_DECISIONS_DECIDER_STATE_H
 #define VELMORA_DECISIONS_DECIDER_STATE_H
 
 #include <stdint.h>
 
-#include "frame_cues.h"
+#include "frame_level.h"
 #include "instance_state.h"
 #include "level_tracker.h"
 #include "model/model_gate.h"
@@ -40,14 +41,19 @@ struct Explicit {
 }  // namespace velmora
 
 struct VelmoraVadDecider {
-  VelmoraVad vad;                // decides
-  VelmoraVad meter;              // measures frame levels at the reference attenuation
+  VelmoraVad vad;                // decides; its frames' levels are tracked on a stream
+  VelmoraVad meter;              // measures offline at the reference attenuation
   velmora::LevelTracker levels;  // the window the choice looks at
   velmora::LevelTracker recent;  // the last second, for steps of the background
   velmora::Segmenter segments;
   velmora::WarmupFilter warmup;
-  velmora::FrameCues cues;
-  velmora::SpeechGate gate;
+  // Frame levels at the reference attenuation, from each detector's frame
+  // energy at the gain it was configured for (0: not yet).
+  velmora::ReferenceLevel vad_level;
+  velmora::ReferenceLevel meter_level;
+  int32_t vad_gain;
+  int32_t meter_gain;
+  int32_t reference_gain;  // Q15, of VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB
   velmora::speech::SpeechModel model;
   velmora::speech::ModelGate model_gate;
 
@@ -58,7 +64,6 @@ struct VelmoraVadDecider {
   bool warmup_removal;
   bool warmup_set;  // warm-up removal set explicitly
   bool rules_set;   // segment rules set explicitly
-  bool cues_on;     // cues beyond level (set_cues)
   bool model_on;    // the speech model (set_model)
   bool model_set;   // the speech model set explicitly
   int32_t speech_threshold;  // the model gate's line, Q15
@@ -84,8 +89,6 @@ struct VelmoraVadDecider {
   bool busy;            // inside process or finish
   bool offline;         // measured first: tracking once the window is full
   bool warmup_active;   // warm-up removal in force for this stream
-  bool cues_active;     // the cues in force for this stream
-  int32_t gated;        // the latest frame's decision through the cues' gate
   bool model_active;    // the speech model in force for this stream
   int32_t model_gated;  // the latest frame's decision through the model's gate
   VelmoraVadDeciderFrame record;  // the frame callback's record

@@ -1,6 +1,5 @@
 #include "level_tracker.h"
 
-#include <math.h>
 #include <string.h>
 
 #include "rounding.h"
@@ -12,12 +11,67 @@ void LevelTracker::clear(int window) {
   window_ = window < 0 ? 0 : window > kMaxWindow ? kMaxWindow : window;
   next_ = 0;
   count_ = 0;
+  reset_cursors();
 }
 
-void LevelTracker::add(double level_db) {
-  if (isnan(level_db)) return;
-  const double x = level_db < kLowestDb ? kLowestDb : level_db > kHighestDb ? kHighestDb : level_db;
-  add_bin(static_cast<uint16_t>(floor_of((x - kLowestDb) / kBinDb)));
+void LevelTracker::reset_cursors() {
+  noise_ = {0, 0, 0, 0};
+  speech_ = {0, 0, 0, 0};
+}
+
+void LevelTracker::add(int bin) {
+  const bool replaces = window_ > 0 && count_ == window_;
+  if (window_ > 0) {
+    if (replaces) remove_bin(ring_[next_]);
+    ring_[next_] = static_cast<uint16_t>(bin);
+    next_ = next_ + 1 == window_ ? 0 : next_ + 1;
+  }
+  add_bin(bin);
+  if (!replaces && count_ > 1) {
+    advance(noise_, kNoisePercent);
+    advance(speech_, kSpeechPercent);
+  }
+  settle(noise_);
+  settle(speech_);
+}
+
+void LevelTracker::advance(Cursor &c, int percent) {
+  c.part += percent;
+  if (c.part >= 100) {
+    c.part -= 100;
+    ++c.rank;
+  }
+}
+
+void LevelTracker::add_bin(int bin) {
+  ++bins_[bin];
+  ++count_;
+  if (bin < noise_.bin) ++noise_.below;
+  if (bin < speech_.bin) ++speech_.below;
+}
+
+void LevelTracker::remove_bin(int bin) {
+  --bins_[bin];
+  --count_;
+  if (bin < noise_.bin) --noise_.below;
+  if (bin < speech_.bin) --speech_.below;
+}
+
+void LevelTracker::settle(Cursor &c) const {
+  // The cursor's bin holds the level of the rank when the levels below it
+  // are at most the rank and those up to its end are more.
+  while (c.bin > 0 && c.below > c.rank) {
+    --c.bin;
+    c.below -= bins_[c.bin];
+  }
+  while (c.bin < kBins - 1 && c.below + bins_[c.bin] <= c.rank) {
+    c.below += bins_[c.bin];
+    ++c.bin;
+  }
+}
+
+double LevelTracker::level_of(const Cursor &c) {
+  return kLowestDb + static_cast<double>(c.bin) * kBinDb;
 }
 
 void LevelTracker::restart_from(const LevelTracker &recent, int window) {
@@ -27,21 +81,8 @@ void LevelTracker::restart_from(const LevelTracker &recent, int window) {
     // The held levels end just before next_, in the ring's order.
     int at = recent.next_ - held + k;
     if (at < 0) at += recent.window_;
-    add_bin(recent.ring_[at]);
+    add(recent.ring_[at]);
   }
-}
-
-void LevelTracker::add_bin(uint16_t bin) {
-  if (window_ > 0) {
-    if (count_ == window_) {
-      --bins_[ring_[next_]];
-      --count_;
-    }
-    ring_[next_] = bin;
-    next_ = next_ + 1 == window_ ? 0 : next_ + 1;
-  }
-  ++bins_[bin];
-  ++count_;
 }
 
 double LevelTracker::percentile(double q) const {

@@ -4,7 +4,7 @@
 #ifndef VELMORA_DECISIONS_WARMUP_FILTER_H
 #define VELMORA_DECISIONS_WARMUP_FILTER_H
 
-#include "velmora/vad.h"
+#include "detector_internal.h"
 
 namespace velmora {
 
@@ -12,10 +12,11 @@ class WarmupFilter {
  public:
   void start() { in_warmup_ = true; }
   // Each decided frame, in order.
-  void frame(const VelmoraVadFrame &f) {
+  void frame(const FrameTap &f) {
     // Frames after the warm-up that are voice without being above the
-    // threshold are the warm-up's hangover.
-    if (in_warmup_ && f.warmup == 0 && (f.decision == 0 || f.score_db > f.threshold_db)) {
+    // threshold (voice with hangover frames spent) are the warm-up's
+    // hangover.
+    if (in_warmup_ && !f.warmup && (f.decision == 0 || f.hangover == 0)) {
       in_warmup_ = false;
     }
   }

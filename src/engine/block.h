@@ -13,6 +13,13 @@
 #include "input_gain.h"
 #include "model.h"
 #include "target.h"
+#if VELMORA_SSE2_CONDITIONING
+#include "x86/condition_sse2.h"
+#endif
+
+#if VELMORA_SIMD128_CONDITIONING
+#include "wasm/condition_simd128.h"
+#endif
 
 namespace velmora {
 namespace block_detail {
@@ -38,12 +45,37 @@ namespace block_detail {
 [[gnu::always_inline]] inline void condition_prescaled(const int16_t *left, const int16_t *right,
                                                        int16_t *work, int n, int32_t g) {
   const int16_t g16 = opaque16(low16(g));  // Q15, < 2^14
+#if VELMORA_SIMD128_CONDITIONING
+  const int done = simd128::condition_prescaled(left, right, work, n, g16);
+#else
+  const int done = 0;
+#endif
   if (left == right) {
-    for (int i = 0; i < n; ++i) work[i] = condition_prescale_one(g16, left[i]);
+    for (int i = done; i < n; ++i) work[i] = condition_prescale_one(g16, left[i]);
   } else {
-    for (int i = 0; i < n; ++i) {
+    for (int i = done; i < n; ++i) {
       const int16_t v = low16((left[i] + right[i]) >> 1);  // floor of the mean
       work[i] = condition_prescale_one(g16, v);
+    }
+  }
+}
+
+// Conditioning at a gain kFusedMaxGain < g < 2^15, where 2.5 x the
+// conditioned sample may exceed 16 bits: work[i] = the general path's
+// section 1 input, the conditioned sample (no wrap below 2^15) pre-scaled
+// with saturation, for i from `from` (a target's vector form having done
+// those before).
+[[gnu::always_inline]] inline void condition_prescaled_saturating(const int16_t *left,
+                                                                  const int16_t *right,
+                                                                  int16_t *work, int n,
+                                                                  int32_t g, int from = 0) {
+  if (left == right) {
+    for (int i = from; i < n; ++i) {
+      work[i] = static_cast<int16_t>(prescale_2p5_sat16(gain_q15_wrap(g, left[i])));
+    }
+  } else {
+    for (int i = from; i < n; ++i) {
+      work[i] = static_cast<int16_t>(prescale_2p5_sat16(gain_q15_wrap(g, (left[i] + right[i]) >> 1)));
     }
   }
 }
@@ -111,6 +143,18 @@ template <class S>
   if (fused) {
     block_detail::condition_prescaled(left, right, work, n, g);
     fused_cascade(s, work, n, g, coef);  // and the framing pass
+    return;
+  }
+  if (fused_cascade_applies_saturating(s, g, coef)) {
+    // The low attenuations (under 8 dB): section 1's input saturated as the
+    // conditioning forms it, then the same fused loop.
+#if VELMORA_SSE2_CONDITIONING
+    const int done = sse2::condition_prescaled_saturating(left, right, work, n, g);
+#else
+    const int done = 0;
+#endif
+    block_detail::condition_prescaled_saturating(left, right, work, n, g, done);
+    fused_cascade(s, work, n, g, coef);
     return;
   }
   if (left == right) {

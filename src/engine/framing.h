@@ -19,6 +19,8 @@
 
 #if VELMORA_SSE2_ENERGY
 #include "x86/sum_of_squares_sse2.h"
+#elif VELMORA_SIMD128_ENERGY
+#include "wasm/sum_of_squares_simd128.h"
 #endif
 
 namespace velmora {
@@ -35,6 +37,8 @@ namespace velmora {
 [[gnu::always_inline]] inline uint64_t sum_of_squares(const int16_t *buf, int n) {
 #if VELMORA_SSE2_ENERGY
   return sse2::sum_of_squares(buf, n);
+#elif VELMORA_SIMD128_ENERGY
+  return simd128::sum_of_squares(buf, n);
 #else
   return sum_of_squares_ref(buf, n);
 #endif

@@ -32,9 +32,20 @@
 //   VELMORA_SSE2_OUTPUT_GAIN  section 2's output gain of the fused loop's
 //                             bounded form as an SSE2 pass (x86-64:
 //                             x86/output_gain_sse2.h).
-//   VELMORA_SSE2_CUES         the cues' sub-block energies and summed samples,
-//                             and their periodicity's sums, with SSE2
-//                             (x86-64: decisions/x86/sub_block_sse2.h).
+//   VELMORA_SIMD128_ENERGY    the frame energy's squares summed with
+//                             WebAssembly SIMD (wasm/sum_of_squares_simd128.h).
+//   VELMORA_SIMD128_OUTPUT_GAIN
+//                             section 2's output gain of the fused loop's
+//                             bounded form as a WebAssembly SIMD pass
+//                             (wasm/output_gain_simd128.h).
+//   VELMORA_SIMD128_CONDITIONING
+//                             the fused cascade's conditioning as a
+//                             WebAssembly SIMD pass (wasm/condition_simd128.h).
+//   VELMORA_DEFERRED_OUTPUT_GAIN
+//                             either of the output gain passes: the bounded
+//                             form leaves the gain to it.
+//   VELMORA_SSE2_CONDITIONING the low attenuations' saturating conditioning
+//                             with SSE2 (x86-64: x86/condition_sse2.h).
 //   VELMORA_VECTOR_GAIN_COPY  the handle's 1.8 copy in 16-bit vector lanes,
 //                             two vectors per iteration (not on ARM, nor on
 //                             WebAssembly without SIMD: there the plain
@@ -90,11 +101,27 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #define VELMORA_SSE2_ENERGY 1
 #define VELMORA_SSE2_OUTPUT_GAIN 1
-#define VELMORA_SSE2_CUES 1
+#define VELMORA_SSE2_CONDITIONING 1
 #else
 #define VELMORA_SSE2_ENERGY 0
 #define VELMORA_SSE2_OUTPUT_GAIN 0
-#define VELMORA_SSE2_CUES 0
+#define VELMORA_SSE2_CONDITIONING 0
+#endif
+
+#if defined(__wasm_simd128__)
+#define VELMORA_SIMD128_ENERGY 1
+#define VELMORA_SIMD128_OUTPUT_GAIN 1
+#define VELMORA_SIMD128_CONDITIONING 1
+#else
+#define VELMORA_SIMD128_ENERGY 0
+#define VELMORA_SIMD128_OUTPUT_GAIN 0
+#define VELMORA_SIMD128_CONDITIONING 0
+#endif
+
+#if VELMORA_SSE2_OUTPUT_GAIN || VELMORA_SIMD128_OUTPUT_GAIN
+#define VELMORA_DEFERRED_OUTPUT_GAIN 1
+#else
+#define VELMORA_DEFERRED_OUTPUT_GAIN 0
 #endif
 
 #if defined(__arm__) || VELMORA_WASM_SCALAR

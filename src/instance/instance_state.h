@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "configuration.h"
+#include "detector_internal.h"
 #include "engine_state.h"
 #include "velmora/vad.h"
 
@@ -17,10 +18,9 @@ struct VelmoraVad {
   int64_t chunk_start;
   VelmoraVadFrameCallback callback;
   void *callback_ctx;
-  // Whether the records carry the frame's level, background and score (the
-  // statistics, two logarithms a frame); the decisions layer turns them off
-  // when only its cues read the records (end, decision).
-  bool callback_levels;
+  // The decisions layer's per-frame tap (detector_internal.h).
+  velmora::FrameTapFn tap;
+  void *tap_ctx;
   // The hangover length in force when no decision is forced (f holds the
   // forcing code while one is).
   int32_t hangover_setting;

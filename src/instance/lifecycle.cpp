@@ -24,7 +24,8 @@ void configure(VelmoraVad &vad, int rate_hz) {
   vad.chunk_start = 0;
   vad.callback = nullptr;
   vad.callback_ctx = nullptr;
-  vad.callback_levels = true;
+  vad.tap = nullptr;
+  vad.tap_ctx = nullptr;
   vad.hangover_setting = vad.f.hangover_frames;
   vad.input_gain = VELMORA_VAD_INPUT_GAIN_HANDLE;
   vad.forced = VELMORA_VAD_FORCE_NONE;

@@ -19,15 +19,10 @@ constexpr int kStereoChunk = 256;
                                                int32_t frame_count_before) {
   VelmoraVadFrame r;
   r.end_sample = vad.chunk_start + index + 1;
-  r.level_db = 0;
-  r.background_db = 0;
-  r.score_db = 0;
-  if (vad.callback_levels) {
-    const FrameStatistics st = frame_statistics(vad, frame_rms(energy, vad.f.frame_size));
-    r.level_db = st.level_db;
-    r.background_db = st.background_db;
-    r.score_db = st.score_db;
-  }
+  const FrameStatistics st = frame_statistics(vad, frame_rms(energy, vad.f.frame_size));
+  r.level_db = st.level_db;
+  r.background_db = st.background_db;
+  r.score_db = st.score_db;
   r.threshold_db = static_cast<double>(frame_threshold_db(vad));
   r.hangover = vad.f.hangover_count;
   r.decision = vad.f.decision;
@@ -85,6 +80,10 @@ int process_block(VelmoraVad &vad, const int16_t *left, const int16_t *right, si
 int VelmoraVad::decide_frame(double energy, int index) {
   const int32_t frame_count_before = f.frame_count;
   const int decision = velmora::decide_frame(*this, energy);
+  if (tap != nullptr) {
+    tap(tap_ctx, FrameTap{f.energy, decision, f.hangover_count, in_warmup(*this, frame_count_before),
+                          chunk_start + index + 1});
+  }
   if (callback != nullptr) report_frame(*this, energy, index, frame_count_before);
   return decision;
 }

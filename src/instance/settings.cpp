@@ -68,7 +68,6 @@ int velmora_vad_set_frame_callback(VelmoraVad *vad, VelmoraVadFrameCallback fn, 
   if (!changeable(vad)) return -1;
   vad->callback = fn;
   vad->callback_ctx = ctx;
-  vad->callback_levels = true;
   return 0;
 }
 

@@ -10,7 +10,12 @@
 #   - jni/<abi>/ for the five ABIs, each library equal to OUT/<abi>/'s;
 #   - prefab/: prefab.json, modules/velmora_vad/module.json, the public
 #     headers of include/velmora/, and per ABI (armeabi aside) abi.json with
-#     abi, api, ndk, stl "none", and libvelmora_vad.so equal to OUT/<abi>/'s.
+#     abi, api, ndk, stl "none", and libvelmora_vad.so equal to OUT/<abi>/'s;
+#   - proguard.txt, the consumer rules, equal to java/proguard.txt;
+# and that the local Maven repository OUT/maven holds it as
+# com.velmora:velmora-vad:<version>: the same AAR, a POM with those
+# coordinates and packaging aar, maven-metadata.xml naming the version, and
+# each file's .sha1 and .md5 right.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:?usage: check_aar.sh OUT}
@@ -70,8 +75,32 @@ has prefab/modules/velmora_vad/module.json || true
 for header in "$root"/include/velmora/*.h; do
   same_bytes "prefab/modules/velmora_vad/include/velmora/$(basename "$header")" "$header"
 done
+same_bytes proguard.txt "$root/java/proguard.txt"
+
+version=$(basename "$aar" .aar)
+version=${version#velmora-vad-}
+repo=$out/maven/com/velmora/velmora-vad
+pom=$repo/$version/velmora-vad-$version.pom
+for f in "$repo/$version/velmora-vad-$version.aar" "$pom" "$repo/maven-metadata.xml"; do
+  if [ ! -f "$f" ]; then
+    fail "the Maven repository has no $f"
+    continue
+  fi
+  [ "$(cat "$f.sha1" 2>/dev/null)" = "$(sha1sum "$f" | cut -d' ' -f1)" ] || fail "$f.sha1 is wrong"
+  [ "$(cat "$f.md5" 2>/dev/null)" = "$(md5sum "$f" | cut -d' ' -f1)" ] || fail "$f.md5 is wrong"
+done
+if [ -f "$pom" ]; then
+  cmp -s "$aar" "$repo/$version/velmora-vad-$version.aar" || fail "the Maven repository's AAR differs from $aar"
+  for field in "<groupId>com.velmora</groupId>" "<artifactId>velmora-vad</artifactId>" \
+    "<version>$version</version>" "<packaging>aar</packaging>"; do
+    grep -qF "  $field" "$pom" || fail "the POM lacks $field"
+  done
+  grep -qF "<version>$version</version>" "$repo/maven-metadata.xml" ||
+    fail "maven-metadata.xml does not name $version"
+fi
+
 if [ $failures -ne 0 ]; then
   echo "FAIL: $failures problem(s) in $aar" >&2
   exit 1
 fi
-echo "AAR complete; its libraries are the tested files"
+echo "AAR complete; its libraries are the tested files; com.velmora:velmora-vad:$version in $out/maven"

@@ -15,16 +15,17 @@ shift 2
 target=("$@")
 [ ${#target[@]} -ge 1 ] || { echo "usage: compare_decisions.sh RECORDINGS DESKTOP_TRACE [EMULATOR...] TRACE" >&2; exit 2; }
 
-# encoding calls auto offline block min_speech min_silence pad no_warmup [att thr hang]:
-# the automatic settings on a stream and measured offline (the cues with
-# them), explicit settings with the segment rules, float input; call lengths
+# encoding calls auto offline block min_speech min_silence pad no_warmup [att thr hang
+# [mode max_speech]] (rules "-": none set):
+# the automatic settings on a stream and measured offline, explicit settings with the segment rules, float input; call lengths
 # that cut frames and blocks anywhere.
 cases=(
-  "s16 320 1 0 0 0 0 0 0"
+  "s16 320 1 0 0 - - - 0"
   "s16 37,1001,1 1 0 0 250 100 30 0"
   "s16 4096 1 1 0 250 200 30 1"
   "f32 333,7 0 0 0 100 300 0 0 30 - 20"
-  "s16 160 1 0 0 0 0 0 0 - 3.5 -"
+  "s16 160 1 0 0 - - - 0 - 3.5 -"
+  "s16 320 1 1 0 250 100 30 0 - - - 3 1500"
 )
 failures=0
 compared=0

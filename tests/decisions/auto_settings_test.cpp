@@ -18,20 +18,42 @@ TEST(AutoSettings, HistogramPercentiles) {
   velmora::LevelTracker h;
   h.clear(0);
   EXPECT_EQ(h.count(), 0);
-  for (int i = 0; i < 100; ++i) h.add(-80.0 + i * 0.5);  // -80.0 .. -30.5
-  h.add(std::nan(""));                                   // not counted
+  EXPECT_EQ(h.noise_db(), velmora::LevelTracker::kLowestDb);
+  for (int i = 0; i < 100; ++i) h.add(1200 + i * 5);  // -80.0 .. -30.5 dB
   EXPECT_EQ(h.count(), 100);
-  EXPECT_NEAR(h.percentile(0.0), -80.0, 0.1 + 1e-9);   // to the bin
-  EXPECT_NEAR(h.percentile(0.05), -78.0, 0.1 + 1e-9);  // the 5th of 100
-  EXPECT_NEAR(h.percentile(0.5), -55.5, 0.1 + 1e-9);
-  EXPECT_NEAR(h.percentile(1.0), -30.5, 0.1 + 1e-9);
-  h.add(-1000.0);  // clamped into the lowest bin, still counted
-  EXPECT_LT(h.percentile(0.0), -150.0);
+  EXPECT_NEAR(h.percentile(0.0), -80.0, 1e-9);   // the bin's lower edge
+  EXPECT_NEAR(h.percentile(0.05), -78.0, 1e-9);  // the 5th of 100
+  EXPECT_NEAR(h.percentile(0.5), -55.5, 1e-9);
+  EXPECT_NEAR(h.percentile(1.0), -30.5, 1e-9);
   // A window keeps the latest levels only.
   h.clear(10);
-  for (int i = 0; i < 100; ++i) h.add(-80.0 + i * 0.5);
+  for (int i = 0; i < 100; ++i) h.add(1200 + i * 5);
   EXPECT_EQ(h.count(), 10);
-  EXPECT_NEAR(h.percentile(0.0), -35.0, 0.1 + 1e-9);
+  EXPECT_NEAR(h.percentile(0.0), -35.0, 1e-9);
+}
+
+// The two percentiles kept current equal a count through the bins, on
+// every level of random streams: whole, windowed, across jumps of level
+// and after a restart from a recent window.
+TEST(AutoSettings, KeptPercentilesEqualTheCount) {
+  std::mt19937 rng(7);
+  for (int window : {0, 1, 10, 125, velmora::LevelTracker::kMaxWindow}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    velmora::LevelTracker h, recent;
+    h.clear(window);
+    recent.clear(31);
+    int centre = 1400;
+    for (int i = 0; i < 3000; ++i) {
+      if (i % 500 == 0) centre = 600 + static_cast<int>(rng() % 1400);  // a step of level
+      int bin = centre + static_cast<int>(rng() % 200) - 100;
+      if (rng() % 50 == 0) bin = static_cast<int>(rng() % velmora::LevelTracker::kBins);
+      h.add(bin);
+      recent.add(bin);
+      if (i % 700 == 699) h.restart_from(recent, window);
+      ASSERT_EQ(h.noise_db(), h.percentile(0.05)) << "level " << i;
+      ASSERT_EQ(h.speech_db(), h.percentile(0.95)) << "level " << i;
+    }
+  }
 }
 
 // The offline choice for samples: measured whole (or their first `measure`

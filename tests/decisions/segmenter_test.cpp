@@ -295,11 +295,10 @@ TEST(Segmenter, WarmupRemovalEndsAtTheFirstOwnDecision) {
     velmora::WarmupFilter w;
     w.start();
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
-      VelmoraVadFrame f{};
+      velmora::FrameTap f{};
       f.warmup = c.frames[i][0];
       f.decision = c.frames[i][1];
-      f.threshold_db = 0;
-      f.score_db = c.frames[i][2] ? 1.0 : 0.0;
+      f.hangover = c.frames[i][2] ? 0 : 1;  // above the threshold: no hangover spent
       w.frame(f);
       EXPECT_EQ(w.block(1), c.in_warmup_after[i] ? 0 : 1) << "frame " << i;
     }

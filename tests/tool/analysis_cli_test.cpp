@@ -338,6 +338,23 @@ TEST(AnalysisCli, SpokenSentencesInNoise) {
   EXPECT_GT(f1_auto, f1_default);
   EXPECT_LT(far_auto, far_default);
   EXPECT_GE(std::stod(best[1].str()), f1_auto - 0.02);
+  // The printed options, run as a user runs them, score what tune printed,
+  // and the hangover offset is whole milliseconds.
+  std::smatch options;
+  ASSERT_TRUE(std::regex_search(tuned.out, options, std::regex("\"options\": \"([^\"]+)\"")));
+  EXPECT_TRUE(std::regex_search(options[1].str(), std::regex("--hangover-offset -?[0-9]+$")))
+      << options[1];
+  std::vector<std::string> args;
+  std::istringstream words(options[1].str());
+  for (std::string w; words >> w;) args.push_back(w);
+  args.insert(args.end(), {"--format", "json", "--score-from", "2", "--reference", ref, wav});
+  const auto rerun = run_tool(args);
+  ASSERT_EQ(rerun.status, 0) << rerun.err;
+  const auto [f1_rerun, far_rerun] = score(rerun.out);
+  std::smatch far;
+  ASSERT_TRUE(std::regex_search(tuned.out, far, std::regex("\"far_false_alarm\": ([0-9.]+)")));
+  EXPECT_NEAR(f1_rerun, std::stod(best[1].str()), 1e-6);
+  EXPECT_NEAR(far_rerun, std::stod(far[1].str()), 1e-6);
 }
 
 TEST(AnalysisCli, PlotReferenceWindowAndSize) {

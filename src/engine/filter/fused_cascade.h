@@ -287,9 +287,20 @@ template <class S>
          low_bits == 0;
 }
 
+// Whether the fused loop applies to the coming block with buf pre-scaled
+// with saturation (block.h) at a gain kFusedMaxGain < g < 2^15: the same
+// conditions on the record and the state words.
+template <class S>
+[[gnu::always_inline]] inline bool fused_cascade_applies_saturating(S &s, int32_t g,
+                                                                    const VadCoefRecord &coef) {
+  return g > kFusedMaxGain && g < 32768 && fused_cascade_applies(s, 0, coef);
+}
+
 // Both sections over buf[0..n-1] in one pass, then the framing pass. buf
 // holds the inputs already pre-scaled by 2.5 (samples conditioned at the
-// gain g, within +-13107); on return it holds the output of section 2, and
+// gain g, within +-13107; or, above kFusedMaxGain, any 16-bit values
+// pre-scaled with saturation, and the bounded form then only where the
+// bound for 2.5 g holds, as it does for the exact inputs); on return it holds the output of section 2, and
 // the frame energy, position and decisions are those of conditioning +
 // filter_section twice + accumulate_frames. Only when
 // fused_cascade_applies(g, coef).

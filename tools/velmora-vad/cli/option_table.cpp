@@ -189,17 +189,9 @@ constexpr OptionSpec kOptions[] = {
              "measured in a pass of its own first; the choice\n"
              "follows the background as it changes (standard\n"
              "input from its start). Voice is let through only\n"
-             "with speech cues beyond level (periodicity, click\n"
-             "crest, syllable modulation: 15-50 % more time; see\n"
-             "docs/decisions.md) and where the speech model's\n"
-             "probability reaches --speech-threshold\n"
-             "(docs/model.md)",
+             "where the speech model's probability reaches\n"
+             "--speech-threshold (docs/model.md)",
      .set = [](Options &o, const OptionValue &) { o.detector.auto_settings = true; }},
-    {.name = "--no-cues",
-     .kind = kFlag,
-     .section = kAuto,
-     .help = "with --auto: the level gate alone, without the cues",
-     .set = [](Options &o, const OptionValue &) { o.detector.no_cues = true; }},
     {.name = "--no-model",
      .kind = kFlag,
      .section = kAuto,

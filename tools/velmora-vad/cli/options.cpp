@@ -111,8 +111,6 @@ void check_combination(const Options &o) {
   if (o.tune && !o.absolute && !o.output.plot_path.empty()) {
     throw UsageError("tune's --plot draws absolute settings: add --absolute");
   }
-  if (o.detector.no_cues && !o.detector.auto_settings)
-    throw UsageError("--no-cues applies to --auto");
   if (o.detector.no_model && !o.detector.auto_settings)
     throw UsageError("--no-model applies to --auto");
   if (o.detector.speech_threshold && (!o.detector.auto_settings || o.detector.no_model))

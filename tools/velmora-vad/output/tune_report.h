@@ -49,7 +49,9 @@ struct TuneResult {
   bool relative = false;
   OffsetRange offsets;
   double frame_ms = 0;
-  double hangover_offset_ms(const Setting &offset) const { return offset.hangover * frame_ms; }
+  double hangover_offset_ms(const Setting &offset) const {
+    return vtool::hangover_offset_ms(offset.hangover, frame_ms);
+  }
 };
 
 std::string tune_text(const TuneResult &r);

@@ -39,8 +39,6 @@ struct DetectorSettings {
   int attenuation_offset_db = 0;
   double threshold_offset_db = 0;
   double hangover_offset_ms = 0;
-  // With --auto: without the cues beyond level (--no-cues).
-  bool no_cues = false;
   // With --auto: without the speech model (--no-model), and its line
   // (--speech-threshold; the library's default when unset).
   bool no_model = false;

@@ -78,6 +78,12 @@ void report_auto(StreamDetector &det, double seconds, int rate, const std::strin
                         "--auto: the speech level is not clearly above the noise floor; "
                         "the settings are a guess (label some audio and use tune)"));
   }
+  if (a.too_quiet) {
+    slot.err(error_line(shown,
+                        "--auto: the input is too quiet to measure: its noise floor lies at the "
+                        "lowest level the detector measures, and the settings are those for "
+                        "the quietest input"));
+  }
 }
 
 // One input, start to end; returns its exit status.

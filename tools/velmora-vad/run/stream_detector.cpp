@@ -47,7 +47,6 @@ StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const Se
                                           rules.pad_ms);
   }
   if (rules.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
-  velmora_vad_decider_set_cues(d_, given.auto_settings && !given.no_cues ? 1 : 0);
   if (given.no_model) velmora_vad_decider_set_model(d_, 0);
   if (given.speech_threshold) velmora_vad_decider_set_speech_threshold(d_, *given.speech_threshold);
   if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &StreamDetector::frame, this);

@@ -30,7 +30,7 @@ TuneResult run_tune(const std::vector<TuneInput> &inputs, const TuneRequest &cmd
   r.offsets = cmd.offsets;
   const auto t0 = std::chrono::steady_clock::now();
   std::optional<SettingsTable> table;
-  std::vector<Setting> choices;
+  std::vector<AutoChoice> choices;
   if (cmd.absolute) {
     table.emplace(search_settings(inputs, cmd.range, cmd.rules, cmd.threads));
     r.ranked = rank_settings(*table, cmd.objective, cmd.runners_up + 1);

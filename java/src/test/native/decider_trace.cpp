@@ -10,11 +10,12 @@
 //   a<att> t<thr> h<hang> the settings in force at the end (one line)
 //
 //   decider_trace s16|f32 FILE RATE CALLS AUTO OFFLINE BLOCK MIN_SPEECH MIN_SILENCE PAD
-//                 NO_WARMUP [ATTENUATION THRESHOLD HANGOVER]
+//                 NO_WARMUP [ATTENUATION THRESHOLD HANGOVER [MODE MAX_SPEECH]]
 //
 // AUTO, OFFLINE, NO_WARMUP: 0 or 1 (OFFLINE: the whole file measured first);
-// BLOCK: block samples, 0 for 20 ms; the rules in ms; the last three, each
-// "-" or a value, are explicit settings.
+// BLOCK: block samples, 0 for 20 ms; the rules in ms, all three "-" for none
+// set (otherwise each is set, 0 included); the explicit settings each "-"
+// or a value; MODE a preset (-1 none), MAX_SPEECH the longest segment in ms.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,10 +39,10 @@ bool given(const char *arg) { return strcmp(arg, "-") != 0; }
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 12 && argc != 15) {
+  if (argc != 12 && argc != 15 && argc != 17) {
     fprintf(stderr,
             "usage: decider_trace s16|f32 FILE RATE CALLS AUTO OFFLINE BLOCK MIN_SPEECH "
-            "MIN_SILENCE PAD NO_WARMUP [ATTENUATION THRESHOLD HANGOVER]\n");
+            "MIN_SILENCE PAD NO_WARMUP [ATTENUATION THRESHOLD HANGOVER [MODE MAX_SPEECH]]\n");
     return 1;
   }
   size_t n = 0;
@@ -60,20 +61,22 @@ int main(int argc, char **argv) {
   }
   const bool offline = atoi(argv[6]) != 0;
   int bad = velmora_vad_decider_set_block_samples(d, atoi(argv[7]));
-  const double rules[3] = {strtod(argv[8], nullptr), strtod(argv[9], nullptr),
-                           strtod(argv[10], nullptr)};
-  if (rules[0] != 0 || rules[1] != 0 || rules[2] != 0) {
-    bad |= velmora_vad_decider_set_segment_rules(d, rules[0], rules[1], rules[2]);
+  if (given(argv[8]) || given(argv[9]) || given(argv[10])) {
+    bad |= velmora_vad_decider_set_segment_rules(
+        d, strtod(argv[8], nullptr), strtod(argv[9], nullptr), strtod(argv[10], nullptr));
   }
   // Warm-up removal is left to the automatic settings unless asked for.
   if (atoi(argv[11]) != 0) bad |= velmora_vad_decider_set_warmup_removal(d, 1);
-  if (argc == 15) {
+  if (argc >= 15) {
     if (given(argv[12])) bad |= velmora_vad_decider_set_attenuation(d, atoi(argv[12]));
     if (given(argv[13])) bad |= velmora_vad_decider_set_threshold(d, strtod(argv[13], nullptr));
     if (given(argv[14])) bad |= velmora_vad_decider_set_hangover(d, atoi(argv[14]));
   }
+  if (argc == 17) {
+    bad |= velmora_vad_decider_set_mode(d, atoi(argv[15]));
+    bad |= velmora_vad_decider_set_max_speech(d, strtod(argv[16], nullptr));
+  }
   bad |= velmora_vad_decider_set_auto(d, atoi(argv[5]));
-  bad |= velmora_vad_decider_set_cues(d, atoi(argv[5]));  // as --auto
   bad |= velmora_vad_decider_set_segment_callback(d, event, nullptr);
   if (offline) bad |= velmora_vad_decider_measure(d, pcm, n);
   if (bad != 0) {

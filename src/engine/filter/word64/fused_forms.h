@@ -22,6 +22,8 @@
 
 #if VELMORA_SSE2_OUTPUT_GAIN
 #include "x86/output_gain_sse2.h"
+#elif VELMORA_SIMD128_OUTPUT_GAIN
+#include "wasm/output_gain_simd128.h"
 #endif
 
 namespace velmora {
@@ -55,10 +57,11 @@ struct WrappedForm : OutputInLoop<WrappedForm> {
 };
 
 struct BoundedForm {
-#if VELMORA_SSE2_OUTPUT_GAIN
+#if VELMORA_DEFERRED_OUTPUT_GAIN
   // Section 2's feed-forward values (low 32 bits), their output gain
-  // applied 64 at a time by SSE2 (x86/output_gain_sse2.h): two multiplies
-  // fewer per pair in the loop.
+  // applied 64 at a time by SSE2 (x86/output_gain_sse2.h) or WebAssembly
+  // SIMD (wasm/output_gain_simd128.h): two multiplies fewer per pair in the
+  // loop.
   using Output = int32_t;
   static constexpr int kDeferredRun = 64;
 #else
@@ -99,7 +102,7 @@ struct BoundedForm {
   [[gnu::always_inline]] static Output step_output(Word x, Word q1, Word &q2, Word &d,
                                                    int16_t a1, int16_t a2, int16_t gain) {
     const Word y = feed_forward(x, q1, q2, d, a1, a2);
-#if VELMORA_SSE2_OUTPUT_GAIN
+#if VELMORA_DEFERRED_OUTPUT_GAIN
     static_cast<void>(gain);
     return static_cast<int32_t>(y);
 #else
@@ -111,6 +114,8 @@ struct BoundedForm {
                                                  int16_t gain) {
 #if VELMORA_SSE2_OUTPUT_GAIN
     sse2::output_gain(y, out, n, gain);
+#elif VELMORA_SIMD128_OUTPUT_GAIN
+    simd128::output_gain(y, out, n, gain);
 #else
     static_cast<void>(y), static_cast<void>(out), static_cast<void>(n), static_cast<void>(gain);
 #endif

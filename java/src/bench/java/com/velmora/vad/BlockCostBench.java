@@ -39,7 +39,7 @@ public final class BlockCostBench {
 
     final Vad vad = new Vad(rate);
     final SpeechSegmenter seg = new SpeechSegmenter(rate,
-        new VadOptions().blockSamples(block).minSilenceMs(300), new SpeechListener() {
+        new VadOptions().auto(false).blockSamples(block).minSilenceMs(300), new SpeechListener() {
           @Override
           public void onSpeechStart(long sample) {}
 

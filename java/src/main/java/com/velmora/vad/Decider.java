@@ -4,51 +4,31 @@ import java.nio.ByteBuffer;
 
 /**
  * The native decider of velmora/decisions.h under {@link SpeechSegmenter}:
- * its natives (registered by the JNI library) and the meaning of its error
- * codes. Calls return 0 or a decision, or one of the negative codes below.
+ * its natives (registered by the JNI library) and what its error codes
+ * throw. Calls return 0 or a decision, or one of the library's negative
+ * codes.
  */
 final class Decider {
   static {
-    Vad.loadNativeLibraries();
+    NativeLibrary.load();
   }
 
   private Decider() {}
 
-  // VELMORA_VAD_DECIDER_E*.
-  static final int EINVAL = -1;
-  static final int EFINISHED = -2;
-  static final int ESTARTED = -3;
-  static final int EBUSY = -4;
-  // processDirect: the buffer has no address.
-  static final int ENOADDRESS = -100;
-
-  // Indices of limit. (No native is called while this class initialises:
-  // JNI_OnLoad's FindClass may be what initialises it, before the natives
-  // are registered.)
-  static final int LIMIT_SEGMENT_RULE_MAX_MS = 0;
-  static final int LIMIT_BLOCK_MAX_SAMPLES = 1;
-
   /**
-   * Returns code when it is not an error; otherwise throws: invalid (the
-   * message of an out-of-range argument) for EINVAL, IllegalStateException
-   * for the others.
+   * Returns code when it is not an error; otherwise throws: for the
+   * library's invalid argument, IllegalArgumentException with invalid (the
+   * caller's message naming the value and its range) or, when that is
+   * empty, the library's text; for every other code IllegalStateException
+   * with the library's text of it ({@code velmora_vad_strerror}).
    */
   static int check(int code, String invalid) {
     if (code >= 0) return code;
-    switch (code) {
-      case EINVAL:
-        throw new IllegalArgumentException(invalid);
-      case EFINISHED:
-        throw new IllegalStateException("the stream is finished: reset() starts a new one");
-      case ESTARTED:
-        throw new IllegalStateException("only before the stream's first samples: " + invalid);
-      case EBUSY:
-        throw new IllegalStateException("called from inside the segmenter's own listener");
-      case ENOADDRESS:
-        throw new IllegalArgumentException("this virtual machine gives no address for the buffer");
-      default:
-        throw new IllegalStateException("decider error " + code);
+    if (code == NativeLibrary.EINVAL) {
+      throw new IllegalArgumentException(
+          invalid.isEmpty() ? NativeLibrary.errorText(code) : invalid);
     }
+    throw new IllegalStateException(NativeLibrary.errorText(code));
   }
 
   static native long create(int sampleRate);
@@ -77,12 +57,14 @@ final class Decider {
 
   static native int setAuto(long handle, boolean on);
 
-  static native int setCues(long handle, boolean on);
-
   static native int setBlockSamples(long handle, int samples);
 
   static native int setSegmentRules(
       long handle, double minSpeechMs, double minSilenceMs, double padMs);
+
+  static native int setMaxSpeech(long handle, double maxSpeechMs);
+
+  static native int setMode(long handle, int mode);
 
   static native int setWarmupRemoval(long handle, boolean on);
 
@@ -105,6 +87,4 @@ final class Decider {
   static native int blockSamples(long handle);
 
   static native long position(long handle);
-
-  static native double limit(int which);
 }

@@ -27,74 +27,72 @@ import java.nio.ByteBuffer;
  * allocates memory: a {@code short[]} is read in place, the other forms are
  * converted through a buffer the detector got when it was made.
  *
- * <p>Threads: a {@code Vad} is not thread-safe. Use one per stream and
- * serialise the calls on it (including {@link #close()}); different
- * {@code Vad} objects may be used on different threads at the same time.
+ * <p>Threads: use one {@code Vad} per stream. Its calls hold the object's
+ * lock, so calls from several threads are serialised (the decisions then
+ * follow the order the calls took), and a {@link #close()} from another
+ * thread waits for a call in progress to return; different {@code Vad}
+ * objects share nothing and run on different threads at the same time.
  *
  * <p>Errors: settings outside their range throw
- * {@link IllegalArgumentException} naming the range, offsets and lengths
+ * {@link IllegalArgumentException} with the C layer's range text, offsets and lengths
  * outside the array or buffer throw {@link IndexOutOfBoundsException}, and
  * every call after {@link #close()} throws {@link IllegalStateException}
  * (a second {@code close()} does nothing).
  */
 public final class Vad implements AutoCloseable {
   static {
-    // The JNI library needs the instance library, which Android's loader
-    // finds only once it is loaded itself.
-    System.loadLibrary("velmora_vad");
-    System.loadLibrary("velmora_vad_jni");
+    NativeLibrary.load();
   }
 
-  // Indices of nativeLimit.
-  private static final int LIMIT_ATTENUATION_MIN = 0;
-  private static final int LIMIT_ATTENUATION_MAX = 1;
-  private static final int LIMIT_THRESHOLD_MIN = 2;
-  private static final int LIMIT_THRESHOLD_MAX = 3;
-  private static final int LIMIT_HANGOVER_MAX = 4;
-  private static final int LIMIT_WARMUP_FRAMES = 5;
+  // The rows of the C option table these settings are checked against.
+  static final NativeLibrary.Option ATTENUATION = NativeLibrary.Option.named("attenuation_db");
+  static final NativeLibrary.Option THRESHOLD = NativeLibrary.Option.named("threshold_db");
+  static final NativeLibrary.Option HANGOVER = NativeLibrary.Option.named("hangover_frames");
 
-  /** Lowest attenuation in dB ({@code VELMORA_VAD_ATTENUATION_MIN_DB}). */
-  public static final int ATTENUATION_MIN_DB = (int) nativeLimit(LIMIT_ATTENUATION_MIN);
-  /** Highest attenuation in dB ({@code VELMORA_VAD_ATTENUATION_MAX_DB}). */
-  public static final int ATTENUATION_MAX_DB = (int) nativeLimit(LIMIT_ATTENUATION_MAX);
-  /** Lowest threshold in dB ({@code VELMORA_VAD_THRESHOLD_MIN_DB}). */
-  public static final double THRESHOLD_MIN_DB = nativeLimit(LIMIT_THRESHOLD_MIN);
-  /** Highest threshold in dB ({@code VELMORA_VAD_THRESHOLD_MAX_DB}). */
-  public static final double THRESHOLD_MAX_DB = nativeLimit(LIMIT_THRESHOLD_MAX);
-  /** Longest hangover in frames ({@code VELMORA_VAD_HANGOVER_MAX_FRAMES}); the shortest is 0. */
-  public static final int HANGOVER_MAX_FRAMES = (int) nativeLimit(LIMIT_HANGOVER_MAX);
+  /** Lowest attenuation in dB (the option table's {@code attenuation_db}). */
+  public static final int ATTENUATION_MIN_DB = (int) ATTENUATION.min;
+  /** Highest attenuation in dB (the option table's {@code attenuation_db}). */
+  public static final int ATTENUATION_MAX_DB = (int) ATTENUATION.max;
+  /** Lowest threshold in dB (the option table's {@code threshold_db}). */
+  public static final double THRESHOLD_MIN_DB = THRESHOLD.min;
+  /** Highest threshold in dB (the option table's {@code threshold_db}). */
+  public static final double THRESHOLD_MAX_DB = THRESHOLD.max;
+  /** Longest hangover in frames (the option table's {@code hangover_frames}); the shortest is 0. */
+  public static final int HANGOVER_MAX_FRAMES = (int) HANGOVER.max;
   /** Frames decided as voice by the warm-up after construction or {@link #reset()}. */
-  public static final int WARMUP_FRAMES = (int) nativeLimit(LIMIT_WARMUP_FRAMES);
+  public static final int WARMUP_FRAMES = NativeLibrary.warmupFrames();
+
+  static final String NO_ADDRESS = "this virtual machine gives no address for the buffer";
 
   private static final int[] SUPPORTED_RATES = supportedRatesFromLibrary();
 
-  // The native detector; 0 once closed, and always 0 with automatic settings.
-  private long handle;
-  // With automatic settings: the decision layer that decides instead.
-  private final SpeechSegmenter decided;
+  // The instance library's detector, or the decision layer with options.
+  private final Detector detector;
 
   /**
    * A detector at {@code sampleRate} Hz, configured as the C library's
    * {@code velmora_vad_new} configures it (36 dB attenuation, the rate's
-   * threshold, a hangover of 45 frames).
+   * threshold, a hangover of 45 frames): the device's fixed settings, whose
+   * decisions are bit for bit those of {@code velmora_vad_process}.
    *
    * @throws IllegalArgumentException for a rate that is not one of {@link #supportedRates()}
    * @throws OutOfMemoryError when the native detector cannot be allocated
    */
   public Vad(int sampleRate) {
-    this(sampleRate, null, 0);
+    this(new FixedDetector(sampleRate));
   }
 
   /**
    * A detector at {@code sampleRate} Hz, with automatic settings when
    * {@code auto} is true (as {@code Vad(rate, auto=True)} in Python): this is
-   * {@code new Vad(sampleRate, new VadOptions().auto(true))}. With {@code
-   * auto} false this is {@link #Vad(int)}.
+   * {@code new Vad(sampleRate, new VadOptions())}. With {@code auto} false
+   * this is {@link #Vad(int)}.
    *
    * @throws IllegalArgumentException for a rate that is not one of {@link #supportedRates()}
    */
   public Vad(int sampleRate, boolean auto) {
-    this(sampleRate, auto ? new VadOptions().auto(true) : null, 0);
+    this(auto ? new SpeechSegmenter(sampleRate, new VadOptions().auto(true), null, "Vad")
+        : new FixedDetector(sampleRate));
   }
 
   /**
@@ -103,33 +101,23 @@ public final class Vad implements AutoCloseable {
    * per block (20 ms unless {@link VadOptions#blockSamples(int)} says
    * otherwise) cut from the stream's first sample, and {@code process}
    * returns that of the latest complete block (after warm-up removal when
-   * {@link VadOptions#noWarmup(boolean)} is on). With {@link
-   * VadOptions#auto(boolean)} the attenuation, threshold and hangover not
-   * given are chosen from the levels measured on the stream, and chosen
-   * again as the background changes, exactly as {@code velmora-vad --auto -}
-   * does on standard input. The segment rules of the options shape only
-   * segments, which {@link SpeechSegmenter} reports.
+   * on). Unless {@link VadOptions#auto(boolean)} turns them off, the
+   * attenuation, threshold and hangover not given are chosen from the levels
+   * measured on the stream, and chosen again as the background changes,
+   * exactly as {@code velmora-vad --auto -} does on standard input. The
+   * segment rules of the options shape only segments, which {@link
+   * SpeechSegmenter} reports.
    *
    * @throws IllegalArgumentException for an unsupported rate or an option out of its range,
    *     naming the valid values
    * @throws NullPointerException when {@code options} is null
    */
   public Vad(int sampleRate, VadOptions options) {
-    this(sampleRate, nonNull(options), 0);
+    this(new SpeechSegmenter(sampleRate, nonNull(options), null, "Vad"));
   }
 
-  // options null: the instance library itself; otherwise the decision layer.
-  private Vad(int sampleRate, VadOptions options, int unused) {
-    if (nativeRateFrameSamples(sampleRate) < 0) {
-      throw new IllegalArgumentException(rateMessage(sampleRate));
-    }
-    if (options != null) {
-      decided = new SpeechSegmenter(sampleRate, options, null, "Vad");
-      return;
-    }
-    decided = null;
-    handle = nativeNew(sampleRate);
-    if (handle == 0) throw new OutOfMemoryError("no memory for a detector");
+  private Vad(Detector detector) {
+    this.detector = detector;
   }
 
   private static VadOptions nonNull(VadOptions options) {
@@ -139,7 +127,7 @@ public final class Vad implements AutoCloseable {
 
   /** The library's version, "MAJOR.MINOR.PATCH". */
   public static String version() {
-    return nativeVersion();
+    return FixedDetector.nativeVersion();
   }
 
   /** The supported sampling rates in Hz, ascending (a new array each call). */
@@ -153,7 +141,7 @@ public final class Vad implements AutoCloseable {
    * @throws IllegalArgumentException for an unsupported rate
    */
   public static int frameSamples(int sampleRate) {
-    int n = nativeRateFrameSamples(sampleRate);
+    int n = FixedDetector.nativeRateFrameSamples(sampleRate);
     if (n < 0) throw new IllegalArgumentException(rateMessage(sampleRate));
     return n;
   }
@@ -165,7 +153,7 @@ public final class Vad implements AutoCloseable {
    */
   public static double defaultThreshold(int sampleRate) {
     frameSamples(sampleRate);
-    return nativeRateThreshold(sampleRate);
+    return FixedDetector.nativeRateThreshold(sampleRate);
   }
 
   /**
@@ -178,7 +166,7 @@ public final class Vad implements AutoCloseable {
   public static void toPcm16(float[] in, int inOffset, short[] out, int outOffset, int length) {
     checkRange(in.length, inOffset, length);
     checkRange(out.length, outOffset, length);
-    nativeToPcm16(in, inOffset, out, outOffset, length);
+    FixedDetector.nativeToPcm16(in, inOffset, out, outOffset, length);
   }
 
   // ------------------------------------------------------------------
@@ -186,7 +174,7 @@ public final class Vad implements AutoCloseable {
 
   /** Processes all of {@code pcm}; returns the latest decision, 1 or 0. */
   public int process(short[] pcm) {
-    return process(pcm, 0, pcm.length);
+    return detector.process(pcm, 0, pcm.length);
   }
 
   /**
@@ -197,15 +185,12 @@ public final class Vad implements AutoCloseable {
    * @throws IndexOutOfBoundsException when the range lies outside the array
    */
   public int process(short[] pcm, int offset, int length) {
-    if (decided != null) return decided.process(pcm, offset, length);
-    long h = open();
-    checkRange(pcm.length, offset, length);
-    return nativeProcessShorts(h, pcm, offset, length);
+    return detector.process(pcm, offset, length);
   }
 
   /** Processes all of {@code pcm}, 16-bit little-endian samples. */
   public int process(byte[] pcm) {
-    return process(pcm, 0, pcm.length);
+    return detector.process(pcm, 0, pcm.length);
   }
 
   /**
@@ -216,16 +201,12 @@ public final class Vad implements AutoCloseable {
    * @throws IndexOutOfBoundsException when the range lies outside the array
    */
   public int process(byte[] pcm, int offset, int length) {
-    if (decided != null) return decided.process(pcm, offset, length);
-    long h = open();
-    checkRange(pcm.length, offset, length);
-    checkEven(length);
-    return nativeProcessBytes(h, pcm, offset, length);
+    return detector.process(pcm, offset, length);
   }
 
   /** Processes all of {@code pcm}, samples in full scale +-1.0. */
   public int process(float[] pcm) {
-    return process(pcm, 0, pcm.length);
+    return detector.process(pcm, 0, pcm.length);
   }
 
   /**
@@ -236,10 +217,7 @@ public final class Vad implements AutoCloseable {
    * @throws IndexOutOfBoundsException when the range lies outside the array
    */
   public int process(float[] pcm, int offset, int length) {
-    if (decided != null) return decided.process(pcm, offset, length);
-    long h = open();
-    checkRange(pcm.length, offset, length);
-    return nativeProcessFloats(h, pcm, offset, length);
+    return detector.process(pcm, offset, length);
   }
 
   /**
@@ -253,29 +231,12 @@ public final class Vad implements AutoCloseable {
    *     that is neither direct nor backed by an accessible array
    */
   public int process(ByteBuffer pcm) {
-    if (decided != null) return decided.process(pcm);
-    long h = open();
-    int position = pcm.position();
-    int length = pcm.limit() - position;
-    checkEven(length);
-    if (!pcm.isDirect()) {
-      if (!pcm.hasArray()) {
-        throw new IllegalArgumentException(
-            "the buffer must be direct or backed by an accessible array");
-      }
-      return nativeProcessBytes(h, pcm.array(), pcm.arrayOffset() + position, length);
-    }
-    int decision = nativeProcessDirect(h, pcm, position, length);
-    if (decision < 0) {
-      throw new IllegalArgumentException("this virtual machine gives no address for the buffer");
-    }
-    return decision;
+    return detector.process(pcm);
   }
 
   /** Whether the latest decision is voice. */
   public boolean isSpeech() {
-    if (decided != null) return decided.isSpeech();
-    return nativeDecision(open()) == 1;
+    return detector.isSpeech();
   }
 
   /**
@@ -283,11 +244,7 @@ public final class Vad implements AutoCloseable {
    * setting: the warm-up starts again and the latest decision is voice.
    */
   public void reset() {
-    if (decided != null) {
-      decided.reset();
-      return;
-    }
-    nativeReset(open());
+    detector.reset();
   }
 
   // ------------------------------------------------------------------
@@ -301,13 +258,7 @@ public final class Vad implements AutoCloseable {
    *     #ATTENUATION_MAX_DB}
    */
   public void setAttenuation(int db) {
-    if (decided != null) {
-      decided.setAttenuation(db);
-      return;
-    }
-    if (nativeSetAttenuation(open(), db) != 0) {
-      throw new IllegalArgumentException(attenuationMessage(db));
-    }
+    detector.setAttenuation(db);
   }
 
   /**
@@ -318,13 +269,7 @@ public final class Vad implements AutoCloseable {
    *     #THRESHOLD_MIN_DB} to {@link #THRESHOLD_MAX_DB}
    */
   public void setThreshold(double db) {
-    if (decided != null) {
-      decided.setThreshold(db);
-      return;
-    }
-    if (nativeSetThreshold(open(), db) != 0) {
-      throw new IllegalArgumentException(thresholdMessage(db));
-    }
+    detector.setThreshold(db);
   }
 
   /**
@@ -334,86 +279,47 @@ public final class Vad implements AutoCloseable {
    * @throws IllegalArgumentException outside 0 to {@link #HANGOVER_MAX_FRAMES}
    */
   public void setHangover(int frames) {
-    if (decided != null) {
-      decided.setHangover(frames);
-      return;
-    }
-    if (nativeSetHangover(open(), frames) != 0) {
-      throw new IllegalArgumentException(hangoverMessage(frames));
-    }
+    detector.setHangover(frames);
   }
 
   /** The attenuation in dB. */
   public int getAttenuation() {
-    if (decided != null) return decided.getAttenuation();
-    return nativeAttenuation(open());
+    return detector.getAttenuation();
   }
 
   /** The threshold in dB as set (before truncation). */
   public double getThreshold() {
-    if (decided != null) return decided.getThreshold();
-    return nativeThreshold(open());
+    return detector.getThreshold();
   }
 
   /** The hangover in frames. */
   public int getHangover() {
-    if (decided != null) return decided.getHangover();
-    return nativeHangover(open());
+    return detector.getHangover();
   }
 
   /** The sampling rate in Hz. */
   public int getSampleRate() {
-    if (decided != null) return decided.getSampleRate();
-    return nativeRate(open());
+    return detector.getSampleRate();
   }
 
   /** The frame size in samples at this detector's rate. */
   public int getFrameSamples() {
-    if (decided != null) return decided.getFrameSamples();
-    return nativeFrameSamples(open());
+    return detector.getFrameSamples();
   }
 
-  /** Releases the native detector; later calls throw, a second close does nothing. */
+  /**
+   * Releases the native detector; later calls throw, a second close does
+   * nothing. From another thread it waits for a call in progress to return.
+   */
   @Override
   public void close() {
-    if (decided != null) decided.close();
-    if (handle != 0) {
-      long h = handle;
-      handle = 0;
-      nativeFree(h);
-    }
+    detector.close();
   }
 
   // ------------------------------------------------------------------
 
-  /** Loads the native libraries (by initialising this class). */
-  static void loadNativeLibraries() {}
-
-  static int frameSamplesOrNegative(int sampleRate) {
-    return nativeRateFrameSamples(sampleRate);
-  }
-
   static String rateMessage(int sampleRate) {
     return "sample rate " + sampleRate + " Hz is not supported: use one of " + ratesText();
-  }
-
-  static String attenuationMessage(int db) {
-    return "attenuation must be from " + ATTENUATION_MIN_DB + " to " + ATTENUATION_MAX_DB
-        + " dB, not " + db;
-  }
-
-  static String thresholdMessage(double db) {
-    return "threshold must be finite, from " + THRESHOLD_MIN_DB + " to " + THRESHOLD_MAX_DB
-        + " dB, not " + db;
-  }
-
-  static String hangoverMessage(int frames) {
-    return "hangover must be from 0 to " + HANGOVER_MAX_FRAMES + " frames, not " + frames;
-  }
-
-  private long open() {
-    if (handle == 0) throw new IllegalStateException("the Vad is closed");
-    return handle;
   }
 
   static void checkRange(int size, int offset, int length) {
@@ -430,11 +336,20 @@ public final class Vad implements AutoCloseable {
     }
   }
 
+  /** The array of a heap buffer, or an exception for a buffer without an accessible one. */
+  static byte[] arrayOf(ByteBuffer pcm) {
+    if (!pcm.hasArray()) {
+      throw new IllegalArgumentException(
+          "the buffer must be direct or backed by an accessible array");
+    }
+    return pcm.array();
+  }
+
   private static int[] supportedRatesFromLibrary() {
     int n = 0;
-    while (nativeSupportedRate(n) != 0) ++n;
+    while (FixedDetector.nativeSupportedRate(n) != 0) ++n;
     int[] rates = new int[n];
-    for (int i = 0; i < n; ++i) rates[i] = nativeSupportedRate(i);
+    for (int i = 0; i < n; ++i) rates[i] = FixedDetector.nativeSupportedRate(i);
     return rates;
   }
 
@@ -446,50 +361,4 @@ public final class Vad implements AutoCloseable {
     }
     return s.append(" Hz").toString();
   }
-
-  private static native long nativeNew(int sampleRate);
-
-  private static native void nativeFree(long handle);
-
-  private static native int nativeProcessShorts(long handle, short[] pcm, int offset, int length);
-
-  private static native int nativeProcessBytes(long handle, byte[] pcm, int offset, int length);
-
-  private static native int nativeProcessFloats(long handle, float[] pcm, int offset, int length);
-
-  private static native int nativeProcessDirect(
-      long handle, ByteBuffer pcm, int offset, int length);
-
-  private static native int nativeDecision(long handle);
-
-  private static native void nativeReset(long handle);
-
-  private static native int nativeSetAttenuation(long handle, int db);
-
-  private static native int nativeSetThreshold(long handle, double db);
-
-  private static native int nativeSetHangover(long handle, int frames);
-
-  private static native int nativeAttenuation(long handle);
-
-  private static native double nativeThreshold(long handle);
-
-  private static native int nativeHangover(long handle);
-
-  private static native int nativeRate(long handle);
-
-  private static native int nativeFrameSamples(long handle);
-
-  private static native String nativeVersion();
-
-  private static native int nativeSupportedRate(int index);
-
-  private static native int nativeRateFrameSamples(int sampleRate);
-
-  private static native double nativeRateThreshold(int sampleRate);
-
-  private static native double nativeLimit(int which);
-
-  private static native void nativeToPcm16(
-      float[] in, int inOffset, short[] out, int outOffset, int length);
 }

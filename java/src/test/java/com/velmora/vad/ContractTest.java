@@ -12,7 +12,10 @@ import java.util.Arrays;
 import java.util.List;
 import org.junit.Test;
 
-/** What the class promises beside its decisions: refusals, life cycle, facts, conversion. */
+/**
+ * What the classes promise beside their decisions: refusals, facts, conversion, no
+ * allocation (the life cycle is LifecycleTest's).
+ */
 public class ContractTest {
   private interface Call {
     void on(Vad vad);
@@ -37,11 +40,13 @@ public class ContractTest {
   private static final Class<IndexOutOfBoundsException> RANGE = IndexOutOfBoundsException.class;
   private static final Class<IllegalStateException> STATE = IllegalStateException.class;
 
-  // The ranges in the messages come from the C header's limits.
-  private static final String ATT =
-      "from " + Vad.ATTENUATION_MIN_DB + " to " + Vad.ATTENUATION_MAX_DB;
-  private static final String THR = "from " + Vad.THRESHOLD_MIN_DB + " to " + Vad.THRESHOLD_MAX_DB;
-  private static final String HANG = "from 0 to " + Vad.HANGOVER_MAX_FRAMES;
+  // The ranges in the messages are the C layer's texts (OptionTableTest
+  // compares whole messages).
+  private static final String ATT = Recordings.cOption("attenuation_db").rangeText;
+  private static final String THR = Recordings.cOption("threshold_db").rangeText;
+  private static final String HANG = Recordings.cOption("hangover_frames").rangeText;
+  private static final String RULE = Recordings.cOption("min_speech_ms").rangeText;
+  private static final String FINISHED = Recordings.cError(-2);
 
   private static final Refusal[] REFUSALS = {
     new Refusal("attenuation below", v -> v.setAttenuation(Vad.ATTENUATION_MIN_DB - 1), ARG, ATT),
@@ -50,7 +55,7 @@ public class ContractTest {
         THR),
     new Refusal("threshold above", v -> v.setThreshold(Math.nextUp(Vad.THRESHOLD_MAX_DB)), ARG,
         THR),
-    new Refusal("threshold NaN", v -> v.setThreshold(Double.NaN), ARG, THR, "finite"),
+    new Refusal("threshold NaN", v -> v.setThreshold(Double.NaN), ARG, THR, "threshold nan"),
     new Refusal("threshold infinite", v -> v.setThreshold(Double.NEGATIVE_INFINITY), ARG, THR),
     new Refusal("hangover negative", v -> v.setHangover(-1), ARG, HANG),
     new Refusal("hangover above", v -> v.setHangover(Vad.HANGOVER_MAX_FRAMES + 1), ARG, HANG),
@@ -69,15 +74,20 @@ public class ContractTest {
         ARG, "direct"),
     new Refusal("segmenter rate", v -> new SpeechSegmenter(16001, null, null), ARG, "44100"),
     new Refusal("segmenter block negative", v -> segmenter(opts().blockSamples(-1)), ARG,
-        "from 1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
+        "blockSamples -1", "1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
     new Refusal("segmenter block too long", v -> segmenter(opts().blockSamples(
         SpeechSegmenter.BLOCK_MAX_SAMPLES + 1)), ARG, "samples"),
     new Refusal("segmenter min speech negative", v -> segmenter(opts().minSpeechMs(-1)), ARG,
-        "from 0 to " + SpeechSegmenter.SEGMENT_RULE_MAX_MS),
+        "minSpeechMs -1", RULE),
     new Refusal("segmenter pad too long", v -> segmenter(opts().padMs(
-        Math.nextUp(SpeechSegmenter.SEGMENT_RULE_MAX_MS))), ARG, "ms"),
+        Math.nextUp(SpeechSegmenter.SEGMENT_RULE_MAX_MS))), ARG, "padMs", RULE),
     new Refusal("segmenter min silence NaN", v -> segmenter(opts().minSilenceMs(Double.NaN)),
-        ARG, "NaN"),
+        ARG, "minSilenceMs nan", RULE),
+    new Refusal("segmenter max speech negative", v -> segmenter(opts().maxSpeechMs(-0.5)), ARG,
+        "maxSpeechMs -0.5", RULE),
+    new Refusal("segmenter mode above", v -> segmenter(opts().mode(VadOptions.MODE_MAX + 1)), ARG,
+        "mode " + (VadOptions.MODE_MAX + 1), Recordings.cOption("mode").rangeText),
+    new Refusal("segmenter mode below none", v -> segmenter(opts().mode(-2)), ARG, "mode -2"),
     new Refusal("segmenter attenuation", v -> segmenter(opts().attenuation(
         Vad.ATTENUATION_MAX_DB + 1)), ARG, ATT),
     new Refusal("segmenter threshold", v -> segmenter(opts().threshold(Double.NaN)), ARG, THR),
@@ -103,11 +113,10 @@ public class ContractTest {
       }
     }, ARG, ATT),
     new Refusal("options Vad rate", v -> new Vad(16001, opts().auto(true)), ARG, "44100"),
-    new Refusal("options Vad pad negative", v -> new Vad(16000, opts().padMs(-1)), ARG,
-        "from 0 to " + SpeechSegmenter.SEGMENT_RULE_MAX_MS),
+    new Refusal("options Vad pad negative", v -> new Vad(16000, opts().padMs(-1)), ARG, RULE),
     new Refusal("options Vad block too long", v -> new Vad(16000, opts().blockSamples(
         SpeechSegmenter.BLOCK_MAX_SAMPLES + 1)), ARG,
-        "from 1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
+        "1 to " + SpeechSegmenter.BLOCK_MAX_SAMPLES),
     new Refusal("options Vad hangover", v -> new Vad(16000, opts().auto(true).hangover(
         Vad.HANGOVER_MAX_FRAMES + 1)), ARG, HANG),
     new Refusal("options Vad null options", v -> new Vad(16000, (VadOptions) null),
@@ -115,29 +124,29 @@ public class ContractTest {
     new Refusal("speechTimestamps rate", v -> SpeechSegmenter.speechTimestamps(new short[8], 7999,
         null), ARG, "8000"),
     new Refusal("speechTimestamps min speech NaN", v -> SpeechSegmenter.speechTimestamps(
-        new short[8], 16000, opts().auto(true).minSpeechMs(Double.NaN)), ARG, "from 0 to"),
+        new short[8], 16000, opts().auto(true).minSpeechMs(Double.NaN)), ARG, RULE),
     new Refusal("speechTimestamps threshold", v -> SpeechSegmenter.speechTimestamps(new short[8],
         16000, opts().threshold(Vad.THRESHOLD_MAX_DB + 1)), ARG, THR),
     new Refusal("segmenter process after finish", v -> {
       try (SpeechSegmenter s = finished()) {
         s.process(new short[1]);
       }
-    }, STATE, "finished", "reset()"),
+    }, STATE, FINISHED),
     new Refusal("segmenter finish after finish", v -> {
       try (SpeechSegmenter s = finished()) {
         s.finish();
       }
-    }, STATE, "finished"),
+    }, STATE, FINISHED),
     new Refusal("segmenter float[] after finish", v -> {
       try (SpeechSegmenter s = finished()) {
         s.process(new float[2]);
       }
-    }, STATE, "finished"),
+    }, STATE, FINISHED),
     new Refusal("segmenter setThreshold after finish", v -> {
       try (SpeechSegmenter s = finished()) {
         s.setThreshold(0);
       }
-    }, STATE, "finished"),
+    }, STATE, FINISHED),
     new Refusal("segmenter process after close", v -> {
       SpeechSegmenter s = segmenter(opts());
       s.close();
@@ -258,31 +267,6 @@ public class ContractTest {
   }
 
   @Test
-  public void everyCallAfterCloseThrowsAndASecondCloseDoesNothing() {
-    Vad vad = new Vad(16000);
-    vad.close();
-    vad.close();
-    Call[] calls = {
-      v -> v.process(new short[2]), v -> v.process(new short[2], 0, 2), v -> v.process(new byte[2]),
-      v -> v.process(new byte[2], 0, 2), v -> v.process(new float[2]),
-      v -> v.process(new float[2], 0, 2), v -> v.process(ByteBuffer.allocateDirect(2)),
-      v -> v.process(ByteBuffer.allocate(2)), Vad::isSpeech, Vad::reset, v -> v.setAttenuation(1),
-      v -> v.setThreshold(1), v -> v.setHangover(1), Vad::getAttenuation, Vad::getThreshold,
-      Vad::getHangover, Vad::getSampleRate, Vad::getFrameSamples,
-      // Closed is reported before a bad argument.
-      v -> v.process(new byte[3]), v -> v.setHangover(-1),
-    };
-    for (int i = 0; i < calls.length; ++i) {
-      try {
-        calls[i].on(vad);
-        fail("call " + i + " after close");
-      } catch (IllegalStateException e) {
-        assertTrue(e.getMessage().contains("closed"));
-      }
-    }
-  }
-
-  @Test
   public void resetStartsAgainAsANewDetectorKeepingTheSettings() throws Exception {
     short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
     try (Vad used = new Vad(16000); Vad fresh = new Vad(16000)) {
@@ -381,87 +365,6 @@ public class ContractTest {
       @Override
       public void onSpeechEnd(long sample) {}
     };
-  }
-
-  @Test
-  public void aSegmenterStreamEndsWithFinishAndStartsAgainWithReset() throws Exception {
-    final short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
-    SegmentCollector collect = new SegmentCollector();
-    final List<Segment> ends = collect.segments;
-    try (SpeechSegmenter s =
-             new SpeechSegmenter(16000, opts().auto(true).minSilenceMs(300), collect)) {
-      s.process(pcm);
-      assertEquals(pcm.length, s.getPosition());
-      assertEquals(pcm.length, s.finish());
-      List<Segment> first = new ArrayList<>(ends);
-      assertTrue(first.size() >= 2);
-      for (Call c : new Call[] {v -> s.process(new short[1]), v -> s.finish(), v -> s.isSpeech()}) {
-        try {
-          c.on(null);
-          fail("after finish");
-        } catch (IllegalStateException e) {
-          assertTrue(e.getMessage(), e.getMessage().contains("finished"));
-        }
-      }
-      // A new stream: the same events again.
-      s.reset();
-      ends.clear();
-      for (int at = 0; at < pcm.length; at += 777) {
-        s.process(pcm, at, Math.min(777, pcm.length - at));
-      }
-      s.finish();
-      assertEquals(first, ends);
-    }
-  }
-
-  @Test
-  public void theListenerCannotChangeItsSegmenterAndItsExceptionsComeOut() throws Exception {
-    final short[] pcm = Recordings.shorts(Recordings.raw(16000, "s16"));
-    final SpeechSegmenter[] self = new SpeechSegmenter[1];
-    try (SpeechSegmenter s = new SpeechSegmenter(16000, null,
-        onStart(() -> self[0].process(new short[1])))) {
-      self[0] = s;
-      try {
-        s.process(pcm);
-        fail("process from inside the listener");
-      } catch (IllegalStateException e) {
-        assertTrue(e.getMessage(), e.getMessage().contains("listener"));
-      }
-    }
-    try (SpeechSegmenter s = new SpeechSegmenter(16000, null, onStart(() -> {
-      throw new UnsupportedOperationException("from the listener");
-    }))) {
-      try {
-        s.process(pcm);
-        fail("no exception");
-      } catch (UnsupportedOperationException e) {
-        assertEquals("from the listener", e.getMessage());
-      }
-      assertTrue("stopped at the chunk of the event", s.getPosition() < pcm.length);
-    }
-  }
-
-  @Test
-  public void segmentersAndAutomaticVadsRefuseEveryCallAfterClose() {
-    SpeechSegmenter s = segmenter(opts());
-    s.close();
-    s.close();
-    Vad v = new Vad(16000, true);
-    v.close();
-    v.close();
-    Call[] calls = {x -> s.process(new short[2]), x -> s.process(new byte[2]),
-      x -> s.process(new float[2]), x -> s.process(ByteBuffer.allocateDirect(2)), x -> s.finish(),
-      x -> s.reset(), x -> s.isSpeech(), x -> s.getPosition(), x -> s.setThreshold(0),
-      x -> s.getBlockSamples(), x -> v.process(new short[2]), x -> v.isSpeech(),
-      x -> v.setHangover(1), x -> v.getThreshold()};
-    for (int i = 0; i < calls.length; ++i) {
-      try {
-        calls[i].on(null);
-        fail("call " + i + " after close");
-      } catch (IllegalStateException e) {
-        assertTrue(e.getMessage().contains("closed"));
-      }
-    }
   }
 
   /** Bytes the JVM allocated on this thread so far (HotSpot's counter). */

@@ -10,7 +10,9 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.HashMap;
 import java.util.List;
+import java.util.Map;
 
 /**
  * The recordings of make-recordings.sh and the programs the tests compare
@@ -103,5 +105,77 @@ final class Recordings {
     command.add(list.toString());
     for (String o : options) command.add(o);
     return run(command);
+  }
+
+  /** One row of the C option table as option_table printed it. */
+  static final class CRow {
+    final double min;
+    final double max;
+    final double defaultValue;
+    final String rangeText;
+
+    CRow(String[] f) {
+      min = number(f[2]);
+      max = number(f[3]);
+      defaultValue = number(f[4]);
+      rangeText = f[5];
+    }
+  }
+
+  /** A number as printf's %g writes it, nan included. */
+  static double number(String text) {
+    return text.equals("nan") ? Double.NaN : Double.parseDouble(text);
+  }
+
+  private static Map<String, String[]> cLayer;
+
+  /** option_table's lines, by their first two fields ("option min_speech_ms", "error -2"). */
+  private static synchronized Map<String, String[]> cLayer() {
+    if (cLayer == null) {
+      Map<String, String[]> lines = new HashMap<>();
+      try {
+        List<String> command = new ArrayList<>();
+        command.add(property("velmora.options"));
+        for (String line : run(command).split("\n")) {
+          String[] f = line.split("\t");
+          lines.put(f[0] + " " + f[1], f);
+        }
+      } catch (IOException | InterruptedException e) {
+        throw new IllegalStateException(e);
+      }
+      cLayer = lines;
+    }
+    return cLayer;
+  }
+
+  private static String[] cLine(String key) {
+    String[] f = cLayer().get(key);
+    if (f == null) throw new IllegalStateException("option_table printed no " + key);
+    return f;
+  }
+
+  /** The C option table's row named name, read by a C client of velmora/options.h. */
+  static CRow cOption(String name) {
+    return new CRow(cLine("option " + name));
+  }
+
+  /** velmora_vad_strerror(code), from the C client. */
+  static String cError(int code) {
+    return cLine("error " + code)[2];
+  }
+
+  /** velmora_vad_number_text(value) for one of the values the C client prints. */
+  static String cNumber(double value) {
+    for (Map.Entry<String, String[]> e : cLayer().entrySet()) {
+      if (e.getKey().startsWith("number ") && Double.parseDouble(e.getValue()[1]) == value) {
+        return e.getValue()[2];
+      }
+    }
+    throw new IllegalStateException("option_table printed no number " + value);
+  }
+
+  /** A fact the C client prints (block_max_samples, warmup_frames). */
+  static int cFact(String name) {
+    return Integer.parseInt(cLine("fact " + name)[2]);
   }
 }

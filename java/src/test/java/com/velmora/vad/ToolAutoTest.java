@@ -24,6 +24,11 @@ public class ToolAutoTest {
     return new VadOptions().auto(true).minSpeechMs(250).minSilenceMs(300).padMs(30).noWarmup(true);
   }
 
+  /** The C option table's default of a segment rule, as the tool's argument. */
+  private static String rule(String name) {
+    return Double.toString(Recordings.cOption(name).defaultValue);
+  }
+
   /** The tool's segments, on the file or (stdin) on its bytes through standard input. */
   private static List<Segment> tool(int rate, boolean stdin, String... options) throws Exception {
     Path wav = Recordings.file("speech-" + rate + ".wav");
@@ -107,9 +112,12 @@ public class ToolAutoTest {
       assertTrue(offline.size() >= 2);
       assertEquals(rate + " Hz, speechTimestamps", offline, SpeechSegmenter.speechTimestamps(pcm,
           rate, withRules()));
+      // No options but a hangover of 0: the option table's segment rules,
+      // given to the tool by name.
       assertEquals(rate + " Hz, speechTimestamps, hangover 0", tool(rate, false, "--auto",
-          "--hangover", "0"), SpeechSegmenter.speechTimestamps(pcm,
-          rate, new VadOptions().auto(true).hangover(0)));
+          "--hangover", "0", "--min-speech", rule("min_speech_ms"), "--min-silence",
+          rule("min_silence_ms"), "--pad", rule("pad_ms")), SpeechSegmenter.speechTimestamps(pcm,
+          rate, new VadOptions().hangover(0)));
     }
   }
 }
