@@ -78,10 +78,6 @@ int main(int argc, char **argv) {
         (level && velmora_vad_decider_set_model(d, 0) != 0)) {
       return usage();
     }
-    if (automatic && (velmora_vad_decider_set_auto(d, 1) != 0 ||
-                      (!with_model && velmora_vad_decider_set_model(d, 0) != 0))) {
-      return usage();
-    }
   } else if (instance) {
     // A detector object in static memory: nothing is allocated.
     vad = velmora_vad_init(g_instance_storage, sizeof g_instance_storage, rate);
