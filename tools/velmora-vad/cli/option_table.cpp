@@ -257,7 +257,11 @@ constexpr OptionSpec kOptions[] = {
      .unit = "ms",
      .section = kPostprocess,
      .help = "bridge silences shorter than this",
-     .set = [](Options &o, const OptionValue &v) { o.segments.min_silence_ms = v.number; }},
+     .set =
+         [](Options &o, const OptionValue &v) {
+           o.segments.min_silence_ms = v.number;
+           o.segments.given = true;
+         }},
     {.name = "--min-speech",
      .value_name = "MS",
      .kind = kNumber,
@@ -266,7 +270,11 @@ constexpr OptionSpec kOptions[] = {
      .unit = "ms",
      .section = kPostprocess,
      .help = "drop segments not longer than this",
-     .set = [](Options &o, const OptionValue &v) { o.segments.min_speech_ms = v.number; }},
+     .set =
+         [](Options &o, const OptionValue &v) {
+           o.segments.min_speech_ms = v.number;
+           o.segments.given = true;
+         }},
     {.name = "--pad",
      .value_name = "MS",
      .kind = kNumber,
@@ -276,7 +284,11 @@ constexpr OptionSpec kOptions[] = {
      .section = kPostprocess,
      .help = "widen segments by this on each side (sharing the\n"
              "silence between close ones)",
-     .set = [](Options &o, const OptionValue &v) { o.segments.pad_ms = v.number; }},
+     .set =
+         [](Options &o, const OptionValue &v) {
+           o.segments.pad_ms = v.number;
+           o.segments.given = true;
+         }},
     {.name = "--no-warmup",
      .kind = kFlag,
      .section = kPostprocess,

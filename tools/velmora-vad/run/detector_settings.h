@@ -51,6 +51,9 @@ struct SegmentRules {
   double min_speech_ms = 0;
   double min_silence_ms = 0;
   double pad_ms = 0;
+  // Any of the three given (0 included): then they are set as given, and
+  // the automatic settings do not choose them.
+  bool given = false;
   bool no_warmup = false;
 };
 

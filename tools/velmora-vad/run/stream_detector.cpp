@@ -42,7 +42,7 @@ StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const Se
       velmora_vad_decider_set_hangover(d_, *given.hangover_frames);
     }
   }
-  if (rules.min_speech_ms > 0 || rules.min_silence_ms > 0 || rules.pad_ms > 0) {
+  if (rules.given) {
     velmora_vad_decider_set_segment_rules(d_, rules.min_speech_ms, rules.min_silence_ms,
                                           rules.pad_ms);
   }
