@@ -290,7 +290,7 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider 
  * not call either), as do clipped or full-scale noise and pure tones,
  * whatever the level detector calls them (docs/model.md gives the table the
  * tests hold). Cost: about 0.36 (8000 Hz) to 0.14 (48000 Hz) times the
- * detector's instructions per sample on x86-64, 0.44 to 0.18 on ARMv5TE, and
+ * detector's instructions per sample on x86-64, 0.45 to 0.18 on ARMv5TE, and
  * about 1.3 KB more in velmora_vad_decider_size(). Returns as the settings of
  * the stream's start. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_model(VelmoraVadDecider *d, int on);
