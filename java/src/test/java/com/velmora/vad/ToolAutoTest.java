@@ -79,7 +79,10 @@ public class ToolAutoTest {
         }
         assertNotEquals(36, vad.getAttenuation());
       }
-      assertEquals(rate + " Hz, Vad", tool(rate, true, "--auto"),
+      // The blocks' own runs: the tool without the segment rules the
+      // automatic settings would choose (explicit zeros).
+      assertEquals(rate + " Hz, Vad",
+          tool(rate, true, "--auto", "--min-speech", "0", "--min-silence", "0", "--pad", "0"),
           runs(decisions, block, pcm.length));
 
       // Options: 10 ms blocks and no warm-up, block by block, on standard input.
@@ -92,7 +95,8 @@ public class ToolAutoTest {
         }
       }
       assertEquals(rate + " Hz, Vad with options",
-          tool(rate, true, "--auto", "--block-ms", "10", "--no-warmup"),
+          tool(rate, true, "--auto", "--block-ms", "10", "--no-warmup", "--min-speech", "0",
+              "--min-silence", "0", "--pad", "0"),
           runs(decisions, tenMs, pcm.length));
 
       SegmentCollector collect = new SegmentCollector();
