@@ -2,13 +2,15 @@
 // speech-like audio (1 s unless SIGNAL_MS says otherwise), a given number of
 // passes, through the handle family, the engine call, a detector object of
 // the instance library, or a decider of the decisions layer: with automatic
-// settings, as the front ends run it (decider), or at the detector's fixed
-// defaults (fixed).
+// settings, as the front ends run it (decider, with the speech model), the
+// same without the model (level: the level path alone), or at the
+// detector's fixed defaults (fixed).
 // The counting script runs it at two pass counts; the
 // difference divided by the difference in samples is the cost per sample,
 // with start-up and signal generation cancelled out.
 //
-//   velmora_count_driver handle|engine|instance|decider|fixed RATE BLOCK_SAMPLES PASSES
+//   velmora_count_driver handle|engine|instance|decider|level|fixed RATE BLOCK_SAMPLES
+//                        PASSES
 //                        [SIGNAL_MS]
 //
 // Nothing here allocates (static buffers, no stdio), so a heap profile of a
@@ -35,8 +37,8 @@ alignas(16) unsigned char g_decider_storage[32768];
 
 int usage() {
   static const char msg[] =
-      "usage: velmora_count_driver handle|engine|instance|decider|fixed RATE BLOCK_SAMPLES PASSES "
-      "[SIGNAL_MS]\n";
+      "usage: velmora_count_driver handle|engine|instance|decider|level|fixed RATE "
+      "BLOCK_SAMPLES PASSES [SIGNAL_MS]\n";
   ssize_t ignored = write(2, msg, sizeof msg - 1);
   (void)ignored;
   return 2;
@@ -49,7 +51,8 @@ int main(int argc, char **argv) {
   const bool handle = strcmp(argv[1], "handle") == 0;
   const bool instance = strcmp(argv[1], "instance") == 0;
   const bool fixed = strcmp(argv[1], "fixed") == 0;
-  const bool decider = fixed || strcmp(argv[1], "decider") == 0;
+  const bool level = strcmp(argv[1], "level") == 0;
+  const bool decider = fixed || level || strcmp(argv[1], "decider") == 0;
   if (!handle && !instance && !decider && strcmp(argv[1], "engine") != 0) return usage();
   const int rate = atoi(argv[2]);
   const int block = atoi(argv[3]);
@@ -71,7 +74,8 @@ int main(int argc, char **argv) {
   if (decider) {
     d = velmora_vad_decider_init(g_decider_storage, sizeof g_decider_storage, rate);
     if (d == nullptr || velmora_vad_decider_set_auto(d, fixed ? 0 : 1) != 0 ||
-        velmora_vad_decider_set_block_samples(d, block) != 0) {
+        velmora_vad_decider_set_block_samples(d, block) != 0 ||
+        (level && velmora_vad_decider_set_model(d, 0) != 0)) {
       return usage();
     }
   } else if (instance) {

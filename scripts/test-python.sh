@@ -4,8 +4,9 @@
 # pytest, nothing downloaded), then its tests, which compare it with the
 # native build's velmora-vad; the batch runner's with Debian's Dask (a local
 # cluster, and a scheduler with two workers on 127.0.0.1); and the speech
-# model's data scripts (scripts/model/tests: their smoke runs on the recorded
-# material).
+# model's scripts (scripts/model/tests: the data scripts' smoke runs on the
+# recorded material, the training's smoke run, the C inference against the
+# pipeline's integer reference).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/deps.sh
@@ -33,4 +34,7 @@ cd python/tests
 VELMORA_VAD_TOOL="$PWD/../../build/native/tools/velmora-vad" \
   "$scratch/venv/bin/python" -m pytest -q -p no:cacheprovider -rs
 cd ../..
+# The speech model's pipeline in its smoke mode (which builds the features
+# tool that its tests compare the reference with).
+scripts/model/train.sh --smoke >/dev/null
 "$python" -m pytest -q -p no:cacheprovider -rs scripts/model/tests

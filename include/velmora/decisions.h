@@ -137,6 +137,27 @@ typedef struct VelmoraVadAutoLevels {
                            the quietest input; 0 otherwise */
 } VelmoraVadAutoLevels;
 
+/* The speech model's probability scale (Q15) and the threshold's limits. */
+#define VELMORA_VAD_PROBABILITY_ONE 32768
+#define VELMORA_VAD_SPEECH_THRESHOLD_MIN 0.0
+#define VELMORA_VAD_SPEECH_THRESHOLD_MAX 1.0
+#define VELMORA_VAD_SPEECH_THRESHOLD_DEFAULT 0.5
+
+/* The decider's record of one frame: the deciding detector's record
+ * (vad.h) and what the decider adds to it. The decider's frame callback
+ * gets a pointer to its `detector` member; velmora_vad_decider_frame gives
+ * the whole record from it. */
+typedef struct VelmoraVadDeciderFrame {
+    VelmoraVadFrame detector; /* the detector's record, first */
+    int32_t probability;      /* the speech model's probability of speech of
+                                 the frame, 0 to 32767 over
+                                 VELMORA_VAD_PROBABILITY_ONE; -1 when the
+                                 model is not in force */
+    int32_t decision;         /* the frame's decision after the model (and the
+                                 cues), before warm-up removal: 1 voice, 0 not;
+                                 the detector's own when neither is on */
+} VelmoraVadDeciderFrame;
+
 /* A segment event, from inside velmora_vad_decider_process,
  * _process_stereo and _finish. Each segment [start, end) gives exactly two,
  * in order: (start, -1) once its start is final (it is sure to be kept),
@@ -247,6 +268,53 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_max_speech(VelmoraVadDecider *d,
  * settings are on as the stream starts and off otherwise (the default). */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_warmup_removal(VelmoraVadDecider *d, int on);
 
+/* 1: the speech model on, 0: off (the level detector alone). Until set, it
+ * is on when the automatic settings are on as the stream starts (so
+ * velmora_vad_decider_set_auto(d, 1) brings it) and off otherwise (the
+ * default, and so a decider with fixed settings decides as vad.h's
+ * detector). The model is a small network in integer arithmetic (int8
+ * weights; docs/model.md) that gives each detector frame a probability of
+ * speech from the input itself (band energies up to 4 kHz, their changes,
+ * the levels over their minima, their means over the last frames) and the
+ * level detector's decision. It only takes voice away: a frame is voice when the level
+ * detector calls it voice and the model's gate is open. The gate opens on
+ * a frame whose probability reaches the speech threshold
+ * (velmora_vad_decider_set_speech_threshold) and closes on a frame whose
+ * probability falls below the threshold less 0.05 (at least 0). It
+ * applies only where the detector decides frames (not in the bypass,
+ * attenuation 0, nor while a decision is forced; from such a setting on it
+ * is off for the rest of the stream). With two channels it reads the mean
+ * of each pair. The probability is in the frame record
+ * (VelmoraVadDeciderFrame). Inputs without speech: all-zero input and DC
+ * give probabilities near 0 (and no voice, which the level detector does
+ * not call either), as do clipped or full-scale noise and pure tones,
+ * whatever the level detector calls them (docs/model.md gives the table the
+ * tests hold). Cost: about 0.36 (8000 Hz) to 0.14 (48000 Hz) times the
+ * detector's instructions per sample on x86-64, 0.45 to 0.18 on ARMv5TE, and
+ * about 1.3 KB more in velmora_vad_decider_size(). Returns as the settings of
+ * the stream's start. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_model(VelmoraVadDecider *d, int on);
+
+/* Whether the speech model is in force for the stream (once started), or
+ * would be with the settings as they are (before): 1 or 0, or EINVAL. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_model(const VelmoraVadDecider *d);
+
+/* The speech model's line, like silero-vad's threshold: a frame whose
+ * probability reaches it opens the model's gate, and a frame whose
+ * probability falls below it less 0.05 (at least 0) closes it.
+ * VELMORA_VAD_SPEECH_THRESHOLD_MIN (0: the gate is always open, the level
+ * detector alone decides) to VELMORA_VAD_SPEECH_THRESHOLD_MAX (1: never
+ * reached, no voice), held to the nearest 1/32768; default
+ * VELMORA_VAD_SPEECH_THRESHOLD_DEFAULT. Higher is stricter: fewer false
+ * alarms on music and noise, more speech missed. May be changed at any
+ * time before finish and takes effect from the next frame; returns 0,
+ * EINVAL, EFINISHED or EBUSY. */
+VELMORA_VAD_EXPORT int velmora_vad_decider_set_speech_threshold(VelmoraVadDecider *d,
+                                                                double threshold);
+
+/* The speech threshold in force (a multiple of 1/32768), or EINVAL. */
+VELMORA_VAD_EXPORT double velmora_vad_decider_speech_threshold(const VelmoraVadDecider *d);
+
 /* ------------------------------------------------------------------------ */
 /* Detector settings                                                         */
 /*                                                                           */
@@ -299,7 +367,8 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_forced(VelmoraVadDecider *d, int 
 
 /* Callbacks (NULL: none, the default); each may be changed at any time,
  * finished or not. The frame callback gets every frame the deciding
- * detector decides (vad.h's record), from inside velmora_vad_decider_process,
+ * detector decides (vad.h's record, the first member of the decider's
+ * VelmoraVadDeciderFrame), from inside velmora_vad_decider_process,
  * _process_stereo and _finish. A callback must not call the decider's functions that
  * change it (they return EBUSY); reading is fine. */
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_frame_callback(VelmoraVadDecider *d,
@@ -308,6 +377,11 @@ VELMORA_VAD_EXPORT int velmora_vad_decider_set_frame_callback(VelmoraVadDecider 
 VELMORA_VAD_EXPORT int velmora_vad_decider_set_segment_callback(VelmoraVadDecider *d,
                                                                 VelmoraVadSegmentCallback fn,
                                                                 void *ctx);
+
+/* The decider's whole record of the frame whose record its frame callback
+ * was given (only for those records, and only during the callback). */
+VELMORA_VAD_EXPORT const VelmoraVadDeciderFrame *velmora_vad_decider_frame(
+    const VelmoraVadFrame *frame);
 
 /* ------------------------------------------------------------------------ */
 /* Reading back                                                              */

@@ -9,6 +9,8 @@ export interface Frame {
   scoreDb: number;
   thresholdDb: number;
   decision: number;
+  /** The speech model's probability of speech, 0 to 1; null without the model. */
+  probability: number | null;
   settings: Settings;
 }
 

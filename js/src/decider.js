@@ -5,6 +5,8 @@ import { CHUNK, checkPcm, disown, own } from './engine.js';
 import { checkBlockSamples, checkOption, checkRate, checkSettings, refuseRemoved } from './vad.js';
 
 const MAX_EVENTS = 64;
+// Doubles per frame record (js/wasm/decider_events.cpp).
+const FRAME_FIELDS = 6;
 // The segment rules, each the C table's default where not given.
 export const SEGMENT_RULES = ['minSpeechMs', 'minSilenceMs', 'padMs'];
 
@@ -98,11 +100,12 @@ export class Decider {
       for (let i = 0; i < nseg; i++) this.segments.push([s[2 * i], s[2 * i + 1]]);
     }
     if (nframe) {
-      const f = new Float64Array(e.memory.buffer, this.events + (3 + 2 * MAX_EVENTS) * 8, 5 * nframe);
+      const f = new Float64Array(e.memory.buffer, this.events + (3 + 2 * MAX_EVENTS) * 8,
+        FRAME_FIELDS * nframe);
       for (let i = 0; i < nframe; i++) {
-        const r = f.subarray(5 * i, 5 * i + 5);
+        const r = f.subarray(FRAME_FIELDS * i, FRAME_FIELDS * i + FRAME_FIELDS);
         this.frames.push({ endSample: r[0], levelDb: r[1], scoreDb: r[2], thresholdDb: r[3],
-          decision: r[4] });
+          decision: r[4], probability: r[5] < 0 ? null : r[5] });
       }
     }
     b[0] = 0;

@@ -63,6 +63,9 @@ it('the worklet delivers speechTimestamps\' segments with their samples', async 
   const frames = got.filter((m) => m.type === 'frames').flatMap((m) => m.frames);
   assert.equal(frames.length, Math.floor(Math.floor(samples.length / 128) * 128 / 1536));
   assert.ok(frames.every((f) => Number.isFinite(f.levelDb) && (f.decision === 0 || f.decision === 1)));
+  // The automatic settings (the default, under the explicit ones) bring the
+  // speech model: every frame has its probability.
+  assert.ok(frames.every((f) => f.probability >= 0 && f.probability < 1));
 });
 
 it('at 96 kHz the worklet resamples for the detector', async () => {

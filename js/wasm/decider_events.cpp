@@ -3,7 +3,8 @@
 // (the module imports nothing, so it cannot call out). Layout, as doubles:
 //   [0] segment events, [1] frame records, [2] events lost (buffer full),
 //   then kMaxEvents pairs (start, end or -1), then kMaxFrames records of
-//   (end sample, level dB, score dB, threshold dB, decision).
+//   (end sample, level dB, score dB, threshold dB, decision, the speech
+//   model's probability from 0 to 1 or -1 without the model).
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int kMaxEvents = 64;
 constexpr int kMaxFrames = 64;
-constexpr int kFrameFields = 5;
+constexpr int kFrameFields = 6;
 
 struct Events {
   double counts[3];
@@ -47,6 +48,8 @@ void on_frame(void *ctx, const VelmoraVadFrame *f) {
   r[2] = f->score_db;
   r[3] = f->threshold_db;
   r[4] = f->decision;
+  const int32_t p = velmora_vad_decider_frame(f)->probability;
+  r[5] = p < 0 ? -1.0 : static_cast<double>(p) / VELMORA_VAD_PROBABILITY_ONE;
   e.counts[1] = i + 1;
 }
 

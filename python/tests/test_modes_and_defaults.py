@@ -78,8 +78,10 @@ def test_mode_is_its_margins_over_the_automatic_choice(tool, clib, recordings, m
 
 
 def test_higher_modes_call_less_voice(noisy_lead):
+    # The modes' margins move the level path; the speech model, which they
+    # do not move, is off here.
     audio = read_wav(noisy_lead)
-    voice = [webrtc_frames(vv.Vad(mode), audio).sum() for mode in range(4)]
+    voice = [webrtc_frames(vv.Vad(mode, speech_model=False), audio).sum() for mode in range(4)]
     assert voice == sorted(voice, reverse=True) and voice[0] > voice[3], voice
 
 
@@ -132,6 +134,8 @@ EXPLICIT_ZERO = [
 def test_explicit_zero_wins_over_the_automatic_choice(tool, voiced_bursts, zeros, others,
                                                       check):
     audio = read_wav(voiced_bursts)
+    # The bursts are what the level gate takes for speech: its path alone.
+    others = {**others, "speech_model": False}
     given = {**others, **zeros}
     if check is None:
         # The zero changes the segments.

@@ -46,6 +46,8 @@ def tool_args(tool, py):
             args.append("--auto" if value else "--fixed")
         elif name == "no_warmup":
             args += ["--no-warmup"] if value else []
+        elif name == "speech_model":
+            args += [] if value else ["--no-model"]
         else:
             args += [TOOL_OPTIONS[name], f"{value:g}"]
     return args
@@ -129,6 +131,34 @@ def test_frames_equal_the_tools_trace(tool, recordings, rate):
         np.testing.assert_allclose(f[field], [float(r[field]) for r in rows], rtol=0, atol=6e-7)
     for field in ("threshold_db", "hangover", "decision"):
         np.testing.assert_array_equal(f[field], [int(r[field]) for r in rows])
+
+
+@pytest.mark.parametrize("rate", (8000, 44100))
+def test_probability_equals_the_tools(tool, recordings, rate):
+    """The speech model's probability (the automatic settings' default) of
+    the latest frame of each 20 ms call is the tool's --frames column for
+    that frame on standard input; with fixed settings there is none."""
+    path = recordings.mono(rate)
+    out = subprocess.run([str(tool), "--format", "csv", "--frames", "--auto", "-"],
+                         input=path.read_bytes(), check=True, capture_output=True).stdout.decode()
+    rows = {round(float(r["time_s"]) * rate): float(r["probability"])
+            for r in csv.DictReader(io.StringIO(out))}
+    ends = sorted(rows)
+    audio = read_wav(path)
+    block = rate // 50
+    vad = vv.Vad(rate)
+    compared = 0
+    for at in range(0, len(audio), block):
+        vad.process(audio[at:at + block])
+        p = vad.probability
+        latest = [e for e in ends if at < e <= at + block]
+        if latest:
+            assert abs(p - rows[latest[-1]]) <= 5.01e-6
+            compared += 1
+    assert compared > 50
+    fixed = vv.Vad(rate, auto=False)
+    fixed.process(audio[:block * 20])
+    assert fixed.probability is None
 
 
 def test_float_file_equals_the_tool(tool, recordings):

@@ -3,19 +3,24 @@
 # counts of scripts/measure/count-instructions.sh (x86-64 under callgrind,
 # ARMv5TE under qemu; 20 ms blocks) and exits non-zero when
 #   - a handle-family figure exceeds the limit (every supported rate), or
-#   - the decider as the front ends run it (automatic settings on) costs
-#     more than the ratio limit times the instance library's detector, at 8,
-#     16 and 48 kHz on both targets.
+#   - the decider as the front ends run it (automatic settings on, the
+#     speech model with them) costs more than the ratio limit times the
+#     instance library's detector, at 8, 16 and 48 kHz on both targets, or
+#   - on x86-64, the speech model's own share (the decider less the same
+#     without the model, the `level` path) exceeds the model ratio times the
+#     instance's.
 #
 #   scripts/measure/check-instructions.sh [native] [arm]   (default: both)
 #
 # VELMORA_INSTR_LIMIT  the limit in instructions per sample (default 46).
-# VELMORA_DECIDER_RATIO_LIMIT  the decider / instance limit (default 1.5).
+# VELMORA_DECIDER_RATIO_LIMIT  the decider / instance limit (default 2.0).
+# VELMORA_MODEL_RATIO  the speech model's share / instance limit (default 0.5).
 # Deterministic (instruction counts, not time); a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 limit="${VELMORA_INSTR_LIMIT:-46}"
-ratio_limit="${VELMORA_DECIDER_RATIO_LIMIT:-1.5}"
+ratio_limit="${VELMORA_DECIDER_RATIO_LIMIT:-2.0}"
+model_ratio="${VELMORA_MODEL_RATIO:-0.5}"
 [ $# -eq 0 ] && set -- native arm
 out=
 for target in "$@"; do
@@ -27,6 +32,26 @@ for target in "$@"; do
     scripts/measure/count-instructions.sh "$target")$'\n'
   out+=$(VELMORA_COUNT_RATES="8000 16000 48000" VELMORA_COUNT_PATHS="instance decider" \
     scripts/measure/count-instructions.sh "$target")$'\n'
+done
+model_out=
+for target in "$@"; do
+  [ "$target" = native ] || continue
+  model_out=$(VELMORA_COUNT_RATES="8000 16000 48000" VELMORA_COUNT_PATHS="instance level decider" \
+    scripts/measure/count-instructions.sh native)
+  printf '%s\n' "$model_out"
+  printf '%s\n' "$model_out" | awk -v ratio="$model_ratio" '
+    $1 == "instance" || $1 == "level" || $1 == "decider" { c[$1 " " $2] = $3; r[$2] = 1 }
+    END {
+      for (rate in r) {
+        own = c["decider " rate] - c["level " rate]
+        if (own > ratio * c["instance " rate]) {
+          printf "FAIL: the speech model at %s Hz: %.1f instructions per sample, above %s of the instance path'"'"'s %s\n", rate, own, ratio, c["instance " rate]
+          bad = 1
+        }
+      }
+      if (bad) exit 1
+      print "the speech model within " ratio " of the instance path'"'"'s instructions per sample"
+    }'
 done
 printf '%s\n' "$out"
 printf '%s\n' "$out" | awk -v limit="$limit" -v ratio_limit="$ratio_limit" '

@@ -21,9 +21,10 @@
 # The driver (bench/count_driver.cpp) runs a fixed stretch of speech-like audio
 # PASSES times, in 20 ms blocks, through the handle family, the engine call or
 # the instance library's velmora_vad_process (VELMORA_COUNT_PATHS selects them,
-# also among decider and fixed: the decisions layer with automatic settings,
-# as the front ends run it, and at the detector's fixed defaults; default
-# handle, engine and instance).
+# also among decider, level and fixed: the decisions layer with automatic
+# settings, as the front ends run it (with the speech model), the same
+# without the model, and at the detector's fixed defaults; default handle,
+# engine and instance).
 # Each figure is (count at 3 passes - count at 1 pass) / (samples of 2
 # stretches): 1 s stretches under callgrind, 250 ms under qemu (whose
 # per-instruction log is slow), so start-up and signal generation cancel. The

@@ -11,7 +11,8 @@
 #   scripts/measure/measure-devsets.sh [--devsets DIR] [--tool PATH] [--no-webrtc]
 #                                      [--options "OPTION..."]...
 #
-# Each --options gives one column (default: "--auto" and "--auto --no-cues").
+# Each --options gives one column (default: "--auto --no-model", the level
+# path, and "--auto", with the speech model).
 # DIR defaults to build/devsets, made when missing. Release build in
 # build/measure.
 set -euo pipefail
@@ -35,7 +36,7 @@ while [ $# -gt 0 ]; do
       exit 2 ;;
   esac
 done
-[ ${#columns[@]} -gt 0 ] || columns=("--auto" "--auto --no-cues")
+[ ${#columns[@]} -gt 0 ] || columns=("--auto --no-model" "--auto")
 
 build=build/measure
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVELMORA_BUILD_BENCH=ON \

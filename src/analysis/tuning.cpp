@@ -503,6 +503,9 @@ FileScore score_auto_offsets(const TuneInput &in, const Setting &offset, double 
   const DeciderPtr decider = tool_decider(in);
   VelmoraVadDecider *d = decider.get();
   velmora_vad_decider_set_auto(d, 1);
+  // The level path's offsets: the speech model is no part of what tune
+  // searches (its tables are the level detector's).
+  velmora_vad_decider_set_model(d, 0);
   if (velmora_vad_decider_set_auto_offsets(d, offset.attenuation, offset.threshold, hangover_ms) !=
       0) {
     throw InputError("invalid offsets");

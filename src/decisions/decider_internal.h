@@ -25,6 +25,14 @@ void route_frames(VelmoraVadDecider &d);
 // Whether warm-up removal applies with the settings in force.
 bool warmup_applies(const VelmoraVadDecider &d);
 
+// Whether the speech model applies with the settings in force: set, or
+// else with the automatic settings, where frames are decided.
+bool model_applies(const VelmoraVadDecider &d);
+
+// The state checks of a setter: EINVAL, EBUSY, EFINISHED, and with
+// `at_start` ESTARTED once the stream has begun; 0 when it may go on.
+int check_setter(const VelmoraVadDecider *d, bool at_start);
+
 // Chooses the automatic settings from the levels held and applies those not
 // set explicitly; `first` applies the attenuation whatever its change.
 void choose_auto(VelmoraVadDecider &d, bool first);

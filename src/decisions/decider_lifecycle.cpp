@@ -33,6 +33,8 @@ void restart(VelmoraVadDecider &d) {
   d.busy = false;
   d.offline = false;
   d.warmup_active = false;
+  d.model_active = false;
+  d.model_gated = 0;
   d.start_reported = false;
   d.channels = 0;
   d.block = 0;
@@ -68,6 +70,9 @@ VelmoraVadDecider *velmora_vad_decider_init(void *memory, size_t size, int rate_
   d->auto_on = false;
   d->warmup_removal = false;
   d->warmup_set = false;
+  d->model_on = false;
+  d->model_set = false;
+  d->speech_threshold = velmora::speech::kProbabilityOne / 2;
   d->rules_set = false;
   d->attenuation_offset = 0;
   d->threshold_offset = 0;

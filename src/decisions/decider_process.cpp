@@ -11,6 +11,18 @@ using namespace velmora;
 namespace velmora {
 namespace {
 
+// The caller's frame callback through the decider: the detector's record in
+// the decider's (VelmoraVadDeciderFrame), with the speech model's
+// probability and the frame's decision after it (the tap, decided_frame,
+// has seen the frame first).
+void recorded_frame(void *ctx, const VelmoraVadFrame *f) {
+  VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
+  d.record.detector = *f;
+  d.record.probability = d.model_active ? d.model.probability() : -1;
+  d.record.decision = d.model_active ? d.model_gated : f->decision;
+  d.frame_fn(d.frame_ctx, &d.record.detector);
+}
+
 void emitted_segment(void *ctx, int64_t start, int64_t end) {
   VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
   if (d.segment_fn != nullptr) {
@@ -22,7 +34,8 @@ void emitted_segment(void *ctx, int64_t start, int64_t end) {
 
 // The latest decision as the caller sees it.
 int visible(const VelmoraVadDecider &d) {
-  return d.warmup_active ? d.warmup.block(d.latest) : d.latest;
+  const int latest = d.model_active ? d.model_gated : d.latest;
+  return d.warmup_active ? d.warmup.block(latest) : latest;
 }
 
 // A block is complete (or the last one ends): its decision to the segmenter.
@@ -92,7 +105,9 @@ int process(VelmoraVadDecider *d, const int16_t *left, const int16_t *right, siz
     const size_t len = n - done < room ? n - done : room;
     const int16_t *l = left + done;
     const int16_t *r = right + done;
+    if (d->model_active) d->model.begin_block(d->position, l, l == r ? nullptr : r, len);
     d->latest = feed(&d->vad, l, r, len);
+    if (d->model_active) d->model.end_block();
     d->position += static_cast<int64_t>(len);
     done += len;
     if (d->position == d->block_start + d->block) end_block(*d);
@@ -110,15 +125,26 @@ bool warmup_applies(const VelmoraVadDecider &d) {
          velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
 }
 
+bool model_applies(const VelmoraVadDecider &d) {
+  // The automatic settings bring the model unless told otherwise.
+  return (d.model_set ? d.model_on : d.auto_on) && velmora_vad_attenuation(&d.vad) != 0 &&
+         velmora_vad_forced(&d.vad) == VELMORA_VAD_FORCE_NONE;
+}
+
 void decided_frame(void *ctx, const FrameTap &f) {
   VelmoraVadDecider &d = *static_cast<VelmoraVadDecider *>(ctx);
   if (d.phase != DeciderPhase::kRunning) return;
   if (d.auto_on) tracked_frame(d, f);
+  if (d.model_active) {
+    d.model_gated = d.model_gate.decide(f.decision, d.model.frame(f.end_sample, f.decision),
+                                        d.speech_threshold);
+  }
   if (d.warmup_active) d.warmup.frame(f);
 }
 
 void route_frames(VelmoraVadDecider &d) {
-  velmora_vad_set_frame_callback(&d.vad, d.frame_fn, d.frame_fn != nullptr ? d.frame_ctx : nullptr);
+  const bool wanted = d.frame_fn != nullptr;
+  velmora_vad_set_frame_callback(&d.vad, wanted ? recorded_frame : nullptr, wanted ? &d : nullptr);
 }
 
 void start_stream(VelmoraVadDecider &d) {
@@ -143,6 +169,10 @@ void start_stream(VelmoraVadDecider &d) {
   d.block = d.block_setting > 0 ? d.block_setting : default_block_samples(d.rate);
   d.warmup_active = warmup_applies(d);
   d.warmup.start();
+  d.model_active = model_applies(d);
+  d.model.start(velmora_vad_frame_samples(&d.vad));
+  d.model_gate.start();
+  d.model_gated = 0;
   d.segments.start(d.rate, d.min_speech_ms, d.min_silence_ms, d.pad_ms, emitted_segment, &d);
   d.segments.set_max_speech(d.rate, d.max_speech_ms);
   route_frames(d);

@@ -8,10 +8,8 @@
 
 using namespace velmora;
 
-namespace {
+namespace velmora {
 
-// The state checks of a setter: EINVAL, EBUSY, EFINISHED, and with
-// `at_start` ESTARTED once the stream has begun; 0 when it may go on.
 int check_setter(const VelmoraVadDecider *d, bool at_start) {
   if (d == nullptr) return VELMORA_VAD_DECIDER_EINVAL;
   if (d->busy) return VELMORA_VAD_DECIDER_EBUSY;
@@ -19,6 +17,10 @@ int check_setter(const VelmoraVadDecider *d, bool at_start) {
   if (at_start && d->phase != DeciderPhase::kFresh) return VELMORA_VAD_DECIDER_ESTARTED;
   return 0;
 }
+
+}  // namespace velmora
+
+namespace {
 
 bool valid_ms(double ms, double max) { return ms >= 0 && ms <= max; }
 
@@ -31,6 +33,9 @@ int set_explicit(VelmoraVadDecider *d, Explicit<T> VelmoraVadDecider::*field, T 
   d->*field = {true, value};
   if (d->phase == DeciderPhase::kRunning) {
     d->warmup_active = d->warmup_active && warmup_applies(*d);
+    // Once frames stop being decided (bypass, forced) the speech model stays
+    // off for the stream.
+    d->model_active = d->model_active && model_applies(*d);
     route_frames(*d);
   }
   return 0;
@@ -159,6 +164,9 @@ int velmora_vad_decider_set_forced(VelmoraVadDecider *d, int decision) {
   if (velmora_vad_set_forced(&d->vad, decision) != 0) return VELMORA_VAD_DECIDER_EINVAL;
   if (d->phase == DeciderPhase::kRunning) {
     d->warmup_active = d->warmup_active && warmup_applies(*d);
+    // Once frames stop being decided (bypass, forced) the speech model stays
+    // off for the stream.
+    d->model_active = d->model_active && model_applies(*d);
     route_frames(*d);
   }
   return 0;

@@ -9,6 +9,8 @@
 #include "frame_level.h"
 #include "instance_state.h"
 #include "level_tracker.h"
+#include "model/model_gate.h"
+#include "model/speech_model.h"
 #include "segmenter.h"
 #include "velmora/decisions.h"
 #include "warmup_filter.h"
@@ -52,6 +54,8 @@ struct VelmoraVadDecider {
   int32_t vad_gain;
   int32_t meter_gain;
   int32_t reference_gain;  // Q15, of VELMORA_VAD_AUTO_REFERENCE_ATTENUATION_DB
+  velmora::speech::SpeechModel model;
+  velmora::speech::ModelGate model_gate;
 
   // Settings.
   int32_t rate;
@@ -60,6 +64,9 @@ struct VelmoraVadDecider {
   bool warmup_removal;
   bool warmup_set;  // warm-up removal set explicitly
   bool rules_set;   // segment rules set explicitly
+  bool model_on;    // the speech model (set_model)
+  bool model_set;   // the speech model set explicitly
+  int32_t speech_threshold;  // the model gate's line, Q15
   int32_t attenuation_offset;
   double threshold_offset;
   double hangover_offset_ms;
@@ -82,6 +89,9 @@ struct VelmoraVadDecider {
   bool busy;            // inside process or finish
   bool offline;         // measured first: tracking once the window is full
   bool warmup_active;   // warm-up removal in force for this stream
+  bool model_active;    // the speech model in force for this stream
+  int32_t model_gated;  // the latest frame's decision through the model's gate
+  VelmoraVadDeciderFrame record;  // the frame callback's record
   bool start_reported;  // the segment in progress has had its start event
   int32_t channels;     // 1 or 2 once samples came, 0 before
   int32_t block;        // block length in force

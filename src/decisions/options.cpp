@@ -87,7 +87,13 @@ constexpr VelmoraVadOption kOptions[] = {
     row("auto", "", 0, 1, 1, 1,
         "1: settings chosen from the input's levels, those not given; 0: the device's fixed "
         "settings"),
-    // The speech model's rows (speech_threshold, model) follow here.
+    row("model", "", 0, 1, 1, 1,
+        "1: the speech model gates the level detector (on with the automatic settings); 0: the "
+        "level path alone"),
+    row("speech_threshold", "", VELMORA_VAD_SPEECH_THRESHOLD_MIN, VELMORA_VAD_SPEECH_THRESHOLD_MAX,
+        VELMORA_VAD_SPEECH_THRESHOLD_DEFAULT, 0,
+        "the speech model's probability line: higher is stricter, fewer false alarms on music and "
+        "noise, more speech missed"),
 };
 constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 

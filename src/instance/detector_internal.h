@@ -18,6 +18,7 @@ struct FrameTap {
   int32_t decision;  // 1 voice, 0 silence
   int32_t hangover;  // hangover frames spent: 0 on a voice frame above the threshold
   bool warmup;       // reported as voice because the detector is warming up
+  int64_t end_sample;  // one past the frame's last sample, as the frame record's
 };
 using FrameTapFn = void (*)(void *ctx, const FrameTap &frame);
 

@@ -81,7 +81,8 @@ int VelmoraVad::decide_frame(double energy, int index) {
   const int32_t frame_count_before = f.frame_count;
   const int decision = velmora::decide_frame(*this, energy);
   if (tap != nullptr) {
-    tap(tap_ctx, FrameTap{f.energy, decision, f.hangover_count, in_warmup(*this, frame_count_before)});
+    tap(tap_ctx, FrameTap{f.energy, decision, f.hangover_count, in_warmup(*this, frame_count_before),
+                          chunk_start + index + 1});
   }
   if (callback != nullptr) report_frame(*this, energy, index, frame_count_before);
   return decision;

@@ -90,7 +90,7 @@ for client in vad_client vad_client_cxx two_streams two_streams_cxx segments seg
   run "$work/cmake-client/$client" >"$work/$client.out" || { cat "$work/$client.out"; fail "$client failed"; }
 done
 grep -q 'stream 1: voice 3.50-5.14 s' "$work/two_streams.out" || fail "two_streams printed: $(cat "$work/two_streams.out")"
-grep -q 'voice 12.97-14.35 s' "$work/segments.out" || fail "segments printed: $(cat "$work/segments.out")"
+grep -q 'voice 12.97-14.09 s' "$work/segments.out" || fail "segments printed: $(cat "$work/segments.out")"
 
 echo "== client through pkg-config"
 command -v pkg-config >/dev/null || fail "pkg-config is not installed (apt-get install -y pkg-config)"

@@ -195,6 +195,7 @@ TEST(Decider, StreamFollowsABackgroundStepUpAndDown) {
     }
     const DeciderPtr d(velmora_vad_decider_new(rate));
     velmora_vad_decider_set_auto(d.get(), 1);
+    velmora_vad_decider_set_model(d.get(), 0);  // the level path's tracking (tones: no speech)
     ASSERT_EQ(velmora_vad_decider_set_hangover(d.get(), 0), 0);  // explicit: stays
     const Decided r = run_blocks(d.get(), s, rate / 50, 1);
     EXPECT_EQ(velmora_vad_hangover(velmora_vad_decider_detector(d.get())), 0);
@@ -277,6 +278,9 @@ TEST(Decider, ModesGoFromMostToLeastVoice) {
       const auto run = [&](int mode, int att, double thr, double hang) {
         const DeciderPtr d(velmora_vad_decider_new(rate));
         velmora_vad_decider_set_auto(d.get(), 1);
+        // The modes' margins move the level path; the speech model, which
+        // they do not move, is off here.
+        velmora_vad_decider_set_model(d.get(), 0);
         EXPECT_EQ(velmora_vad_decider_set_auto_offsets(d.get(), att, thr, hang), 0);
         EXPECT_EQ(velmora_vad_decider_set_mode(d.get(), mode), 0);
         if (offline) velmora_vad_decider_measure(d.get(), s.data(), s.size());
@@ -546,10 +550,12 @@ TEST(Decider, BadInputHasDefinedAnswers) {
     EXPECT_EQ(velmora_vad_decider_set_hangover(d.get(), 3), VELMORA_VAD_DECIDER_EFINISHED);
     EXPECT_EQ(velmora_vad_decider_reset(d.get()), 0);
     // The warm-up: its voice removed by the automatic settings, unless kept
-    // explicitly.
+    // explicitly (and the speech model, which gives no voice before its
+    // first frame, off).
     EXPECT_EQ(velmora_vad_decider_process(d.get(), zeros.data(), 10), 0);
     EXPECT_EQ(velmora_vad_decider_reset(d.get()), 0);
     EXPECT_EQ(velmora_vad_decider_set_warmup_removal(d.get(), 0), 0);
+    EXPECT_EQ(velmora_vad_decider_set_model(d.get(), 0), 0);
     EXPECT_EQ(velmora_vad_decider_process(d.get(), zeros.data(), 10), 1);
   }
   // Settings of the stream's start, once it has started; a rate change

@@ -122,6 +122,10 @@ TEST(Decider, OutputDoesNotDependOnTheCalls) {
       velmora_vad_decider_set_auto(d.get(), 1);
       velmora_vad_decider_set_warmup_removal(d.get(), 1);
       velmora_vad_decider_set_segment_rules(d.get(), 100, 150, 20);
+      // The speech model's gate always open: the generated signal is no
+      // speech to it, and the segments here are the level path's
+      // (tests/decisions/model_test.cpp splits the model's own input).
+      velmora_vad_decider_set_speech_threshold(d.get(), 0);
       const auto measured = [&] {
         if (offline) velmora_vad_decider_measure(d.get(), s.data(), s.size());
       };

@@ -192,7 +192,7 @@ TEST(AnalysisCli, TuneResultReproducedByARun) {
     std::vector<std::string> options;
     std::istringstream words(m[1].str());
     for (std::string w; words >> w;) options.push_back(w);
-    ASSERT_EQ(options.size(), 7u) << tune.out;
+    ASSERT_EQ(options.size(), absolute ? 7u : 8u) << tune.out;
     EXPECT_EQ(options[0], absolute ? "--fixed" : "--auto");
     if (absolute) {
       EXPECT_NE(tune.out.find("Zorva_VOR_SetMode(" + options[2] + ");"), std::string::npos);
@@ -213,8 +213,10 @@ TEST(AnalysisCli, TuneResultReproducedByARun) {
     if (absolute) {
       EXPECT_GT(std::stod(best[1].str()), 0.85);
     } else {
-      // No worse than the automatic settings alone on the file it learned on.
-      const auto plain = run_tool({"--auto", "--format", "json", "--reference", fx.labels, fx.wav});
+      // No worse than the automatic settings alone on the file it learned on
+      // (the level path's, which tune searches).
+      const auto plain = run_tool(
+          {"--auto", "--no-model", "--format", "json", "--reference", fx.labels, fx.wav});
       const std::string p = plain.out.substr(plain.out.find("\"pooled\""));
       ASSERT_TRUE(std::regex_search(p, got, f1)) << plain.out;
       EXPECT_GE(std::stod(best[1].str()), std::stod(got[1].str()));

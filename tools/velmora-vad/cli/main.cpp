@@ -69,6 +69,7 @@ int main(int argc, char **argv) {
 
   if (opts.tune) return tune_main(opts);
 
+  opts.output.probability = opts.output.frames && model_in_force(opts.detector);
   std::vector<std::string> names;
   for (const std::string &in : opts.inputs) names.push_back(in == "-" ? "standard input" : in);
   OrderedOutput output(stdout, stderr, std::move(names));

@@ -224,7 +224,9 @@ const OptionSpec kOptions[] = {
              "voice; given, it says what it chose on stderr. A file\n"
              "is measured in a pass of its own first; the choice\n"
              "follows the background as it changes (standard\n"
-             "input from its start)",
+             "input from its start). Voice is let through only\n"
+             "where the speech model's probability reaches\n"
+             "--speech-threshold (docs/model.md)",
      .set =
          [](Options &o, const OptionValue &) {
            o.detector.auto_settings = true;
@@ -251,6 +253,23 @@ const OptionSpec kOptions[] = {
      .help = "aggressiveness over the automatic choice, as\n"
              "py-webrtcvad's modes: @MIN@ (most voice) to @MAX@ (least)",
      .set = [](Options &o, const OptionValue &v) { o.detector.mode = static_cast<int>(v.integer); }},
+    {.name = "--no-model",
+     .kind = kFlag,
+     .section = kAuto,
+     .help = "the automatic settings' level gate alone, without\n"
+             "the speech model (docs/model.md)",
+     .set = [](Options &o, const OptionValue &) { o.detector.no_model = true; }},
+    {.name = "--speech-threshold",
+     .value_name = "P",
+     .kind = kNumber,
+     .min = VELMORA_VAD_SPEECH_THRESHOLD_MIN,
+     .max = VELMORA_VAD_SPEECH_THRESHOLD_MAX,
+     .section = kAuto,
+     .help = "the speech model's probability line,\n"
+             "@MIN@ to @MAX@ (default 0.5, like silero-vad's\n"
+             "threshold): higher is stricter, fewer false alarms\n"
+             "on music and noise, more speech missed",
+     .set = [](Options &o, const OptionValue &v) { o.detector.speech_threshold = v.number; }},
     {.name = "--attenuation-offset",
      .value_name = "DB",
      .kind = kInteger,

@@ -104,6 +104,11 @@ void check_combination(const Options &o) {
   if (o.tune && !o.absolute && !o.output.plot_path.empty()) {
     throw UsageError("tune's --plot draws absolute settings: add --absolute");
   }
+  if (o.detector.no_model && !o.detector.auto_settings)
+    throw UsageError("--no-model applies to the automatic settings: not with --fixed");
+  if (o.detector.speech_threshold && (!o.detector.auto_settings || o.detector.no_model))
+    throw UsageError("--speech-threshold applies to the automatic settings' speech model: not "
+                     "with --fixed or --no-model");
   if (o.tune &&
       (o.detector.attenuation_db || o.detector.threshold_db || o.detector.hangover_frames)) {
     throw UsageError("tune searches --attenuation, --threshold and --hangover itself");

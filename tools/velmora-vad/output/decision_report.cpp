@@ -9,6 +9,7 @@
 #include "cli/tool_error.h"
 #include "labels.h"
 #include "text_escape.h"
+#include "velmora/decisions.h"
 
 namespace vtool {
 namespace {
@@ -59,9 +60,10 @@ const char *detector_path_name(DetectorPath detector_path) {
 std::string report_header(const OutputOptions &opts) {
   if (opts.format == OutputFormat::kJson) return "{\"files\": [";
   if (opts.format == OutputFormat::kCsv) {
-    return opts.frames ? "file,frame,time_s,level_db,background_db,score_db,threshold_db,hangover,"
-                         "decision\n"
-                       : "file,start_s,end_s\n";
+    if (!opts.frames) return "file,start_s,end_s\n";
+    return std::string("file,frame,time_s,level_db,background_db,score_db,threshold_db,hangover,"
+                       "decision") +
+           (opts.probability ? ",probability\n" : "\n");
   }
   return "";
 }
@@ -74,7 +76,12 @@ std::string report_footer(const OutputOptions &opts, std::size_t files, const Sc
 
 FileReport::FileReport(OutputSlot &slot, const OutputOptions &opts, std::size_t index,
                        std::size_t count)
-    : slot_(slot), format_(opts.format), frames_(opts.frames), index_(index), several_(count > 1) {}
+    : slot_(slot),
+      format_(opts.format),
+      frames_(opts.frames),
+      probability_(opts.probability),
+      index_(index),
+      several_(count > 1) {}
 
 void FileReport::out(const std::string &text) {
   slot_.out(text);
@@ -86,9 +93,15 @@ void FileReport::start(const InputInfo &info, const Settings &st) {
   st_ = st;
   csv_name_ = csv_field(info.name);
   if (format_ == OutputFormat::kText && frames_) {
-    out(format("%10s %9s %13s %9s %12s %8s %8s\n", "time_s", "level_db", "background_db",
-               "score_db", "threshold_db", "hangover", "decision"));
+    out(format("%10s %9s %13s %9s %12s %8s %8s%s\n", "time_s", "level_db", "background_db",
+               "score_db", "threshold_db", "hangover", "decision",
+               probability_ ? " probability" : ""));
   }
+}
+
+// The speech model's probability of a frame, 0 to 1.
+double probability(const FrameRecord &f) {
+  return static_cast<double>(f.probability) / VELMORA_VAD_PROBABILITY_ONE;
 }
 
 void FileReport::frame(const FrameRecord &f) {
@@ -96,21 +109,24 @@ void FileReport::frame(const FrameRecord &f) {
   if (!frames_) return;
   switch (format_) {
     case OutputFormat::kText:
-      out(format("%10.4f %9.3f %13.3f %9.3f %12d %8d %8d\n", seconds(f.end_sample, rate),
-                 f.level_db, f.background_db, f.score_db, f.threshold_db, f.hangover, f.decision));
+      out(format("%10.4f %9.3f %13.3f %9.3f %12d %8d %8d", seconds(f.end_sample, rate),
+                 f.level_db, f.background_db, f.score_db, f.threshold_db, f.hangover, f.decision) +
+          (probability_ ? format(" %11.5f\n", probability(f)) : std::string("\n")));
       break;
     case OutputFormat::kCsv:
-      out(format("%s,%lld,%.6f,%.6f,%.6f,%.6f,%d,%d,%d\n", csv_name_.c_str(),
+      out(format("%s,%lld,%.6f,%.6f,%.6f,%.6f,%d,%d,%d", csv_name_.c_str(),
                  static_cast<long long>(frame_index_), seconds(f.end_sample, rate), f.level_db,
-                 f.background_db, f.score_db, f.threshold_db, f.hangover, f.decision));
+                 f.background_db, f.score_db, f.threshold_db, f.hangover, f.decision) +
+          (probability_ ? format(",%.5f\n", probability(f)) : std::string("\n")));
       break;
     case OutputFormat::kJson:
       json_frames_text_.append(format(
           "%s\n    {\"time_s\": %.6f, \"level_db\": %s, \"background_db\": %s, "
-          "\"score_db\": %s, \"threshold_db\": %d, \"hangover\": %d, \"decision\": %d}",
+          "\"score_db\": %s, \"threshold_db\": %d, \"hangover\": %d, \"decision\": %d%s}",
           frame_index_ ? "," : "", seconds(f.end_sample, rate),
           json_number(f.level_db, "%.6f").c_str(), json_number(f.background_db, "%.6f").c_str(),
-          json_number(f.score_db, "%.6f").c_str(), f.threshold_db, f.hangover, f.decision));
+          json_number(f.score_db, "%.6f").c_str(), f.threshold_db, f.hangover, f.decision,
+          probability_ ? format(", \"probability\": %.5f", probability(f)).c_str() : ""));
       break;
     case OutputFormat::kAudacity:
     case OutputFormat::kRttm:

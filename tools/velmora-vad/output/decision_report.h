@@ -46,6 +46,7 @@ class FileReport : public RunObserver {
   OutputSlot &slot_;
   OutputFormat format_;
   bool frames_;
+  bool probability_;
   std::size_t index_;
   bool several_;
   InputInfo info_;

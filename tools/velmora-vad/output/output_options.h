@@ -12,6 +12,9 @@ enum class OutputFormat { kText, kCsv, kJson, kAudacity, kRttm };
 struct OutputOptions {
   OutputFormat format = OutputFormat::kText;
   bool frames = false;
+  // The trace has the speech model's probability as its last column (the
+  // model is in force with the detector settings).
+  bool probability = false;
   std::string plot_path;  // empty: no plot
   // The plot's window in seconds (to: 0 is the end).
   double plot_from = 0;

@@ -84,7 +84,8 @@ std::string setting_options(const Setting &s) {
 // The candidates are ranked by runs with the default segment rules, so the
 // offsets alone reproduce the printed scores.
 std::string offset_options(const Setting &offset, double hangover_ms) {
-  return "--auto --attenuation-offset " + std::to_string(offset.attenuation) +
+  // tune searches the level path (--no-model): its offsets reproduce there.
+  return "--auto --no-model --attenuation-offset " + std::to_string(offset.attenuation) +
          " --threshold-offset " + std::to_string(offset.threshold) + " --hangover-offset " +
          fmt("%g", hangover_ms);
 }

@@ -30,6 +30,7 @@ struct PlotFrame {
   int64_t end_sample;
   double score_db;
   int32_t threshold_db;
+  int32_t probability;  // the speech model's, Q15, or -1 (off)
 };
 
 std::string num(double v) {
@@ -230,7 +231,7 @@ void PlotRecorder::frame(const FrameRecord &f) {
   ymax_ = std::max({ymax_, f.score_db, static_cast<double>(f.threshold_db)});
   last_threshold_ = f.threshold_db;
   ++frame_count_;
-  append_record(frames_, PlotFrame{f.end_sample, f.score_db, f.threshold_db});
+  append_record(frames_, PlotFrame{f.end_sample, f.score_db, f.threshold_db, f.probability});
 }
 
 void PlotRecorder::segment(const Segment &s) { append_record(segments_, s); }
@@ -383,7 +384,8 @@ void PlotRecorder::write(const std::string &path) const {
              ") rotate(-90)\" text-anchor=\"middle\">dB</text>\n</g>\n";
     // Score and threshold per pixel column: the score's range, the
     // threshold's last value in the column.
-    std::vector<double> smin(columns, NAN), smax(columns, NAN), thr(columns, NAN);
+    std::vector<double> smin(columns, NAN), smax(columns, NAN), thr(columns, NAN),
+        pmax(columns, NAN);
     ok = each_record<PlotFrame>(
              frames_,
              [&](const PlotFrame &f) {
@@ -393,6 +395,10 @@ void PlotRecorder::write(const std::string &path) const {
                smin[c] = std::isnan(smin[c]) ? f.score_db : std::min(smin[c], f.score_db);
                smax[c] = std::isnan(smax[c]) ? f.score_db : std::max(smax[c], f.score_db);
                thr[c] = f.threshold_db;
+               if (f.probability >= 0) {
+                 const double p = static_cast<double>(f.probability) / 32768;
+                 pmax[c] = std::isnan(pmax[c]) ? p : std::max(pmax[c], p);
+               }
              }) &&
          ok;
     std::string tline, upper, lower;
@@ -412,6 +418,22 @@ void PlotRecorder::write(const std::string &path) const {
     s << "<polygon class=\"score\" fill=\"#d62728\" fill-opacity=\"0.5\" stroke=\"#d62728\" "
          "stroke-width=\"1\" stroke-linejoin=\"round\" points=\"" +
              upper + lower + "\"/>\n";
+    // The speech model's probability (where it is in force), its largest in
+    // each column, over the panel's height: 0 at the bottom, 1 at the top.
+    std::string pline;
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (std::isnan(pmax[c])) continue;
+      pline += num(kLeft + static_cast<double>(c) + 0.5) + "," +
+               num(kScoreBottom - pmax[c] * (kScoreBottom - kScoreTop)) + " ";
+    }
+    if (!pline.empty()) {
+      s << "<polyline class=\"probability\" fill=\"none\" stroke=\"#2ca02c\" "
+           "stroke-width=\"1.2\" points=\"" +
+               pline + "\"/>\n";
+      s << "<text x=\"" + num(kLeft + kPlotWidth - 4) + "\" y=\"" + num(kScoreTop - 4) +
+               "\" text-anchor=\"end\" fill=\"#2ca02c\">speech probability (0 to 1, bottom to "
+               "top)</text>\n";
+    }
     // The threshold's value beside the panel, clear of the trace.
     const std::string lx = num(kLeft + kPlotWidth + 6);
     s << "<text class=\"threshold-label\" fill=\"#333\" font-size=\"11\"><tspan x=\"" + lx +

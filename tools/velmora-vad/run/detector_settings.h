@@ -44,6 +44,10 @@ struct DetectorSettings {
   int attenuation_offset_db = 0;
   double threshold_offset_db = 0;
   double hangover_offset_ms = 0;
+  // With --auto: without the speech model (--no-model), and its line
+  // (--speech-threshold; the library's default when unset).
+  bool no_model = false;
+  std::optional<double> speech_threshold;
 };
 
 // Post-processing of the segments as given (those not given: the C option

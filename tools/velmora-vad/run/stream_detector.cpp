@@ -56,6 +56,8 @@ StreamDetector::StreamDetector(int rate, const DetectorSettings &given, const Se
   }
   if (rules.max_speech_ms > 0) velmora_vad_decider_set_max_speech(d_, rules.max_speech_ms);
   if (rules.no_warmup) velmora_vad_decider_set_warmup_removal(d_, 1);
+  if (given.no_model) velmora_vad_decider_set_model(d_, 0);
+  if (given.speech_threshold) velmora_vad_decider_set_speech_threshold(d_, *given.speech_threshold);
   if (on_frame_) velmora_vad_decider_set_frame_callback(d_, &StreamDetector::frame, this);
   velmora_vad_decider_set_segment_callback(d_, &StreamDetector::segment, this);
 }
@@ -128,12 +130,25 @@ void StreamDetector::frame(void *ctx, const VelmoraVadFrame *f) {
   r.hangover = f->hangover;
   r.decision = f->decision;
   r.warmup = f->warmup != 0;
+  const VelmoraVadDeciderFrame *whole = velmora_vad_decider_frame(f);
+  r.probability = whole->probability;
+  r.decided = whole->decision;
   static_cast<StreamDetector *>(ctx)->on_frame_(r);
 }
 
 void StreamDetector::segment(void *ctx, int64_t start, int64_t end) {
   auto *self = static_cast<StreamDetector *>(ctx);
   if (end >= 0 && self->on_segment_) self->on_segment_(start, end);
+}
+
+bool model_in_force(const DetectorSettings &given) {
+  VelmoraVadDecider *d = velmora_vad_decider_new(16000);
+  if (d == nullptr) return false;
+  velmora_vad_decider_set_auto(d, given.auto_settings ? 1 : 0);
+  if (given.no_model) velmora_vad_decider_set_model(d, 0);
+  const bool on = velmora_vad_decider_model(d) == 1;
+  velmora_vad_decider_free(d);
+  return on;
 }
 
 }  // namespace vtool

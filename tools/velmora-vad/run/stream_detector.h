@@ -40,9 +40,17 @@ struct FrameRecord {
   int hangover = 0;  // hangover frames spent after the frame
   int decision = 0;
   bool warmup = false;  // decided as voice by the warm-up
+  // The speech model's probability, 0 to 32767 over 32768, or -1 with the
+  // model off; the frame's decision after the model.
+  int probability = -1;
+  int decided = 0;
 };
 
 using FrameCallback = std::function<void(const FrameRecord &)>;
+
+// Whether the library puts its speech model in force with these settings
+// (asked of a decider configured with them).
+bool model_in_force(const DetectorSettings &given);
 // A final segment [start, end) in samples.
 using SegmentCallback = std::function<void(int64_t start, int64_t end)>;
 
