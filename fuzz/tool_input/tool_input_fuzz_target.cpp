@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   const vtool::Options opts = options_from(data[0]);
   static FILE *null_out = fopen("/dev/null", "w");
-  vtool::OrderedOutput output(null_out, null_out, 1);
+  vtool::OrderedOutput output(null_out, null_out, {"standard input"});
   vtool::OutputSlot &slot = output.slot(0);
   vtool::FileReport report(slot, opts.output, 0, 1);
   try {
