@@ -389,7 +389,8 @@ class Progress:
 
     def __init__(self, total: int, stream=sys.stderr):
         self.total, self.done, self.audio_s, self.failed = total, 0, 0.0, 0
-        self.start = self.last = time.monotonic()
+        self.start = self.last = self.finished = time.monotonic()
+        self.startup_s = 0.0
         self.stream = stream
         self.bar = None
         if stream.isatty():
@@ -399,12 +400,21 @@ class Progress:
             except ImportError:
                 pass
 
+    def started(self) -> None:
+        """The cluster is up: rates count from here, start-up apart."""
+        now = time.monotonic()
+        self.startup_s = now - self.start
+        self.start = self.finished = now
+
     def rates(self) -> Tuple[float, float]:
-        elapsed = max(time.monotonic() - self.start, 1e-9)
+        """Files and audio hours per second, from the cluster's start to the
+        latest result."""
+        elapsed = max(self.finished - self.start, 1e-9)
         return self.done / elapsed, self.audio_s / 3600.0 / elapsed
 
     def update(self, row: Dict[str, object]) -> None:
         self.done += 1
+        self.finished = time.monotonic()
         if row.get("status") == "failed":
             self.failed += 1
         try:
@@ -521,6 +531,7 @@ def run(opts: argparse.Namespace) -> int:
         if todo:
             from distributed import as_completed
             client, cluster = _start_client(opts)
+            progress.started()
             workers = max(1, sum(client.nthreads().values()))
             size = chunk_size(len(todo), workers)
             chunks = iter([todo[i:i + size] for i in range(0, len(todo), size)])
@@ -577,8 +588,9 @@ def run(opts: argparse.Namespace) -> int:
               f"{failed} failed; run again to continue", file=sys.stderr)
         return 130
     print(f"velmora-vad-batch: {done} done, {skipped} skipped, {failed} failed of {total} "
-          f"inputs ({progress.audio_s / 3600.0:.3f} audio hours, {files_s:.1f} files/s, "
-          f"{hours_s:.3f} audio h/s); manifest {manifest_path}", file=sys.stderr)
+          f"inputs ({progress.audio_s / 3600.0:.3f} audio hours; {files_s:.1f} files/s, "
+          f"{hours_s:.3f} audio h/s once started, {progress.startup_s:.2f} s to start); "
+          f"manifest {manifest_path}", file=sys.stderr)
     return 1 if failed else 0
 
 

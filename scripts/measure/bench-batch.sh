@@ -8,10 +8,9 @@
 #   the batch runner on a local cluster of 1, 2, 4 and N workers;
 #   the batch runner on a separate scheduler with two loopback workers.
 #
-# Each batch figure is taken once the cluster has started: the run over 30N
-# files less the run over 10N files (all of them and a third, when FILES is
-# fewer), divided into the difference's audio, so that start-up (reported on
-# its own, from the smaller run) cancels; the scheduler's
+# Each batch figure is the runner's own, over every file, counted from the
+# moment its cluster has started to its last result, so that start-up
+# (reported on its own) is left out; the scheduler's
 # overhead per file is the batch runner's wall time per file at one worker
 # less the tool's own per file at -j 1.
 #
@@ -63,21 +62,13 @@ hours=$(awk -v n="$files" 'BEGIN { printf "%.3f", n * 30 / 3600 }')
 now() { date +%s.%N; }
 # seconds CMD...: the wall time of a command.
 seconds() { local t0; t0=$(now); "$@" >/dev/null 2>&1 || true; awk -v a="$t0" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-# batch_rate N [ARGS...]: audio hours per second of a started cluster of N
-# workers, and its start-up time (seconds of the N-file run beyond its
-# per-file share).
+# batch_rate [ARGS...]: "RATE STARTUP" of a batch run over every file: audio
+# hours per second from the cluster's start to the last result, and the
+# seconds the cluster took to start, as the runner's summary line gives them.
 batch_rate() {
-  local n=$1; shift
-  local small=$((10 * n)) large=$((30 * n)) t1 t3
-  if [ "$large" -gt "$files" ]; then large=$files; small=$((files / 3)); fi
-  head -n "$small" "$work/all.txt" >"$work/small.txt"
-  head -n "$large" "$work/all.txt" >"$work/large.txt"
   rm -rf "$work/out"
-  t1=$(seconds "$python" -m velmora_vad.batch --list "$work/small.txt" --out "$work/out" "$@")
-  rm -rf "$work/out"
-  t3=$(seconds "$python" -m velmora_vad.batch --list "$work/large.txt" --out "$work/out" "$@")
-  awk -v t1="$t1" -v t3="$t3" -v a="$small" -v b="$large" 'BEGIN {
-    per = (t3 - t1) / (b - a); printf "%.2f %.2f", 30 / 3600 / per, t1 - a * per }'
+  "$python" -m velmora_vad.batch --list "$work/all.txt" --out "$work/out" "$@" 2>&1 >/dev/null |
+    tail -n 1 | sed -nE 's/.* ([0-9.]+) audio h\/s once started, ([0-9.]+) s to start.*/\1 \2/p'
 }
 
 echo "archive: $files files of 30 s ($hours audio hours, 16 kHz FLAC), $cores cores"
@@ -93,7 +84,7 @@ echo "| velmora-vad -j $cores | $tool_rate | - |"
 declare -A rate
 for n in 1 2 4 "$cores"; do
   [ -n "${rate[$n]:-}" ] && continue
-  read -r r s <<<"$(batch_rate "$n" --workers "$n")"
+  read -r r s <<<"$(batch_rate --workers "$n")"
   rate[$n]=$r
   echo "| batch runner, local cluster, $n workers | $r | $s |"
 done
@@ -110,7 +101,7 @@ for _ in 1 2; do
 done
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
 sleep 5
-read -r r s <<<"$(batch_rate 2 --scheduler "tcp://127.0.0.1:$port")"
+read -r r s <<<"$(batch_rate --scheduler "tcp://127.0.0.1:$port")"
 echo "| batch runner, separate scheduler, 2 loopback workers | $r | $s |"
 
 one=${rate[1]}
