@@ -79,7 +79,7 @@ constexpr VelmoraVadOption kOptions[] = {
     row("mode", "", VELMORA_VAD_MODE_NONE, VELMORA_VAD_MODE_MAX, VELMORA_VAD_MODE_NONE, 1,
         "aggressiveness over the automatic settings: 0 (most voice) to 3 (least); -1 none"),
     chosen(row("min_speech_ms", "ms", 0, kRuleMax, 250, 0, "drop segments not longer than this")),
-    chosen(row("min_silence_ms", "ms", 0, kRuleMax, 100, 0, "bridge silences shorter than this")),
+    chosen(row("min_silence_ms", "ms", 0, kRuleMax, 200, 0, "bridge silences shorter than this")),
     chosen(row("pad_ms", "ms", 0, kRuleMax, 30, 0,
                "widen segments by this on each side (sharing the silence between close ones)")),
     row("max_speech_ms", "ms", 0, kRuleMax, 0, 0,

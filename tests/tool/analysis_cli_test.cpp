@@ -101,10 +101,10 @@ TEST(AnalysisCli, ExplicitZeroWinsOverTheAutomaticChoice) {
     std::string setting;           // a JSON field the case fixes, or ""
   };
   const std::vector<Case> cases = {
-      {"", {}, {100, 250, 30}, ""},
+      {"", {}, {200, 250, 30}, ""},
       {"min_silence_ms", {"--min-silence", "0"}, {0, 250, 30}, ""},
-      {"min_speech_ms", {"--min-speech", "0"}, {100, 0, 30}, ""},
-      {"pad_ms", {"--pad", "0"}, {100, 250, 0}, ""},
+      {"min_speech_ms", {"--min-speech", "0"}, {200, 0, 30}, ""},
+      {"pad_ms", {"--pad", "0"}, {200, 250, 0}, ""},
       {"hangover_frames", {"--hangover", "0"}, {}, "\"hangover_frames\": 0,"},
       {"threshold_db", {"--threshold", "0"}, {}, "\"threshold_db\": 0,"},
       {"attenuation_db", {"--attenuation", "0"}, {}, "\"attenuation_db\": 0,"},
