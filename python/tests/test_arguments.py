@@ -195,7 +195,8 @@ def test_bad_segment_arguments(kwargs, error, text):
 
 
 def test_timestamps_in_samples_and_seconds():
-    segs = vv.speech_timestamps(X, RATE, auto=False, hangover=2)
-    secs = vv.speech_timestamps(X, RATE, auto=False, hangover=2, return_seconds=True)
+    segs = vv.speech_timestamps(X, RATE, auto=False, hangover=2, min_silence_ms=100)
+    secs = vv.speech_timestamps(X, RATE, auto=False, hangover=2, min_silence_ms=100,
+                                return_seconds=True)
     assert len(segs) >= 2 and all(isinstance(s["start"], int) for s in segs)
     assert secs == [{"start": s["start"] / RATE, "end": s["end"] / RATE} for s in segs]

@@ -37,9 +37,11 @@ def test_silero_script_runs_with_its_import_changed(tool, recordings, tmp_path):
     assert len(expected) >= 2
     assert printed["timestamps"] == [{"start": s["start"] / RATE, "end": s["end"] / RATE}
                                      for s in expected]
+    # The call with no rules takes the package's defaults, the tool's own.
+    by_default = tool_segments(tool, path, RATE, ["--auto"])
     speech = read_wav(tmp_path / "only_speech.wav")
     np.testing.assert_array_equal(speech, np.concatenate([audio[s["start"]:s["end"]]
-                                                          for s in expected]))
+                                                          for s in by_default]))
     # The iterator's events (silero's iterator: min silence and pad, our
     # min speech default too) pair up into the stream's segments, less the
     # last end (the loop ends without finish()).
@@ -47,7 +49,7 @@ def test_silero_script_runs_with_its_import_changed(tool, recordings, tmp_path):
     events = it.events(audio[:len(audio) // 512 * 512]) + it.finish()
     assert [e for e in printed["events"]] == [
         {k: v / RATE for k, v in e.items()} for e in events][:len(printed["events"])]
-    assert len(printed["events"]) >= 2 * len(expected) - 1
+    assert len(printed["events"]) >= 2 * len(by_default) - 1
     assert len(printed["probabilities"]) == len(audio) // 512
     assert all(0 <= p <= 1 for p in printed["probabilities"])
     assert 0 < np.mean(printed["probabilities"]) < 1

@@ -6,7 +6,7 @@ Both run the library's decider as ``velmora-vad`` does (fixed blocks of
 ``block_ms`` from the first sample, one decision per block) and apply its
 segment rules to the runs of voice blocks, in silero-vad's order:
 
-- ``min_silence_ms`` (silero's ``min_silence_duration_ms``, default 100): a
+- ``min_silence_ms`` (silero's ``min_silence_duration_ms``, default 200): a
   silence shorter than this between two segments is bridged, and a segment
   followed by less than this before the end runs to the end;
 - ``min_speech_ms`` (``min_speech_duration_ms``, default 250): segments not
