@@ -33,7 +33,7 @@ export interface VadOptions extends DetectorSettings, AutoOptions {
 export interface SegmentRules {
   /** Segments not longer than this are dropped: 0 to 3600000 ms (default 250). */
   minSpeechMs?: number;
-  /** Silences shorter than this are bridged: 0 to 3600000 ms (default 100). */
+  /** Silences shorter than this are bridged: 0 to 3600000 ms (default 200). */
   minSilenceMs?: number;
   /** Segments are widened by this on each side: 0 to 3600000 ms (default 30). */
   padMs?: number;
