@@ -3,7 +3,6 @@
 // bad input; its presets, longest segments, channels and explicit settings
 // on the spoken sentences.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +22,6 @@ namespace {
 
 using vtool::DeciderPtr;
 
-std::vector<int16_t> read_wav(const std::string &path) {
-  SF_INFO info{};
-  SNDFILE *sf = sf_open(path.c_str(), SFM_READ, &info);
-  EXPECT_NE(sf, nullptr) << path;
-  std::vector<int16_t> s(static_cast<std::size_t>(info.frames));
-  if (sf != nullptr) {
-    EXPECT_EQ(sf_readf_short(sf, s.data(), info.frames), info.frames);
-    sf_close(sf);
-  }
-  return s;
-}
-
 // Spoken sentences (espeak-ng) with pauses in pink noise (sox), at rate.
 std::vector<int16_t> spoken(int rate) {
   static tooltest::TempDir dir;
@@ -53,7 +40,7 @@ std::vector<int16_t> spoken(int rate) {
   const std::string mixed = dir.path("mixed-" + std::to_string(rate) + ".wav");
   tooltest::sox({wav, noise, "synth", "pinknoise", "gain", "-n", "-26"});
   tooltest::sox({"-m", wav, noise, "-b", "16", mixed});
-  return read_wav(mixed);
+  return tooltest::read_sndfile(mixed);
 }
 
 struct Decided {

@@ -4,7 +4,6 @@
 // decisions and of 1 no voice, spoken sentences kept, and defined answers to
 // bad input.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <random>
@@ -61,18 +60,6 @@ Frames run(VelmoraVadDecider *d, const std::vector<int16_t> &s, const std::vecto
   return out;
 }
 
-std::vector<int16_t> read_samples(const std::string &path) {
-  SF_INFO info{};
-  SNDFILE *sf = sf_open(path.c_str(), SFM_READ, &info);
-  EXPECT_NE(sf, nullptr) << path;
-  std::vector<int16_t> s(static_cast<std::size_t>(info.frames));
-  if (sf != nullptr) {
-    EXPECT_EQ(sf_readf_short(sf, s.data(), info.frames), info.frames);
-    sf_close(sf);
-  }
-  return s;
-}
-
 // Two sentences (espeak-ng) at rate, with a second of quiet before them
 // and a pink room tone under everything.
 std::vector<int16_t> sentences(int rate) {
@@ -85,7 +72,7 @@ std::vector<int16_t> sentences(int rate) {
   tooltest::sox({raw, "-r", r, "-b", "16", speech, "pad", "1", "1", "gain", "-n", "-6"});
   tooltest::sox({speech, tone, "synth", "pinknoise", "gain", "-n", "-55"});
   tooltest::sox({"-m", speech, tone, "-b", "16", out});
-  return read_samples(out);
+  return tooltest::read_sndfile(out);
 }
 
 TEST(SpeechModel, OnWithTheAutomaticSettingsUnlessSet) {

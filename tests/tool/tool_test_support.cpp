@@ -256,6 +256,17 @@ void write_sndfile(const std::string &path, const std::vector<int16_t> &interlea
   sf_close(f);
 }
 
+std::vector<int16_t> read_sndfile(const std::string &path) {
+  SF_INFO info{};
+  SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) throw std::runtime_error("sf_open " + path + ": " + sf_strerror(nullptr));
+  std::vector<int16_t> s(static_cast<std::size_t>(info.frames));
+  const sf_count_t got = sf_readf_short(f, s.data(), info.frames);
+  sf_close(f);
+  if (got != info.frames) throw std::runtime_error("short read of " + path);
+  return s;
+}
+
 std::vector<Span> parse_text_segments(const std::string &out) {
   std::vector<Span> segs;
   std::istringstream lines(out);

@@ -101,6 +101,9 @@ std::string read_bytes(const std::string &path);
 // Writes a file with libsndfile (format: SF_FORMAT_* major | subtype).
 void write_sndfile(const std::string &path, const std::vector<int16_t> &interleaved, int rate,
                    int channels, int format);
+// The 16-bit samples of a mono file, read with libsndfile; throws when it
+// cannot be read whole.
+std::vector<int16_t> read_sndfile(const std::string &path);
 
 // The "START END" lines of the text output.
 std::vector<Span> parse_text_segments(const std::string &out);
