@@ -225,6 +225,7 @@ def test_interrupted_client_continues_without_redoing(archive, tool, tmp_path):
     (["missing.wav", "--out", "o"], "missing.wav: no such file or folder"),
     (["*.nothing", "--out", "o"], "*.nothing: no file matches"),
     (["--out", "o", "--list", "nope.txt"], "--list nope.txt"),
+    ([".", "--out", "/proc/velmora-out"], "/proc/velmora-out: "),
 ])
 def test_refusals_name_the_problem(args, message, tool, tmp_path):
     done = _run(args, tool, tmp_path, timeout=60)

@@ -601,6 +601,12 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except BatchError as e:
         print(f"velmora-vad-batch: {e}", file=sys.stderr)
         return 2
+    except OSError as e:
+        # The output folder or the manifest could not be written (a full
+        # disk, a read-only folder): one line, and the run stops.
+        where = f"{e.filename}: " if e.filename else ""
+        print(f"velmora-vad-batch: {where}{e.strerror or e}", file=sys.stderr)
+        return 2
 
 
 if __name__ == "__main__":
